@@ -1,0 +1,84 @@
+#include "core/commands/worker_pool.h"
+
+namespace velmora::commands {
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  // Nothing submits any more, so the list no longer changes; its nodes outlive their threads.
+  for (auto& worker : workers_)
+    if (worker.thread.joinable()) worker.thread.join();
+}
+
+WorkerPool& WorkerPool::shared() {
+  static WorkerPool* pool = new WorkerPool();
+  return *pool;
+}
+
+void WorkerPool::reap_finished_locked(std::list<std::thread>& to_join) {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->finished) {
+      to_join.push_back(std::move(it->thread));
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void WorkerPool::submit(std::function<void()> job) {
+  std::list<std::thread> to_join;
+  {
+    std::lock_guard lock(mutex_);
+    reap_finished_locked(to_join);
+    jobs_.push_back(std::move(job));
+    if (idle_ >= jobs_.size() || live_ >= max_threads_) {
+      wake_.notify_one();
+    } else {
+      ++live_;
+      workers_.emplace_back();
+      auto self = std::prev(workers_.end());
+      self->thread = std::thread([this, self] { run(self); });
+    }
+  }
+  for (auto& t : to_join) t.join();
+}
+
+void WorkerPool::run(std::list<Worker>::iterator self) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (jobs_.empty()) {
+      if (stopping_) break;
+      ++idle_;
+      bool woke = wake_.wait_for(lock, idle_timeout_, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (!woke) break;  // idle too long
+      continue;
+    }
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    try {
+      job();
+    } catch (...) {
+      // A job reports its own failures; one that escapes must not take the thread down.
+    }
+    job = nullptr;  // release what the job captured before taking the lock again
+    lock.lock();
+  }
+  --live_;
+  self->finished = true;
+}
+
+std::size_t WorkerPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return live_;
+}
+
+}  // namespace velmora::commands

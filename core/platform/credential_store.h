@@ -1,0 +1,37 @@
+#pragma once
+// The operating-system credential store: secret texts addressed by service and account. A missing
+// item is told apart from every other failure.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+struct CredentialError {
+  enum class Kind { no_entry, failure };
+  Kind kind = Kind::failure;
+  std::string text;  // the store's own description of the failure
+
+  bool is_no_entry() const { return kind == Kind::no_entry; }
+};
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  virtual std::expected<std::string, CredentialError> read(std::string_view service, std::string_view account) = 0;
+  // Creates the item or replaces its secret.
+  virtual std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
+                                                     std::string_view secret) = 0;
+  // A missing item is reported as no_entry.
+  virtual std::expected<void, CredentialError> remove(std::string_view service, std::string_view account) = 0;
+};
+
+// The process-wide default store, selected once at start-up. Until a store is selected, or after
+// selection failed, default_credential_store() returns a store whose every call fails with a
+// text saying that no credential store is available.
+void set_default_credential_store(std::shared_ptr<CredentialStore> store);
+std::shared_ptr<CredentialStore> default_credential_store();
+
+}  // namespace velmora::platform

@@ -1,5 +1,19 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { readdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+// Test builds also carry the pages under testpages/, which load interface modules on their own
+// so the end-to-end tests can drive them in the real window.
+function pages(): Record<string, string> {
+  const input: Record<string, string> = { main: resolve(__dirname, 'index.html') };
+  if (process.env.VELMORA_TEST_PAGES === '1') {
+    for (const name of readdirSync(resolve(__dirname, 'testpages'))) {
+      if (name.endsWith('.html')) input[`testpages/${name.slice(0, -5)}`] = resolve(__dirname, 'testpages', name);
+    }
+  }
+  return input;
+}
 
 export default defineConfig({
   plugins: [react()],
@@ -10,6 +24,7 @@ export default defineConfig({
     emptyOutDir: true,
     // The page is served from the application's own scheme; no inline module preload polyfill.
     modulePreload: { polyfill: false },
+    rollupOptions: { input: pages() },
   },
   test: {
     environment: 'jsdom',

@@ -1,0 +1,161 @@
+// The executable's entry: selects the credential store, builds the command table and the
+// application context, opens the window and runs the event loop.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#include <cerrno>
+
+#include "core/app/app_config.h"
+#include "core/app/command_table.h"
+#include "core/app/lifecycle.h"
+#include "core/commands/dispatcher.h"
+#include "core/commands/worker_pool.h"
+#include "core/platform/embedded_assets.h"
+#include "core/platform/main_window.h"
+#include "core/platform/secret_service_store.h"
+#include "core/platform/shell_operations.h"
+
+namespace {
+
+using namespace velmora;
+
+int exit_code = 0;
+
+void quit_loop(int code) {
+  exit_code = code;
+  gtk_main_quit();
+}
+
+// Creates the application context on a thread of its own with an 8 MiB stack.
+app::AppContext create_context_on_thread() {
+  struct Job {
+    std::optional<app::AppContext> context;
+    bool failed = false;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        pthread_setname_np(pthread_self(), "app-context");
+        try {
+          job->context = app::create_app_context();
+        } catch (...) {
+          job->failed = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << std::endl;
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::cerr << "Velmora could not create the generated application context." << std::endl;
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+std::string data_directory() {
+  return std::string(g_get_user_data_dir()) + "/velmora";
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  return false;
+}
+
+bool relaunch_requested = false;
+
+// The relaunch happens once the loop has ended: the process re-executes itself.
+void relaunch() {
+  relaunch_requested = true;
+  quit_loop(0);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<char*> original_argv(argv, argv + argc);
+  original_argv.push_back(nullptr);
+
+  // 1. The credential store.
+  if (auto store = platform::SecretServiceStore::connect(); store) {
+    platform::set_default_credential_store(*store);
+  } else {
+    std::cerr << "Velmora secure credential storage initialization failed: " << store.error() << std::endl;
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "Velmora could not build the application: no display is available." << std::endl;
+    return 1;
+  }
+
+  // 2.-7. Commands, shell operations and the application context.
+  commands::Dispatcher dispatcher(app::production_command_table(), commands::WorkerPool::shared());
+  const app::AppContext context = create_context_on_thread();
+  platform::ShellOperations shell(
+      context.version, context.opener_schemes,
+      platform::ShellHooks{
+          [](const std::string& url) -> std::expected<void, std::string> {
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+              std::string text = error ? error->message : "unknown error";
+              g_clear_error(&error);
+              return std::unexpected("Could not open the link: " + text);
+            }
+            return {};
+          },
+          [](int code) { quit_loop(code); },
+          [] { relaunch(); },
+      });
+
+  const bool automation = has_flag(argc, argv, "--automation");
+  std::string start_url = "velmora://app/" + context.window.page;
+#ifdef VELMORA_DEV_SERVER
+  start_url = context.dev_url;
+#endif
+
+  platform::MainWindowOptions options;
+  options.context = &context;
+  options.automation = automation;
+  options.data_dir = data_directory();
+  options.start_url = start_url;
+  options.assets = [](std::string_view path) { return platform::load_asset(platform::embedded_asset_table(), path); };
+  options.dispatcher = &dispatcher;
+  options.shell = &shell;
+  options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
+  options.on_closed = [] { quit_loop(0); };
+  platform::create_main_window(options);
+
+  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
+  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
+
+  // 9. The event loop.
+  gtk_main();
+
+  if (relaunch_requested) {
+    execv("/proc/self/exe", original_argv.data());
+    std::cerr << "Velmora could not relaunch: " << std::strerror(errno) << std::endl;
+  }
+  return exit_code;
+}
+
+int main(int argc, char** argv) { return run(argc, argv); }

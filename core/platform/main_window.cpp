@@ -1,0 +1,173 @@
+#include "core/platform/main_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "core/platform/web_bridge.h"
+
+namespace velmora::platform {
+
+namespace {
+
+struct WindowState {
+  MainWindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Exports the page starts land in the user's download folder under a name that overwrites nothing.
+std::string unique_download_path(const std::string& suggested) {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::filesystem::path folder = dir ? dir : g_get_home_dir();
+  std::filesystem::create_directories(folder);
+  std::filesystem::path name = std::filesystem::path(suggested).filename();
+  if (name.empty() || name == "." || name == "..") name = "download";
+  auto candidate = folder / name;
+  for (int i = 1; std::filesystem::exists(candidate); ++i)
+    candidate = folder / (name.stem().string() + " (" + std::to_string(i) + ")" + name.extension().string());
+  return candidate.string();
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  webkit_download_set_destination(download, unique_download_path(suggested ? suggested : "").c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  webkit_print_operation_run_dialog(operation, GTK_WINDOW(state->window));
+  return TRUE;
+}
+
+// The window only ever shows the application's own pages: a navigation elsewhere (a link in
+// rendered content, a redirect) is refused.
+bool is_app_url(const std::string& url, const std::string& start_url) {
+  for (const char* prefix : {"velmora://app/", "about:", "data:", "blob:"})
+    if (url.rfind(prefix, 0) == 0) return true;
+  auto slash = start_url.find('/', start_url.find("//") + 2);
+  return start_url.rfind("http", 0) == 0 && url.rfind(start_url.substr(0, slash + 1), 0) == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(
+      webkit_navigation_policy_decision_get_navigation_action(navigation));
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri && is_app_url(uri, state->options.start_url)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// New windows are never opened: a link meant for another window goes to the system browser
+// through the page's own opener, not here.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowState*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, state->options.context->product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 4);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->options.on_closed) state->options.on_closed();
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->options.on_closed) state->options.on_closed();
+  return TRUE;  // the owner decides how to quit
+}
+
+}  // namespace
+
+GtkWidget* create_main_window(const MainWindowOptions& options) {
+  auto* state = new WindowState{options};
+  const auto& config = options.context->window;
+
+  std::filesystem::create_directories(options.data_dir);
+  std::filesystem::permissions(options.data_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string cache_dir = options.data_dir + "/cache";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", options.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  if (options.automation) webkit_web_context_set_automation_allowed(web_context, TRUE);
+  register_app_scheme(web_context, options.assets);
+  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), state);
+  g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), state);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_web_bridge(content, *options.dispatcher, *options.shell);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.automation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                             "user-content-manager", content, "settings", settings,
+                                             "is-controlled-by-automation", options.automation, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(state->view, "print", G_CALLBACK(on_print), state);
+  g_signal_connect(state->view, "create", G_CALLBACK(on_create), state);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+  g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), state);
+
+  state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(state->window);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_role(window, config.label.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, TRUE);
+  if (config.fullscreen) gtk_window_fullscreen(window);
+  g_signal_connect(state->window, "delete-event", G_CALLBACK(on_delete_event), state);
+  g_object_set_data_full(G_OBJECT(state->window), "velmora-window", state,
+                         [](gpointer p) { delete static_cast<WindowState*>(p); });
+
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(window, accelerators);
+  GtkWidget* menu = build_app_menu(window, state->view, accelerators, options.on_menu_event,
+                                   options.context->product_name.c_str(), options.context->version.c_str());
+  g_object_unref(accelerators);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), menu, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(state->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+
+  webkit_web_view_load_uri(state->view, options.start_url.c_str());
+  gtk_widget_show_all(state->window);
+  gtk_widget_grab_focus(GTK_WIDGET(state->view));
+  g_object_unref(web_context);  // the view holds it
+  return state->window;
+}
+
+}  // namespace velmora::platform

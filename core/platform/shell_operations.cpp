@@ -1,0 +1,86 @@
+#include "core/platform/shell_operations.h"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/commands/decode.h"
+
+namespace velmora::platform {
+
+std::string os_name() { return "linux"; }
+
+std::string arch_name() {
+  utsname info{};
+  if (uname(&info) != 0) return "unknown";
+  std::string machine = info.machine;
+  if (machine == "arm64") return "aarch64";
+  return machine;
+}
+
+std::string url_scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme(url.substr(0, colon));
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+  for (auto& c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+ShellOperations::ShellOperations(std::string version, std::vector<std::string> allowed_schemes, ShellHooks hooks)
+    : version_(std::move(version)), allowed_schemes_(std::move(allowed_schemes)), hooks_(std::move(hooks)) {}
+
+std::expected<commands::OrderedJson, std::string> ShellOperations::run(std::string_view op,
+                                                                      const commands::Json& args) {
+  using commands::OrderedJson;
+  if (!args.is_null() && !args.is_object()) return std::unexpected("Shell operation arguments must be an object.");
+  if (op == "app_version") return OrderedJson(version_);
+  if (op == "platform_info") {
+    OrderedJson info = OrderedJson::object();
+    info["os"] = os_name();
+    info["arch"] = arch_name();
+    return info;
+  }
+  if (op == "open_url") {
+    auto it = args.is_object() ? args.find("url") : args.end();
+    if (!args.is_object() || it == args.end() || !it->is_string())
+      return std::unexpected("The URL to open is missing.");
+    const auto url = it->get<std::string>();
+    const auto scheme = url_scheme(url);
+    if (std::find(allowed_schemes_.begin(), allowed_schemes_.end(), scheme) == allowed_schemes_.end())
+      return std::unexpected("Opening this kind of link is not allowed: " + (scheme.empty() ? url : scheme + ":"));
+    if (auto opened = hooks_.open_url(url); !opened) return std::unexpected(opened.error());
+    return OrderedJson(nullptr);
+  }
+  if (op == "exit") {
+    int code = 0;
+    if (args.is_object() && args.contains("code")) {
+      const auto& value = args["code"];
+      if (!value.is_number_integer()) return std::unexpected("The exit code must be an integer.");
+      code = value.get<int>();
+    }
+    hooks_.exit_app(code);
+    return OrderedJson(nullptr);
+  }
+  if (op == "relaunch") {
+    hooks_.relaunch();
+    return OrderedJson(nullptr);
+  }
+  return std::unexpected("Unknown shell operation: " + std::string(op));
+}
+
+std::expected<commands::OrderedJson, std::string> ShellOperations::run_message(std::string_view message_json) {
+  auto message = commands::parse_json_strict(message_json);
+  if (!message) return std::unexpected("Invalid shell message: " + message.error().text);
+  if (!message->is_object() || !message->contains("op") || !(*message)["op"].is_string())
+    return std::unexpected("Invalid shell message: expected {op, args}.");
+  static const commands::Json none;
+  auto args = message->find("args");
+  return run((*message)["op"].get<std::string>(), args == message->end() ? none : *args);
+}
+
+}  // namespace velmora::platform

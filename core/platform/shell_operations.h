@@ -1,0 +1,45 @@
+#pragma once
+// The shell's own operations for the interface layer, reached through the "velmoraShell" message
+// handler as {op, args}: the application version, the OS and architecture, opening a URL with
+// the system, exit and relaunch. Kept apart from the command table.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/commands/json.h"
+
+namespace velmora::platform {
+
+struct ShellHooks {
+  std::function<std::expected<void, std::string>(const std::string& url)> open_url;
+  std::function<void(int code)> exit_app;
+  std::function<void()> relaunch;
+};
+
+class ShellOperations {
+ public:
+  ShellOperations(std::string version, std::vector<std::string> allowed_schemes, ShellHooks hooks);
+
+  // Runs one operation; the answer is its JSON value or an error text.
+  std::expected<commands::OrderedJson, std::string> run(std::string_view op, const commands::Json& args);
+
+  // Takes one message, the JSON text of {op, args}.
+  std::expected<commands::OrderedJson, std::string> run_message(std::string_view message_json);
+
+ private:
+  std::string version_;
+  std::vector<std::string> allowed_schemes_;
+  ShellHooks hooks_;
+};
+
+// The operating system and processor architecture as the shell reports them ("linux", "x86_64").
+std::string os_name();
+std::string arch_name();
+
+// The URL's scheme, lower-cased, or empty when the text does not start with one.
+std::string url_scheme(std::string_view url);
+
+}  // namespace velmora::platform

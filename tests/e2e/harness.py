@@ -1,0 +1,119 @@
+"""Starts the real application under WebDriver and talks to it the way the page does."""
+import contextlib
+import http.server
+import json
+import os
+import shutil
+import tempfile
+import threading
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+BINARY = os.environ.get("VELMORA_BINARY", "")
+ARTIFACTS = os.environ.get("VELMORA_ARTIFACTS", tempfile.gettempdir())
+
+# Calls one command through the bridge and hands back {ok, value} or {ok: false, error}.
+INVOKE_JS = """
+const [cmd, args, done] = arguments;
+window.webkit.messageHandlers.velmora.postMessage({cmd, args})
+  .then(value => done({ok: true, value: value === undefined ? '<undefined>' : value}),
+        error => done({ok: false, error: String(error && error.message || error)}));
+"""
+
+POST_JS = """
+const [handler, message, done] = arguments;
+window.webkit.messageHandlers[handler].postMessage(message)
+  .then(value => done({ok: true, value: value === undefined ? '<undefined>' : value}),
+        error => done({ok: false, error: String(error && error.message || error)}));
+"""
+
+
+class App:
+    """One run of the application with its own data directory."""
+
+    def __init__(self, data_home):
+        self.data_home = data_home
+        os.environ["XDG_DATA_HOME"] = data_home
+        options = Options()
+        options.binary_location = BINARY
+        options.add_argument("--automation")
+        options.set_capability("browserName", "Velmora")
+        self.driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+        self.driver.set_script_timeout(60)
+
+    def invoke(self, cmd, args=None):
+        return self.driver.execute_async_script(INVOKE_JS, cmd, {} if args is None else args)
+
+    def post(self, handler, message):
+        return self.driver.execute_async_script(POST_JS, handler, message)
+
+    def open_page(self, path):
+        self.driver.get("velmora://app/" + path.lstrip("/"))
+
+    def screenshot(self, name):
+        path = os.path.join(ARTIFACTS, name)
+        self.driver.save_screenshot(path)
+        return path
+
+    def quit(self):
+        with contextlib.suppress(Exception):
+            self.driver.quit()
+
+
+class AppTestCase(unittest.TestCase):
+    """Each test class gets a fresh data directory; start() may be called again to restart."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not BINARY:
+            raise unittest.SkipTest("VELMORA_BINARY is not set")
+        cls.data_home = tempfile.mkdtemp(prefix="velmora-e2e-")
+        cls.app = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.app:
+            cls.app.quit()
+        shutil.rmtree(cls.data_home, ignore_errors=True)
+
+    @classmethod
+    def start(cls):
+        if cls.app:
+            cls.app.quit()
+        cls.app = App(cls.data_home)
+        return cls.app
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    routes = {}
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        status, content_type, body = self.routes.get(path, (404, "text/html", "<h1>Not found</h1>"))
+        self.server.requests.append(self.path)
+        data = body.encode() if isinstance(body, str) else json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
+@contextlib.contextmanager
+def http_server(routes):
+    """A loopback HTTP server answering {path: (status, content type, body)}."""
+    handler = type("Handler", (_Handler,), {"routes": routes})
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.requests = []
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield server, "http://127.0.0.1:%d" % server.server_address[1]
+    finally:
+        server.shutdown()
+        server.server_close()

@@ -1,0 +1,97 @@
+"""The window, the command bridge and the shell operations, driven like a user's page drives them."""
+import json
+
+from harness import AppTestCase, http_server
+
+RELEASE_BODY = {"success": True, "request_id": "req-7", "release": {"version": "0.2.0"}}
+
+
+class FoundationTest(AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.start()
+
+    def test_window_shows_the_interface_layer(self):
+        self.assertEqual(self.app.driver.title, "Velmora")
+        self.assertTrue(self.app.driver.execute_script("return !!document.getElementById('root')"))
+        self.app.screenshot("foundation-window.png")
+
+    def test_unknown_and_malformed_commands_are_rejected(self):
+        self.assertEqual(self.app.invoke("nope"), {"ok": False, "error": "Command nope not found"})
+        self.assertEqual(self.app.invoke("Release_get_json")["error"], "Command Release_get_json not found")
+        cases = [
+            ({"args": {}}, "Invalid command message"),
+            ({"cmd": 5}, "Invalid command message"),
+            ("just text", "Invalid command message"),
+            ({"cmd": "release_get_json", "args": [1, 2]}, "invalid args for command `release_get_json`"),
+            ({"cmd": "release_get_json", "args": {}},
+             "invalid args `request` for command `release_get_json`: "
+             "command release_get_json missing required key request"),
+            ({"cmd": "release_get_json", "args": {"request": {"url": 5}}},
+             "invalid args `request` for command `release_get_json`: invalid type"),
+        ]
+        for message, text in cases:
+            with self.subTest(message=message):
+                answer = self.app.post("velmora", message)
+                self.assertFalse(answer["ok"], answer)
+                self.assertIn(text, answer["error"])
+        undefined = self.app.driver.execute_async_script(
+            "const done = arguments[0];"
+            "window.webkit.messageHandlers.velmora.postMessage(undefined)"
+            ".then(v => done('resolved ' + v), e => done('rejected ' + e.message));")
+        self.assertTrue(undefined.startswith("rejected Invalid command message"), undefined)
+
+    def test_release_request_round_trip(self):
+        routes = {
+            "/api/releases/latest": (200, "application/json", RELEASE_BODY),
+            "/missing": (404, "application/json", {"success": False, "code": "NOT_FOUND"}),
+        }
+        with http_server(routes) as (server, base):
+            ok = self.app.invoke("release_get_json", {"request": {"url": base + "/api/releases/latest?channel=stable"}})
+            self.assertTrue(ok["ok"], ok)
+            self.assertEqual(ok["value"]["status"], 200)
+            self.assertEqual(json.loads(ok["value"]["body"]), RELEASE_BODY)
+            missing = self.app.invoke("release_get_json", {"request": {"url": base + "/missing"}})
+            self.assertEqual(missing["value"]["status"], 404)
+        refused = self.app.invoke("release_get_json", {"request": {"url": "ftp://127.0.0.1/x"}})
+        self.assertEqual(refused, {"ok": False, "error": "Release service URL must use HTTP or HTTPS."})
+
+    def test_concurrent_calls_each_get_their_own_answer(self):
+        routes = {"/r%d" % i: (200, "application/json", {"n": i}) for i in range(10)}
+        with http_server(routes) as (server, base):
+            answers = self.app.driver.execute_async_script(
+                """
+                const [base, done] = arguments;
+                const calls = [];
+                for (let i = 0; i < 10; i++) {
+                  calls.push(window.webkit.messageHandlers.velmora.postMessage(
+                    {cmd: 'release_get_json', args: {request: {url: base + '/r' + i}}}).then(r => JSON.parse(r.body).n));
+                }
+                calls.push(window.webkit.messageHandlers.velmora.postMessage({cmd: 'nope'}).catch(e => e.message));
+                Promise.all(calls).then(done, e => done(String(e)));
+                """, base)
+        self.assertEqual(answers, list(range(10)) + ["Command nope not found"])
+
+    def test_shell_operations(self):
+        self.assertEqual(self.app.post("velmoraShell", {"op": "app_version"}), {"ok": True, "value": "0.1.4"})
+        info = self.app.post("velmoraShell", {"op": "platform_info"})
+        self.assertEqual(info["value"]["os"], "linux")
+        refused = self.app.post("velmoraShell", {"op": "open_url", "args": {"url": "file:///etc/passwd"}})
+        self.assertFalse(refused["ok"])
+
+    def test_inline_script_does_not_run(self):
+        ran = self.app.driver.execute_async_script(
+            """
+            const done = arguments[0];
+            window.__inlineRan = false;
+            const s = document.createElement('script');
+            s.textContent = 'window.__inlineRan = true';
+            document.body.appendChild(s);
+            const img = document.createElement('img');
+            img.setAttribute('onerror', 'window.__inlineRan = true');
+            img.src = 'velmora://app/missing.png';
+            document.body.appendChild(img);
+            setTimeout(() => done(window.__inlineRan), 500);
+            """)
+        self.assertFalse(ran)

@@ -85,7 +85,14 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, ResolverPtr r
     return true;
   }
 
-  auto bound = command->bind(object);
+  // A decoder that throws on input it did not foresee still answers the call.
+  std::expected<BoundBody, std::string> bound;
+  try {
+    bound = command->bind(object);
+  } catch (...) {
+    bound = std::unexpected("invalid args for command `" + command->name +
+                            "`: " + describe_exception(std::current_exception()));
+  }
   if (!bound) {
     once->reject(std::move(bound.error()));
     return true;
@@ -102,16 +109,22 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, ResolverPtr r
     return true;
   }
 
-  pool_.submit([body = std::move(*bound), once, task = command->task_name]() mutable {
-    Outcome outcome;
-    try {
-      outcome = body();
-    } catch (...) {
-      outcome = std::unexpected(task + " task failed: " + describe_exception(std::current_exception()));
-    }
-    body = nullptr;  // release the arguments on the worker, not wherever the answer lands
-    answer(*once, std::move(outcome));
-  });
+  const std::string& task = command->task_name;
+  try {
+    pool_.submit([body = std::move(*bound), once, task]() mutable {
+      Outcome outcome;
+      try {
+        outcome = body();
+      } catch (...) {
+        outcome = std::unexpected(task + " task failed: " + describe_exception(std::current_exception()));
+      }
+      body = nullptr;  // release the arguments on the worker, not wherever the answer lands
+      answer(*once, std::move(outcome));
+    });
+  } catch (...) {
+    // The pool could not start a thread for the task.
+    once->reject(task + " task failed: " + describe_exception(std::current_exception()));
+  }
   return true;
 }
 
@@ -119,16 +132,18 @@ void Dispatcher::dispatch_message(std::string_view message_json, ResolverPtr res
   auto message = parse_json_strict(message_json);
   if (!message) {
     const auto& error = message.error();
-    // A repeated key inside the arguments is that argument's decoding failure; the command name
-    // comes from a lenient read of the same text.
-    if (error.path.size() >= 2 && error.path[0] == "args") {
+    // A repeated key inside the arguments is that argument's decoding failure: the argument is the
+    // key under "args" that leads to the repeat, or the repeated key itself when the arguments
+    // object repeats one of its own keys. The command name comes from a lenient read of the text.
+    if (!error.path.empty() && error.path[0] == "args") {
+      const std::string& key = error.path.size() >= 2 ? error.path[1] : error.duplicate_key;
       auto lenient = Json::parse(message_json, nullptr, false);
       if (lenient.is_object() && lenient.contains("cmd") && lenient["cmd"].is_string()) {
         const auto name = lenient["cmd"].get<std::string>();
         if (!table_.find(name))
           resolver->reject(not_found_text(name));
         else
-          resolver->reject(invalid_args_text(error.path[1], name, error.text));
+          resolver->reject(invalid_args_text(key, name, error.text));
         return;
       }
     }

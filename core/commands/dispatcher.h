@@ -140,7 +140,7 @@ std::function<std::expected<BoundBody, std::string>(const Json&)> make_binder(st
              -> std::expected<BoundBody, std::string> {
     std::string error;
     // Decode in the declared order; the first failure wins and the rest are skipped.
-    auto decode_one = [&](auto arg, auto* tag) {
+    [[maybe_unused]] auto decode_one = [&](auto arg, auto* tag) {  // unused by commands without arguments
       using A = std::remove_pointer_t<decltype(tag)>;
       if (!error.empty()) return A{};
       auto decoded = decode_argument<A>(json, arg.key, name);

@@ -12,6 +12,19 @@ struct DuplicateKey {
   std::vector<std::string> path;
 };
 
+// The parser's description without its "[json.exception.parse_error.101] " tag. It quotes the
+// text it stopped at, which may be invalid UTF-8: such bytes become U+FFFD, so the description
+// can travel back to the page as a string.
+std::string parser_text(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    auto end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  // Writing with the replacing error handler and reading back yields valid UTF-8.
+  auto quoted = Json(std::string(what)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json::parse(quoted).get<std::string>();
+}
+
 }  // namespace
 
 std::expected<Json, JsonParseError> parse_json_strict(std::string_view text) {
@@ -46,9 +59,10 @@ std::expected<Json, JsonParseError> parse_json_strict(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end(), on_event);
   } catch (const DuplicateKey& duplicate) {
-    return std::unexpected(JsonParseError{"duplicate field `" + duplicate.key + "`", duplicate.path});
+    return std::unexpected(
+        JsonParseError{"duplicate field `" + duplicate.key + "`", duplicate.path, duplicate.key});
   } catch (const Json::exception& error) {
-    return std::unexpected(JsonParseError{error.what(), {}});
+    return std::unexpected(JsonParseError{parser_text(error.what()), {}, {}});
   }
 }
 

@@ -17,6 +17,7 @@ using OrderedJson = nlohmann::ordered_json;
 struct JsonParseError {
   std::string text;               // "duplicate field `host`", or the parser's description
   std::vector<std::string> path;  // keys leading to the object that repeats a key; empty otherwise
+  std::string duplicate_key;      // the repeated key; empty for other failures
 };
 
 // Parses JSON text, refusing invalid UTF-8 and objects that repeat a key.

@@ -1,5 +1,7 @@
 #include "core/commands/worker_pool.h"
 
+#include <exception>
+
 namespace velmora::commands {
 
 WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
@@ -34,6 +36,8 @@ void WorkerPool::reap_finished_locked(std::list<std::thread>& to_join) {
 
 void WorkerPool::submit(std::function<void()> job) {
   std::list<std::thread> to_join;
+  std::exception_ptr not_started;
+  std::function<void()> unstarted;  // released outside the lock
   {
     std::lock_guard lock(mutex_);
     reap_finished_locked(to_join);
@@ -44,10 +48,25 @@ void WorkerPool::submit(std::function<void()> job) {
       ++live_;
       workers_.emplace_back();
       auto self = std::prev(workers_.end());
-      self->thread = std::thread([this, self] { run(self); });
+      try {
+        self->thread = std::thread([this, self] { run(self); });
+      } catch (...) {
+        // No thread could be started: forget the worker; a busy thread takes the job later, and
+        // when there is none the job is handed back to the caller as the exception.
+        --live_;
+        workers_.erase(self);
+        if (live_ == 0) {
+          unstarted = std::move(jobs_.back());
+          jobs_.pop_back();
+          not_started = std::current_exception();
+        } else {
+          wake_.notify_one();
+        }
+      }
     }
   }
   for (auto& t : to_join) t.join();
+  if (not_started) std::rethrow_exception(not_started);
 }
 
 void WorkerPool::run(std::list<Worker>::iterator self) {

@@ -31,5 +31,6 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     testTimeout: 20000,
+    setupFiles: [resolve(__dirname, 'platform/storage/vitestSetup.ts')],
   },
 });

@@ -1,0 +1,32 @@
+// The daily send counter: it belongs to the local calendar date it was counted on.
+
+import type { SenderAccount } from './types';
+
+function twoDigits(value: number): string {
+  return String(value).padStart(2, '0');
+}
+
+export function localDateKey(date: Date): string {
+  return `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+}
+
+// The record with its counter moved to today's date: the same object when it already is; a
+// record from before the counter had a date keeps its count when its last accepted send was
+// today; otherwise the count starts again at 0.
+export function rollDailyCounter(account: SenderAccount, now: Date): SenderAccount {
+  const today = localDateKey(now);
+  if (account.sentTodayDate === today) return account;
+  if (!account.sentTodayDate && account.lastSuccessfulSendAt) {
+    const lastSend = new Date(account.lastSuccessfulSendAt);
+    if (!Number.isNaN(lastSend.getTime()) && localDateKey(lastSend) === today) return { ...account, sentTodayDate: today };
+  }
+  return { ...account, sentToday: 0, sentTodayDate: today, updatedAt: now.toISOString() };
+}
+
+// Adds the whole part of `count` (when at least 1) to today's counter.
+export function addToSentToday(account: SenderAccount, count: number, now: Date): SenderAccount {
+  const whole = Number.isFinite(count) ? Math.max(0, Math.trunc(count)) : 0;
+  if (whole === 0) return account;
+  const rolled = rollDailyCounter(account, now);
+  return { ...rolled, sentToday: rolled.sentToday + whole, sentTodayDate: localDateKey(now), updatedAt: now.toISOString() };
+}

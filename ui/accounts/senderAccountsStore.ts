@@ -1,0 +1,194 @@
+import { createPersistedStore, keyValueStateStorage, type PersistedStore, type SyncTextStorage } from '../platform/storage';
+import { addToSentToday, rollDailyCounter } from './counters';
+import { applyDeliveryAccepted, applyDeliveryFailure, applyMailboxSyncState, applyPreflightResult } from './health';
+import { checkSenderAccountsState, migrateSenderAccountsState, type SenderAccountsPersistedState } from './migration';
+import {
+  accountKeyOf,
+  applyAccountUpdate,
+  applyOAuthConnection,
+  applyOAuthSettings,
+  buildOAuthAccount,
+  buildSenderAccount,
+  connectionMethodOf,
+  createAccountId,
+} from './records';
+import {
+  SENDER_ACCOUNTS_STORAGE_KEY,
+  SENDER_ACCOUNTS_STORAGE_VERSION,
+  type AccountActionResult,
+  type AddOAuthAccountResult,
+  type MailboxSyncStateUpdate,
+  type OAuthAccountInput,
+  type OAuthAccountSettingsUpdate,
+  type PreflightResult,
+  type SenderAccount,
+  type SenderAccountInput,
+  type SenderStatus,
+} from './types';
+
+export interface SenderAccountsState {
+  accounts: SenderAccount[];
+  addAccount: (input: SenderAccountInput) => AccountActionResult;
+  addOAuthAccount: (input: OAuthAccountInput) => AddOAuthAccountResult;
+  updateOAuthConnection: (id: string, input: OAuthAccountInput) => void;
+  updateOAuthAccountSettings: (id: string, update: OAuthAccountSettingsUpdate) => void;
+  updateAccount: (id: string, input: SenderAccountInput) => void;
+  deleteAccount: (id: string) => void;
+  updateStatus: (id: string, status: SenderStatus) => void;
+  incrementSentToday: (id: string, count?: number) => void;
+  recordDeliveryAccepted: (id: string) => void;
+  recordDeliveryFailure: (id: string, reason: string) => void;
+  recordPreflightResult: (id: string, result: PreflightResult) => void;
+  updateMailboxSyncState: (id: string, update: MailboxSyncStateUpdate) => void;
+  ensureDailyCountersCurrent: () => void;
+}
+
+export const DUPLICATE_SENDER_MESSAGE = 'This sender email already exists.';
+export const DUPLICATE_OAUTH_SENDER_MESSAGE = 'This API sender account is already connected.';
+
+function hasSmtpDuplicate(accounts: SenderAccount[], email: string, method: 'smtp' | 'oauth'): boolean {
+  return accounts.some((account) => accountKeyOf(account.email) === email && connectionMethodOf(account) === method);
+}
+
+function hasOAuthRecord(accounts: SenderAccount[], email: string): boolean {
+  return accounts.some((account) => accountKeyOf(account.email) === email && connectionMethodOf(account) === 'oauth');
+}
+
+// Each action computes its ids and times first and hands the store a function of the state, so
+// that a change made while the stored state could not be read is replayed over it later.
+export function createSenderAccountsStore(storage: SyncTextStorage = keyValueStateStorage): PersistedStore<SenderAccountsState> {
+  return createPersistedStore<SenderAccountsState, SenderAccountsPersistedState>(
+    (set, get) => {
+      // Replaces the record with `id` by `change(record)`; nothing happens for an unknown id or
+      // when the change hands the record back unchanged.
+      const updateRecord = (id: string, change: (account: SenderAccount) => SenderAccount) =>
+        set((state) => {
+          const index = state.accounts.findIndex((account) => account.id === id);
+          if (index < 0) return state;
+          const next = change(state.accounts[index]);
+          if (next === state.accounts[index]) return state;
+          const accounts = [...state.accounts];
+          accounts[index] = next;
+          return { accounts };
+        });
+
+      return {
+        accounts: [],
+        addAccount(input) {
+          const email = accountKeyOf(input.email);
+          const method = connectionMethodOf(input);
+          if (hasSmtpDuplicate(get().accounts, email, method)) return { success: false, message: DUPLICATE_SENDER_MESSAGE };
+          const now = new Date();
+          const account = buildSenderAccount(input, createAccountId(now.getTime()), now);
+          set((state) => (hasSmtpDuplicate(state.accounts, email, method) ? state : { accounts: [account, ...state.accounts] }));
+          return { success: true };
+        },
+        addOAuthAccount(input) {
+          const email = accountKeyOf(input.email);
+          if (hasOAuthRecord(get().accounts, email)) return { success: false, message: DUPLICATE_OAUTH_SENDER_MESSAGE };
+          const now = new Date();
+          const account = buildOAuthAccount(input, createAccountId(now.getTime()), now);
+          set((state) => (hasOAuthRecord(state.accounts, email) ? state : { accounts: [account, ...state.accounts] }));
+          return { success: true, accountId: account.id };
+        },
+        updateOAuthConnection(id, input) {
+          const now = new Date();
+          updateRecord(id, (account) => applyOAuthConnection(account, input, now));
+        },
+        updateOAuthAccountSettings(id, update) {
+          const now = new Date();
+          updateRecord(id, (account) => applyOAuthSettings(account, update, now));
+        },
+        updateAccount(id, input) {
+          const now = new Date();
+          updateRecord(id, (account) => applyAccountUpdate(account, input, now));
+        },
+        deleteAccount(id) {
+          set((state) =>
+            state.accounts.some((account) => account.id === id) ? { accounts: state.accounts.filter((account) => account.id !== id) } : state,
+          );
+        },
+        updateStatus(id, status) {
+          const at = new Date().toISOString();
+          updateRecord(id, (account) => ({ ...account, status, updatedAt: at }));
+        },
+        incrementSentToday(id, count = 1) {
+          const now = new Date();
+          updateRecord(id, (account) => addToSentToday(account, count, now));
+        },
+        recordDeliveryAccepted(id) {
+          const now = new Date();
+          updateRecord(id, (account) => applyDeliveryAccepted(account, now));
+        },
+        recordDeliveryFailure(id, reason) {
+          const now = new Date();
+          updateRecord(id, (account) => applyDeliveryFailure(account, reason, now));
+        },
+        recordPreflightResult(id, result) {
+          const now = new Date();
+          updateRecord(id, (account) => applyPreflightResult(account, result, now));
+        },
+        updateMailboxSyncState(id, update) {
+          const now = new Date();
+          updateRecord(id, (account) => applyMailboxSyncState(account, update, now));
+        },
+        ensureDailyCountersCurrent() {
+          const now = new Date();
+          set((state) => {
+            let changed = false;
+            const accounts = state.accounts.map((account) => {
+              const rolled = rollDailyCounter(account, now);
+              if (rolled !== account) changed = true;
+              return rolled;
+            });
+            return changed ? { accounts } : state;
+          });
+        },
+      };
+    },
+    {
+      name: SENDER_ACCOUNTS_STORAGE_KEY,
+      version: SENDER_ACCOUNTS_STORAGE_VERSION,
+      label: 'sender accounts',
+      backend: { kind: 'key-value', storage },
+      partialize: (state) => ({ accounts: state.accounts }),
+      migrate: (state) => migrateSenderAccountsState(state),
+      check: checkSenderAccountsState,
+      onLoadProblem: (error) => console.error('Velmora could not rehydrate sender accounts.', error),
+      onHydrated: (getState) => getState().ensureDailyCountersCurrent(),
+    },
+  );
+}
+
+export const useSenderAccountsStore = createSenderAccountsStore();
+
+let rolloverRunning = false;
+
+// Keeps every sender's daily counter on today's date: at once, every 30 s, and whenever the
+// window gains focus, is shown again or becomes visible. One set of timers at a time; the
+// returned function (also run on "beforeunload") removes them.
+export function startDailyCounterRollover(store: Pick<PersistedStore<SenderAccountsState>, 'getState'> = useSenderAccountsStore): () => void {
+  if (rolloverRunning || typeof window === 'undefined' || typeof document === 'undefined') return () => undefined;
+  rolloverRunning = true;
+  const roll = () => store.getState().ensureDailyCountersCurrent();
+  const onVisibilityChange = () => {
+    if (document.visibilityState === 'visible') roll();
+  };
+  roll();
+  const interval = window.setInterval(roll, 30_000);
+  window.addEventListener('focus', roll);
+  window.addEventListener('pageshow', roll);
+  document.addEventListener('visibilitychange', onVisibilityChange);
+  const stop = () => {
+    window.clearInterval(interval);
+    window.removeEventListener('focus', roll);
+    window.removeEventListener('pageshow', roll);
+    document.removeEventListener('visibilitychange', onVisibilityChange);
+    window.removeEventListener('beforeunload', stop);
+    rolloverRunning = false;
+  };
+  window.addEventListener('beforeunload', stop, { once: true });
+  return stop;
+}
+
+startDailyCounterRollover();

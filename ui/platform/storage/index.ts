@@ -1,0 +1,17 @@
+export { campaignStorage, deliveryReportsStorage, createIndexedDbStorage } from './indexedDbStorage';
+export type { IndexedDbStateStorage, PartitionedRead, PartsBatch, AsideEntry, AdapterTexts } from './indexedDbStorage';
+export { keyValueStateStorage, createKeyValueStorage } from './localStorageStorage';
+export type { SyncTextStorage } from './localStorageStorage';
+export { PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION, PERSISTED_STATE_STORE } from './database';
+export { readEnvelope, serializeEnvelope, isPlainObject, isWholeNumber } from './envelope';
+export type { PersistedEnvelope, EnvelopeReading } from './envelope';
+export { partKey, readManifest, serializeManifest } from './manifest';
+export type { PartsManifest } from './manifest';
+export { recordListLayout, chunkedListLayout, samePart } from './layout';
+export type { PartitionLayout, PartEntry, SplitState } from './layout';
+export { keptAsideKey } from './keptAside';
+export { useStorageNoticeStore } from './noticeStore';
+export type { StorageNotice, StorageNoticeKind } from './noticeStore';
+export { createPersistedStore, usePersistLoadState, UnusableStoredState } from './persisted';
+export type { PersistedStore, PersistApi, PersistBackend, PersistedStoreOptions, PersistedSet, LoadState, Checked } from './persisted';
+export { timeOneSmallChange, createBenchStore, clearBenchStorage, BENCH_STORE_KEY } from './benchStore';

@@ -1,0 +1,150 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { PERSISTED_STATE_STORE, PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION } from './database';
+import { campaignStorage, deliveryReportsStorage } from './indexedDbStorage';
+import { databaseEntries, freshStorage, putDatabaseEntry } from './testing';
+
+beforeEach(() => freshStorage());
+afterEach(() => vi.restoreAllMocks());
+
+describe('the persistent database', () => {
+  it('is created with its one object store on first use', async () => {
+    await campaignStorage.setItem('velmora-campaign-storage', 'x');
+    const databases = await indexedDB.databases();
+    expect(databases).toEqual([{ name: PERSISTENT_DATABASE_NAME, version: PERSISTENT_DATABASE_VERSION }]);
+    const open = indexedDB.open(PERSISTENT_DATABASE_NAME);
+    const db = await new Promise<IDBDatabase>((resolve) => (open.onsuccess = () => resolve(open.result)));
+    expect([...db.objectStoreNames]).toEqual([PERSISTED_STATE_STORE]);
+    db.close();
+  });
+});
+
+describe.each([
+  ['campaignStorage', campaignStorage, 'velmora-campaign-storage'],
+  ['deliveryReportsStorage', deliveryReportsStorage, 'velmora-delivery-reports'],
+])('%s', (_name, storage, key) => {
+  it('reads null when neither storage has the key', async () => {
+    await expect(storage.getItem(key)).resolves.toBeNull();
+  });
+
+  it('writes and reads the database, and setItem of its own key drops the key-value item', async () => {
+    localStorage.setItem(key, 'old');
+    localStorage.setItem('other', 'kept');
+    await storage.setItem(key, 'new');
+    await storage.setItem('other', 'in database');
+    await expect(storage.getItem(key)).resolves.toBe('new');
+    expect(localStorage.getItem(key)).toBeNull();
+    expect(localStorage.getItem('other')).toBe('kept');
+  });
+
+  it('reads a value that is not a string as absent', async () => {
+    await putDatabaseEntry(key, { state: {} });
+    await expect(storage.getItem(key)).resolves.toBeNull();
+  });
+
+  it('removeItem deletes the entry, its parts and the key-value item', async () => {
+    await storage.commitParts(key, { head: '{}', put: [[`${key}/a`, '1']], remove: [] });
+    await putDatabaseEntry(`${key}:kept-aside:x`, 'aside');
+    localStorage.setItem(key, 'legacy');
+    await storage.removeItem(key);
+    expect([...(await databaseEntries()).keys()]).toEqual([`${key}:kept-aside:x`]);
+    expect(localStorage.getItem(key)).toBeNull();
+  });
+
+  it('keeps a value aside under a derived key that is free', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2025-03-01T10:00:00.000Z'));
+    try {
+      const first = await storage.keepAside(key, 'bad one');
+      const second = await storage.keepAside(key, 'bad two');
+      expect(first).toBe(`${key}:kept-aside:2025-03-01T10:00:00.000Z`);
+      expect(second).toBe(`${key}:kept-aside:2025-03-01T10:00:00.000Z-2`);
+      const entries = await databaseEntries();
+      expect(entries.get(first)).toBe('bad one');
+      expect(entries.get(second)).toBe('bad two');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('commits a batch of parts in one transaction and reads them back through the manifest', async () => {
+    const manifest = JSON.stringify({ version: 1, fields: {}, parts: [`${key}/a`, `${key}/b`] });
+    await storage.commitParts(key, { head: manifest, put: [[`${key}/a`, '"A"'], [`${key}/b`, '"B"'], [`${key}/stale`, '0']], remove: [] });
+    await storage.commitParts(key, { head: null, put: [[`${key}/b`, '"B2"']], remove: [`${key}/stale`] });
+    const read = await storage.readParts(key);
+    expect(read.head).toBe(manifest);
+    expect(read.parts).toEqual(new Map([[`${key}/a`, '"A"'], [`${key}/b`, '"B2"']]));
+    expect((await databaseEntries()).has(`${key}/stale`)).toBe(false);
+  });
+
+  it('writes nothing of a batch whose transaction fails', async () => {
+    await storage.commitParts(key, { head: 'h1', put: [[`${key}/a`, '1']], remove: [] });
+    // A key that IndexedDB refuses (an object is not a valid key) aborts the whole transaction.
+    const bad = { head: 'h2', put: [[`${key}/a`, '2'], [{} as unknown as string, 'x']] as Array<[string, string]>, remove: [] };
+    await expect(storage.commitParts(key, bad)).rejects.toThrow();
+    const entries = await databaseEntries();
+    expect(entries.get(key)).toBe('h1');
+    expect(entries.get(`${key}/a`)).toBe('1');
+  });
+
+  it('moves the head and every part aside into one derived entry', async () => {
+    await storage.commitParts(key, { head: 'not json', put: [[`${key}/a`, '1']], remove: [] });
+    const derived = await storage.moveAside(key);
+    const entries = await databaseEntries();
+    expect([...entries.keys()]).toEqual([derived]);
+    expect(JSON.parse(entries.get(derived!) as string)).toEqual({ entries: { [key]: 'not json', [`${key}/a`]: '1' } });
+    await expect(storage.moveAside(key)).resolves.toBeNull();
+  });
+
+  it('passes on a failure to open the database with the platform error or its own text', async () => {
+    vi.spyOn(indexedDB, 'open').mockImplementation(() => {
+      throw new Error('quota gone');
+    });
+    await expect(storage.getItem(key)).rejects.toThrow('quota gone');
+    vi.spyOn(indexedDB, 'open').mockImplementation(() => {
+      throw {};
+    });
+    await expect(storage.setItem(key, 'x')).rejects.toThrow(/^Could not open Velmora (campaign|delivery) storage\.$/);
+  });
+});
+
+describe('legacy key-value items', () => {
+  it('campaignStorage copies the item into the database and leaves it until the next write', async () => {
+    localStorage.setItem('velmora-campaign-storage', '{"state":{"campaigns":[]},"version":7}');
+    await expect(campaignStorage.getItem('velmora-campaign-storage')).resolves.toBe('{"state":{"campaigns":[]},"version":7}');
+    expect((await databaseEntries()).get('velmora-campaign-storage')).toBe('{"state":{"campaigns":[]},"version":7}');
+    expect(localStorage.getItem('velmora-campaign-storage')).not.toBeNull();
+    await campaignStorage.setItem('velmora-campaign-storage', 'next');
+    expect(localStorage.getItem('velmora-campaign-storage')).toBeNull();
+  });
+
+  it('deliveryReportsStorage moves the item into the database', async () => {
+    localStorage.setItem('velmora-delivery-reports', 'reports');
+    await expect(deliveryReportsStorage.getItem('velmora-delivery-reports')).resolves.toBe('reports');
+    expect(localStorage.getItem('velmora-delivery-reports')).toBeNull();
+    expect((await databaseEntries()).get('velmora-delivery-reports')).toBe('reports');
+  });
+
+  it('a failed copy rejects for campaigns and is logged and read as nothing for delivery reports', async () => {
+    localStorage.setItem('velmora-campaign-storage', 'c');
+    localStorage.setItem('velmora-delivery-reports', 'd');
+    const original = indexedDB.open.bind(indexedDB);
+    let opens = 0;
+    // The read succeeds; the write that copies the item fails to open the database.
+    vi.spyOn(indexedDB, 'open').mockImplementation((...args) => {
+      opens += 1;
+      if (opens % 2 === 0) throw new Error('disk full');
+      return original(...args);
+    });
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await expect(campaignStorage.getItem('velmora-campaign-storage')).rejects.toThrow('disk full');
+    await expect(deliveryReportsStorage.getItem('velmora-delivery-reports')).resolves.toBeNull();
+    expect(log).toHaveBeenCalledWith('Velmora could not migrate legacy delivery reports:', expect.objectContaining({ message: 'disk full' }));
+    expect(localStorage.getItem('velmora-delivery-reports')).toBe('d');
+  });
+
+  it('readParts copies a legacy item the same way', async () => {
+    localStorage.setItem('velmora-campaign-storage', 'whole');
+    await expect(campaignStorage.readParts('velmora-campaign-storage')).resolves.toEqual({ head: 'whole', parts: new Map() });
+    expect((await databaseEntries()).get('velmora-campaign-storage')).toBe('whole');
+  });
+});

@@ -1,0 +1,244 @@
+// The key-value adapters over the "persisted-state" object store. Each adapter owns one key: the
+// campaign adapter "velmora-campaign-storage", the delivery-report adapter
+// "velmora-delivery-reports". Besides the three text operations they can keep one store's data
+// as a manifest and parts (manifest.ts describes the layout) and set unreadable values aside.
+
+import { asText, failure, runTransaction, type TransactionTexts } from './database';
+import { keptAsideKey } from './keptAside';
+import { partPrefixRange, readManifest } from './manifest';
+
+export interface AdapterTexts {
+  open: string;
+  read: string;
+  write: string;
+  remove: string;
+}
+
+export interface PartitionedRead {
+  // The text under the store's key (a manifest or a whole-state text), or null.
+  head: string | null;
+  // When the head is a manifest: the text of each listed part, null when missing or not a string.
+  parts: Map<string, string | null>;
+}
+
+export interface AsideEntry {
+  // The key the value came from; the derived key is made from it.
+  from: string;
+  text: string;
+}
+
+export interface PartsBatch {
+  // New manifest text, or null to leave the head as it is.
+  head: string | null;
+  put: Array<[key: string, text: string]>;
+  remove: string[];
+  aside?: AsideEntry[];
+}
+
+export interface IndexedDbStateStorage {
+  readonly ownKey: string;
+  getItem(key: string): Promise<string | null>;
+  setItem(key: string, text: string): Promise<void>;
+  removeItem(key: string): Promise<void>;
+  // Copies `text` to a free derived key and resolves with that key.
+  keepAside(key: string, text: string): Promise<string>;
+  readParts(key: string): Promise<PartitionedRead>;
+  // Writes one batch in one transaction; resolves with the derived keys of `aside`, in order.
+  commitParts(key: string, batch: PartsBatch): Promise<string[]>;
+  // Moves the head and every "<key>/" entry into one derived key holding
+  // {"entries": {"<key>": text, "<key>/<name>": text, ...}}; resolves with it (null: nothing stored).
+  moveAside(key: string): Promise<string | null>;
+}
+
+export interface IndexedDbStorageOptions {
+  ownKey: string;
+  texts: AdapterTexts;
+  // "copy": a key-value item found while the database lacks the key is copied in and stays until
+  // the next setItem. "move": it is copied in and removed; a failed copy is logged and reads as null.
+  legacy: 'copy' | 'move';
+  legacyFailureLog?: string;
+}
+
+function keyValueStorage(): Storage {
+  return window.localStorage;
+}
+
+// Finds the first free derived key for `from` inside the running transaction, then puts `text` there.
+function putAside(store: IDBObjectStore, from: string, text: string, at: Date, done: (key: string) => void, attempt = 1): void {
+  const candidate = keptAsideKey(from, at, attempt);
+  const probe = store.count(candidate);
+  probe.onsuccess = () => {
+    if (probe.result === 0) {
+      store.put(text, candidate);
+      done(candidate);
+    } else {
+      putAside(store, from, text, at, done, attempt + 1);
+    }
+  };
+}
+
+export function createIndexedDbStorage(options: IndexedDbStorageOptions): IndexedDbStateStorage {
+  const { ownKey, texts } = options;
+  const readTexts: TransactionTexts = { open: texts.open, failed: texts.read };
+  const writeTexts: TransactionTexts = { open: texts.open, failed: texts.write };
+  const removeTexts: TransactionTexts = { open: texts.open, failed: texts.remove };
+
+  const readDatabase = (key: string) =>
+    runTransaction('readonly', readTexts, (store) => {
+      const request = store.get(key);
+      return () => asText(request.result);
+    });
+
+  const writeDatabase = (key: string, text: string) =>
+    runTransaction('readwrite', writeTexts, (store) => {
+      store.put(text, key);
+      return () => undefined;
+    });
+
+  const forgetKeyValueItem = (key: string) => {
+    if (key !== ownKey) return;
+    try {
+      keyValueStorage().removeItem(key);
+    } catch {
+      // The database holds the key now, so the item is never read again.
+    }
+  };
+
+  const readLegacy = async (key: string): Promise<string | null> => {
+    if (options.legacy === 'copy') {
+      const legacy = keyValueStorage().getItem(key);
+      if (legacy === null) return null;
+      await writeDatabase(key, legacy);
+      return legacy;
+    }
+    let legacy: string | null = null;
+    try {
+      legacy = keyValueStorage().getItem(key);
+      if (legacy === null) return null;
+      await writeDatabase(key, legacy);
+      keyValueStorage().removeItem(key);
+      return legacy;
+    } catch (error) {
+      console.error(options.legacyFailureLog ?? 'Velmora could not migrate legacy storage:', error);
+      return null;
+    }
+  };
+
+  const getItem = async (key: string): Promise<string | null> => {
+    const text = await readDatabase(key);
+    return text !== null ? text : readLegacy(key);
+  };
+
+  return {
+    ownKey,
+    getItem,
+    async setItem(key, text) {
+      await writeDatabase(key, text);
+      forgetKeyValueItem(key);
+    },
+    async removeItem(key) {
+      await runTransaction('readwrite', removeTexts, (store) => {
+        store.delete(key);
+        const [lower, upper] = partPrefixRange(key);
+        store.delete(IDBKeyRange.bound(lower, upper, false, true));
+        return () => undefined;
+      });
+      try {
+        keyValueStorage().removeItem(key);
+      } catch (error) {
+        throw failure(error, texts.remove);
+      }
+    },
+    async keepAside(key, text) {
+      const at = new Date();
+      return runTransaction('readwrite', writeTexts, (store) => {
+        let derived = '';
+        putAside(store, key, text, at, (found) => (derived = found));
+        return () => derived;
+      });
+    },
+    async readParts(key) {
+      const read = await runTransaction('readonly', readTexts, (store) => {
+        const result: PartitionedRead = { head: null, parts: new Map() };
+        const headRequest = store.get(key);
+        headRequest.onsuccess = () => {
+          result.head = asText(headRequest.result);
+          const manifest = readManifest(key, result.head);
+          if (!manifest) return;
+          for (const name of manifest.parts) {
+            const partRequest = store.get(name);
+            partRequest.onsuccess = () => result.parts.set(name, asText(partRequest.result));
+          }
+        };
+        return () => result;
+      });
+      if (read.head !== null) return read;
+      return { head: await readLegacy(key), parts: new Map() };
+    },
+    async commitParts(key, batch) {
+      const at = new Date();
+      const derived = await runTransaction('readwrite', writeTexts, (store) => {
+        const keys: string[] = [];
+        const aside = batch.aside ?? [];
+        const putNext = (index: number) => {
+          if (index >= aside.length) return;
+          putAside(store, aside[index].from, aside[index].text, at, (found) => {
+            keys.push(found);
+            putNext(index + 1);
+          });
+        };
+        putNext(0);
+        for (const name of batch.remove) store.delete(name);
+        for (const [name, text] of batch.put) store.put(text, name);
+        if (batch.head !== null) store.put(batch.head, key);
+        return () => keys;
+      });
+      forgetKeyValueItem(key);
+      return derived;
+    },
+    async moveAside(key) {
+      const at = new Date();
+      return runTransaction('readwrite', writeTexts, (store) => {
+        let derived: string | null = null;
+        const [lower, upper] = partPrefixRange(key);
+        const range = IDBKeyRange.bound(lower, upper, false, true);
+        const headRequest = store.get(key);
+        const keysRequest = store.getAllKeys(range);
+        const valuesRequest = store.getAll(range);
+        valuesRequest.onsuccess = () => {
+          const entries: Record<string, unknown> = {};
+          if (headRequest.result !== undefined) entries[key] = headRequest.result;
+          keysRequest.result.forEach((entryKey, index) => (entries[String(entryKey)] = valuesRequest.result[index]));
+          if (Object.keys(entries).length === 0) return;
+          store.delete(key);
+          store.delete(range);
+          putAside(store, key, JSON.stringify({ entries }), at, (found) => (derived = found));
+        };
+        return () => derived;
+      });
+    },
+  };
+}
+
+export const campaignStorage = createIndexedDbStorage({
+  ownKey: 'velmora-campaign-storage',
+  legacy: 'copy',
+  texts: {
+    open: 'Could not open Velmora campaign storage.',
+    read: 'Could not read Velmora campaign storage.',
+    write: 'Could not save Velmora campaign storage.',
+    remove: 'Could not remove Velmora campaign storage.',
+  },
+});
+
+export const deliveryReportsStorage = createIndexedDbStorage({
+  ownKey: 'velmora-delivery-reports',
+  legacy: 'move',
+  legacyFailureLog: 'Velmora could not migrate legacy delivery reports:',
+  texts: {
+    open: 'Could not open Velmora delivery storage.',
+    read: 'Could not read Velmora delivery storage.',
+    write: 'Could not save Velmora delivery storage.',
+    remove: 'Could not remove Velmora delivery storage.',
+  },
+});

@@ -1,0 +1,403 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createIndexedDbStorage, type IndexedDbStateStorage } from './indexedDbStorage';
+import { recordListLayout } from './layout';
+import { createKeyValueStorage } from './localStorageStorage';
+import { useStorageNoticeStore } from './noticeStore';
+import { createPersistedStore, UnusableStoredState, type Checked, type PersistBackend } from './persisted';
+import { databaseEntries, deferred, freshStorage, putDatabaseEntry } from './testing';
+
+// A small store of items with a title, as a feature store would be written.
+interface Item {
+  id: string;
+  n: number;
+}
+interface Persisted {
+  items: Item[];
+  title: string;
+}
+interface State extends Persisted {
+  add: (item: Item) => void;
+  bump: (id: string) => void;
+  rename: (title: string) => void;
+}
+
+const KEY = 'test-store';
+
+function checkItems(state: Record<string, unknown>): Checked<Persisted> {
+  const result: Partial<Persisted> = {};
+  const rejected: unknown[] = [];
+  if (state.title !== undefined) {
+    if (typeof state.title !== 'string') throw new UnusableStoredState('title is not text');
+    result.title = state.title;
+  }
+  if (state.items !== undefined) {
+    if (!Array.isArray(state.items)) throw new UnusableStoredState('items is not a list');
+    result.items = state.items.filter((item) => {
+      const ok = typeof item?.id === 'string' && typeof item?.n === 'number';
+      if (!ok) rejected.push(item);
+      return ok;
+    });
+  }
+  return { state: result, rejected };
+}
+
+function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: boolean; version?: number } = {}) {
+  return createPersistedStore<State, Persisted>(
+    (set) => ({
+      items: [],
+      title: 'default title',
+      add: (item) => set((state) => ({ items: [item, ...state.items] })),
+      bump: (id) => set((state) => ({ items: state.items.map((item) => (item.id === id ? { ...item, n: item.n + 1 } : item)) })),
+      rename: (title) => set((state) => (state.title === title ? state : { title })),
+    }),
+    {
+      name: KEY,
+      version: options.version ?? 3,
+      label: 'test items',
+      backend,
+      partialize: ({ items, title }) => ({ items, title }),
+      migrate:
+        options.migrate === false
+          ? undefined
+          : (state, version) => ({ ...state, items: (state.items as Item[]).map((item) => ({ ...item, n: item.n ?? version })) }),
+      check: checkItems,
+    },
+  );
+}
+
+const idb = () =>
+  createIndexedDbStorage({
+    ownKey: KEY,
+    legacy: 'copy',
+    texts: { open: 'open failed', read: 'read failed', write: 'write failed', remove: 'remove failed' },
+  });
+
+const partitioned = (storage: IndexedDbStateStorage = idb()): PersistBackend<Persisted> => ({
+  kind: 'partitioned',
+  storage,
+  layout: recordListLayout<Persisted>('items', (record) => (record as Item).id),
+});
+const keyValue = (): PersistBackend<Persisted> => ({ kind: 'key-value', storage: createKeyValueStorage(() => localStorage) });
+
+function notices() {
+  return useStorageNoticeStore.getState().notices;
+}
+
+beforeEach(() => {
+  freshStorage();
+  useStorageNoticeStore.setState({ notices: [] });
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('loading a key-value store', () => {
+  it('keeps its defaults when nothing is stored and writes after the first change', () => {
+    const store = makeStore(keyValue());
+    expect(store.persist.hasHydrated()).toBe(true);
+    expect(store.getState().title).toBe('default title');
+    expect(localStorage.getItem(KEY)).toBeNull();
+    store.getState().add({ id: 'a', n: 1 });
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual({ state: { items: [{ id: 'a', n: 1 }], title: 'default title' }, version: 3 });
+  });
+
+  it('merges the stored fields over the defaults, each replacing its default', () => {
+    localStorage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'x', n: 5 }] }, version: 3 }));
+    const store = makeStore(keyValue());
+    expect(store.getState().items).toEqual([{ id: 'x', n: 5 }]);
+    expect(store.getState().title).toBe('default title');
+    expect(typeof store.getState().add).toBe('function');
+  });
+
+  it('migrates an older version and writes it back at once', () => {
+    localStorage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'x' }], title: 'T' }, version: 1 }));
+    const store = makeStore(keyValue());
+    expect(store.getState().items).toEqual([{ id: 'x', n: 1 }]);
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual({ state: { items: [{ id: 'x', n: 1 }], title: 'T' }, version: 3 });
+  });
+
+  it('a change that hands back the same state writes nothing', () => {
+    const store = makeStore(keyValue());
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    store.getState().rename('default title');
+    expect(setItem).not.toHaveBeenCalled();
+  });
+});
+
+describe('unreadable stored values are kept aside', () => {
+  const cases: Array<[string, string, RegExp]> = [
+    ['not JSON', '{"state": {"items": [', /not JSON/],
+    ['an unknown version', JSON.stringify({ state: { items: [] }, version: 9 }), /version 9/],
+    ['a version that is not a number', JSON.stringify({ state: { items: [] }, version: 'new' }), /whole-number/],
+    ['a field of the wrong type', JSON.stringify({ state: { items: 'many' }, version: 3 }), /items is not a list/],
+  ];
+
+  it.each(cases)('key-value, %s: starts usable, sets the text aside, tells the user', (_case, text, reason) => {
+    localStorage.setItem(KEY, text);
+    const store = makeStore(keyValue());
+    expect(store.persist.hasHydrated()).toBe(true);
+    expect(store.getState().items).toEqual([]);
+    const asideKey = Object.keys(localStorage).find((key) => key.startsWith(`${KEY}:kept-aside:`));
+    expect(asideKey).toBeDefined();
+    expect(localStorage.getItem(asideKey!)).toBe(text);
+    expect(notices()).toEqual([expect.objectContaining({ storeKey: KEY, kind: 'kept-aside', detail: expect.stringMatching(reason) })]);
+    expect(notices()[0].message).toContain(asideKey);
+    // The store is usable and its next change replaces the unreadable value.
+    store.getState().add({ id: 'a', n: 1 });
+    expect(JSON.parse(localStorage.getItem(KEY)!).state.items).toEqual([{ id: 'a', n: 1 }]);
+    expect(localStorage.getItem(asideKey!)).toBe(text);
+  });
+
+  it('a store without a migration sets another version aside and starts from its defaults', () => {
+    const text = JSON.stringify({ state: { items: [{ id: 'old', n: 1 }] }, version: 2 });
+    localStorage.setItem(KEY, text);
+    const store = makeStore(keyValue(), { migrate: false });
+    expect(store.getState().items).toEqual([]);
+    expect(Object.entries(localStorage).some(([key, value]) => key.startsWith(`${KEY}:kept-aside:`) && value === text)).toBe(true);
+  });
+
+  it('key-value: records of the wrong shape are set aside and the valid ones load and are written back', () => {
+    const text = JSON.stringify({ state: { items: [{ id: 'good', n: 1 }, { id: 7, n: 'x' }], title: 'T' }, version: 3 });
+    localStorage.setItem(KEY, text);
+    const store = makeStore(keyValue());
+    expect(store.getState().items).toEqual([{ id: 'good', n: 1 }]);
+    expect(store.getState().title).toBe('T');
+    expect(Object.entries(localStorage).filter(([key]) => key.startsWith(`${KEY}:kept-aside:`)).map(([, value]) => value)).toEqual([text]);
+    expect(JSON.parse(localStorage.getItem(KEY)!).state.items).toEqual([{ id: 'good', n: 1 }]);
+    expect(notices()[0].detail).toMatch(/1 stored record\(s\) had fields of the wrong type/);
+  });
+
+  it.each(cases)('partitioned, %s: starts usable, moves the stored entries aside', async (_case, text) => {
+    await putDatabaseEntry(KEY, text);
+    await putDatabaseEntry(`${KEY}/orphan`, '{"id":"o","n":1}');
+    const store = makeStore(partitioned());
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([]);
+    const entries = await databaseEntries();
+    const aside = [...entries.keys()].filter((key) => key.startsWith(`${KEY}:kept-aside:`));
+    expect(aside).toHaveLength(1);
+    expect(JSON.parse(entries.get(aside[0]) as string)).toEqual({ entries: { [KEY]: text, [`${KEY}/orphan`]: '{"id":"o","n":1}' } });
+    expect(notices()[0]).toMatchObject({ kind: 'kept-aside' });
+  });
+
+  it('partitioned: a part that is not JSON and a record of the wrong shape are set aside; the rest loads', async () => {
+    const manifest = { version: 3, fields: { title: 'T' }, parts: [`${KEY}/a`, `${KEY}/b`, `${KEY}/c`] };
+    await putDatabaseEntry(KEY, JSON.stringify(manifest));
+    await putDatabaseEntry(`${KEY}/a`, '{"id":"a","n":1}');
+    await putDatabaseEntry(`${KEY}/b`, '{"id":"b",');
+    await putDatabaseEntry(`${KEY}/c`, '{"id":"c","n":"three"}');
+    const store = makeStore(partitioned());
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([{ id: 'a', n: 1 }]);
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    const asideTexts = [...entries].filter(([key]) => key.includes(':kept-aside:')).map(([, value]) => value);
+    expect(asideTexts).toContain('{"id":"b",');
+    expect(asideTexts).toContainEqual(JSON.stringify({ version: 3, rejected: [{ id: 'c', n: 'three' }] }));
+    expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/a`]);
+    expect(entries.has(`${KEY}/b`)).toBe(false);
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'kept-aside' })]);
+  });
+
+  it('if setting aside fails, nothing is written over the stored value', () => {
+    localStorage.setItem(KEY, 'not json');
+    const storage = createKeyValueStorage(() => localStorage);
+    storage.keepAside = () => {
+      throw new Error('quota exceeded');
+    };
+    const store = makeStore({ kind: 'key-value', storage });
+    expect(store.persist.loadState()).toBe('failed');
+    store.getState().add({ id: 'a', n: 1 });
+    expect(localStorage.getItem(KEY)).toBe('not json');
+    expect(store.getState().items).toEqual([{ id: 'a', n: 1 }]);
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'read-failed', detail: 'quota exceeded' })]);
+  });
+});
+
+describe('a failed read', () => {
+  it('holds every write back until a later load succeeds, then replays the changes over it', async () => {
+    localStorage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'stored', n: 1 }] }, version: 3 }));
+    const storage = createKeyValueStorage(() => localStorage);
+    const realGet = storage.getItem;
+    storage.getItem = () => {
+      throw new Error('storage is locked');
+    };
+    const store = makeStore({ kind: 'key-value', storage });
+    expect(store.persist.loadState()).toBe('failed');
+    expect(notices()[0]).toMatchObject({ kind: 'read-failed', detail: 'storage is locked' });
+    store.getState().add({ id: 'new', n: 1 });
+    expect(JSON.parse(localStorage.getItem(KEY)!).state.items).toEqual([{ id: 'stored', n: 1 }]);
+    await expect(store.persist.flush()).rejects.toThrow('storage is locked');
+
+    storage.getItem = realGet;
+    await store.persist.rehydrate();
+    expect(store.persist.hasHydrated()).toBe(true);
+    expect(store.getState().items).toEqual([{ id: 'new', n: 1 }, { id: 'stored', n: 1 }]);
+    expect(JSON.parse(localStorage.getItem(KEY)!).state.items).toEqual([{ id: 'new', n: 1 }, { id: 'stored', n: 1 }]);
+    expect(notices()).toEqual([]);
+  });
+
+  it('partitioned: a database that cannot be read is never written', async () => {
+    const storage = idb();
+    await storage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'stored', n: 1 }] }, version: 3 }));
+    const commit = vi.spyOn(storage, 'commitParts');
+    vi.spyOn(storage, 'readParts').mockRejectedValueOnce(new Error('read failed'));
+    const store = makeStore(partitioned(storage));
+    await store.persist.rehydrate();
+    expect(store.persist.loadState()).toBe('failed');
+    store.getState().add({ id: 'new', n: 1 });
+    await Promise.resolve();
+    expect(commit).not.toHaveBeenCalled();
+    await store.persist.rehydrate();
+    await store.persist.flush();
+    expect(store.getState().items.map((item) => item.id)).toEqual(['new', 'stored']);
+    expect(JSON.parse((await databaseEntries()).get(KEY) as string).parts).toEqual([`${KEY}/new`, `${KEY}/stored`]);
+  });
+});
+
+describe('a change before the load completes', () => {
+  it('is kept, replayed over the stored state, and nothing is written before the load', async () => {
+    const storage = idb();
+    await storage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'stored', n: 1 }], title: 'Stored' }, version: 3 }));
+    const gate = deferred<void>();
+    const realRead = storage.readParts.bind(storage);
+    vi.spyOn(storage, 'readParts').mockImplementation(async (key) => {
+      await gate.promise;
+      return realRead(key);
+    });
+    const commit = vi.spyOn(storage, 'commitParts');
+    const store = makeStore(partitioned(storage));
+    expect(store.persist.loadState()).toBe('loading');
+    store.getState().add({ id: 'early', n: 1 });
+    store.getState().bump('stored');
+    expect(store.getState().items).toEqual([{ id: 'early', n: 1 }]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commit).not.toHaveBeenCalled();
+
+    gate.resolve();
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([{ id: 'early', n: 1 }, { id: 'stored', n: 2 }]);
+    expect(store.getState().title).toBe('Stored');
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    expect(JSON.parse(entries.get(`${KEY}/stored`) as string)).toEqual({ id: 'stored', n: 2 });
+    expect(JSON.parse(entries.get(`${KEY}/early`) as string)).toEqual({ id: 'early', n: 1 });
+  });
+});
+
+describe('a failed write', () => {
+  it('key-value: is reported, keeps the state, and the next change writes everything', () => {
+    const storage = createKeyValueStorage(() => localStorage);
+    const store = makeStore({ kind: 'key-value', storage });
+    const realSet = storage.setItem;
+    storage.setItem = () => {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    };
+    store.getState().add({ id: 'a', n: 1 });
+    expect(store.getState().items).toEqual([{ id: 'a', n: 1 }]);
+    expect(store.persist.lastError()).toBe('The quota has been exceeded.');
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'write-failed', storeKey: KEY })]);
+    expect(console.error).toHaveBeenCalled();
+
+    storage.setItem = realSet;
+    store.getState().add({ id: 'b', n: 1 });
+    expect(JSON.parse(localStorage.getItem(KEY)!).state.items.map((item: Item) => item.id)).toEqual(['b', 'a']);
+    expect(store.persist.lastError()).toBeNull();
+    expect(notices()).toEqual([]);
+  });
+
+  it('partitioned: is reported, flush rejects, and the next save carries the parts that failed', async () => {
+    const storage = idb();
+    const store = makeStore(partitioned(storage));
+    await store.persist.whenHydrated();
+    vi.spyOn(storage, 'commitParts').mockRejectedValueOnce(new Error('Could not save.'));
+    store.getState().add({ id: 'a', n: 1 });
+    await expect(store.persist.flush()).rejects.toThrow('Could not save.');
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'write-failed', detail: 'Could not save.' })]);
+
+    store.getState().add({ id: 'b', n: 1 });
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/b`, `${KEY}/a`]);
+    expect(entries.has(`${KEY}/a`)).toBe(true);
+    expect(notices()).toEqual([]);
+  });
+});
+
+describe('partitioned saves', () => {
+  it('write only the parts that changed, in one transaction per batch of changes', async () => {
+    const storage = idb();
+    const store = makeStore(partitioned(storage));
+    await store.persist.whenHydrated();
+    for (let index = 0; index < 20; index += 1) store.getState().add({ id: `r${index}`, n: 0 });
+    const commit = vi.spyOn(storage, 'commitParts');
+    await store.persist.flush();
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(commit.mock.calls[0][1].put).toHaveLength(20);
+
+    commit.mockClear();
+    store.getState().bump('r7');
+    await store.persist.flush();
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(commit.mock.calls[0][1]).toEqual({ head: null, put: [[`${KEY}/r7`, '{"id":"r7","n":1}']], remove: [], aside: [] });
+
+    commit.mockClear();
+    store.getState().rename('New title');
+    await store.persist.flush();
+    expect(commit.mock.calls[0][1].put).toEqual([]);
+    expect(JSON.parse(commit.mock.calls[0][1].head!)).toMatchObject({ version: 3, fields: { title: 'New title' } });
+  });
+
+  it('after a load, a save writes only what changed since the load', async () => {
+    const first = makeStore(partitioned());
+    await first.persist.whenHydrated();
+    first.getState().add({ id: 'a', n: 1 });
+    first.getState().add({ id: 'b', n: 1 });
+    await first.persist.flush();
+
+    const storage = idb();
+    const second = makeStore(partitioned(storage));
+    await second.persist.whenHydrated();
+    expect(second.getState().items).toEqual([{ id: 'b', n: 1 }, { id: 'a', n: 1 }]);
+    const commit = vi.spyOn(storage, 'commitParts');
+    second.getState().bump('a');
+    await second.persist.flush();
+    expect(commit.mock.calls[0][1]).toMatchObject({ head: null, put: [[`${KEY}/a`, '{"id":"a","n":2}']], remove: [] });
+  });
+
+  it('reads the whole-state form and rewrites it as a manifest with parts', async () => {
+    localStorage.setItem(KEY, JSON.stringify({ state: { items: [{ id: 'x' }], title: 'Old' }, version: 2 }));
+    const store = makeStore(partitioned());
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([{ id: 'x', n: 2 }]);
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    expect(JSON.parse(entries.get(KEY) as string)).toEqual({ version: 3, fields: { title: 'Old' }, parts: [`${KEY}/x`] });
+    expect(JSON.parse(entries.get(`${KEY}/x`) as string)).toEqual({ id: 'x', n: 2 });
+    expect(localStorage.getItem(KEY)).toBeNull();
+  });
+
+  it('a removed record removes its part', async () => {
+    const storage = idb();
+    const store = createPersistedStore<State & { drop: (id: string) => void }, Persisted>(
+      (set) => ({
+        items: [{ id: 'a', n: 1 }, { id: 'b', n: 1 }],
+        title: 't',
+        add: () => undefined,
+        bump: () => undefined,
+        rename: () => undefined,
+        drop: (id) => set((state) => ({ items: state.items.filter((item) => item.id !== id) })),
+      }),
+      { name: KEY, version: 3, label: 'items', backend: partitioned(storage), partialize: ({ items, title }) => ({ items, title }), check: checkItems },
+    );
+    await store.persist.whenHydrated();
+    store.getState().rename('x');
+    store.setState((state) => ({ items: [...state.items] }));
+    await store.persist.flush();
+    store.getState().drop('a');
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    expect(entries.has(`${KEY}/a`)).toBe(false);
+    expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/b`]);
+  });
+});

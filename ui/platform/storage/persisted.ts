@@ -1,0 +1,492 @@
+// A Zustand store persisted as {"state": ..., "version": n} under one key, in the key-value
+// storage (whole state, written synchronously after every change) or in the database (as a
+// manifest and parts, of which a save writes only what changed).
+//
+// Loading: nothing stored keeps the defaults; the same version is checked and merged over the
+// defaults (each stored top-level field replaces the default one); an older version goes through
+// the store's migration and is written back at once. What cannot be read is never overwritten:
+//  - a value that is not JSON, of an unknown version (not a whole number, newer than the store's,
+//    or any other version when the store has no migration) or of the wrong shape is set aside
+//    under a derived key (keptAside.ts) before anything is written, and the user is told;
+//    records of the wrong shape are set aside and the valid ones load;
+//  - when the storage itself cannot be read, or setting aside fails, the store holds back every
+//    write (changes stay in memory) until a later `persist.rehydrate()` succeeds.
+// Changes made while loading are kept and replayed over the loaded state, so they are neither
+// dropped nor written over what is stored; nothing is written before the load is done.
+// A failed write is logged, reported to the user and retried with the next change.
+
+import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
+import { useSyncExternalStore } from 'react';
+import { envelopeFromValue, isPlainObject, readEnvelope, serializeEnvelope, type PersistedEnvelope } from './envelope';
+import type { AsideEntry, IndexedDbStateStorage } from './indexedDbStorage';
+import { keptAsideMessage } from './keptAside';
+import type { SyncTextStorage } from './localStorageStorage';
+import { partKey, readManifest, serializeManifest } from './manifest';
+import { samePart, type PartEntry, type PartitionLayout } from './layout';
+import { useStorageNoticeStore } from './noticeStore';
+
+export type LoadState = 'loading' | 'hydrated' | 'failed';
+
+type Update<S> = Partial<S> | ((state: S) => Partial<S>);
+export type PersistedSet<S> = (update: Update<S>) => void;
+
+// The checked stored state: what loads, and the records that were of the wrong shape.
+export interface Checked<P> {
+  state: Partial<P>;
+  rejected: unknown[];
+}
+
+// Thrown by a store's `check` or `migrate` when the stored state cannot be used as a whole.
+export class UnusableStoredState extends Error {}
+
+export type PersistBackend<P> =
+  | { kind: 'key-value'; storage: SyncTextStorage }
+  | { kind: 'partitioned'; storage: IndexedDbStateStorage; layout: PartitionLayout<P> };
+
+export interface PersistedStoreOptions<S, P> {
+  name: string;
+  version: number;
+  // What the user is told about, in plural: "campaigns", "sender accounts".
+  label: string;
+  backend: PersistBackend<P>;
+  partialize: (state: S) => P;
+  // Turns a stored state of an older version into the current shape; absent: other versions are
+  // set aside and the store starts from its defaults.
+  migrate?: (state: Record<string, unknown>, version: number) => Record<string, unknown>;
+  check: (state: Record<string, unknown>) => Checked<P>;
+  merge?: (stored: Partial<P>, current: S) => S;
+  // Runs once the stored state is in place (and writable).
+  onHydrated?: (getState: () => S) => void;
+  // An extra console line when the stored state could not be read or parsed.
+  onLoadProblem?: (error: unknown) => void;
+}
+
+export interface PersistApi {
+  readonly name: string;
+  readonly version: number;
+  loadState(): LoadState;
+  hasHydrated(): boolean;
+  // Resolves once the stored state is loaded (never while the storage cannot be read).
+  whenHydrated(): Promise<void>;
+  onLoadStateChange(listener: (state: LoadState) => void): () => void;
+  // Retries a load that failed; resolves at once when the store is not in the failed state.
+  rehydrate(): Promise<void>;
+  // Resolves once every change so far is stored; rejects with the error of a failed write or load.
+  flush(): Promise<void>;
+  lastError(): string | null;
+}
+
+export type PersistedStore<S> = UseBoundStore<StoreApi<S>> & { persist: PersistApi };
+
+function errorText(error: unknown): string {
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function apply<S>(state: S, update: Update<S>): S {
+  const next = typeof update === 'function' ? update(state) : update;
+  return next === state ? state : { ...state, ...next };
+}
+
+interface DecodedLoad<P> {
+  envelope: PersistedEnvelope | null;
+  unusable: string | null;
+  problems: string[];
+  // Set aside along with the write-back (partitioned) or before it (key-value).
+  aside: AsideEntry[];
+  checked?: Checked<P>;
+  writeBack: boolean;
+}
+
+export function createPersistedStore<S extends object, P extends object>(
+  initializer: (set: PersistedSet<S>, get: () => S) => S,
+  options: PersistedStoreOptions<S, P>,
+): PersistedStore<S> {
+  const { name, version, label, backend } = options;
+  const merge = options.merge ?? ((stored: Partial<P>, current: S) => ({ ...current, ...stored }) as S);
+  const notices = () => useStorageNoticeStore.getState();
+
+  let loadState: LoadState = 'loading';
+  let pending: Update<S>[] = [];
+  let lastError: string | null = null;
+  let loadError: Error | null = null;
+  const loadListeners = new Set<(state: LoadState) => void>();
+
+  // What the database holds for a partitioned store, as last read or written.
+  let storedParts = new Map<string, unknown>();
+  let storedNames: string[] = [];
+  let storedFields: string | null = null;
+  let storedVersion: number | null = null;
+  let asideToWrite: AsideEntry[] = [];
+  let pendingAsideProblems: string[] = [];
+
+  let writing = false;
+  let dirty = false;
+  let idleWaiters: Array<() => void> = [];
+
+  let baseSet: StoreApi<S>['setState'];
+  const api = createStore<S>()((set, get) => {
+    baseSet = set;
+    return initializer((update) => setState(update), get);
+  });
+  const initialState = api.getState();
+
+  function setLoadState(next: LoadState): void {
+    loadState = next;
+    for (const listener of [...loadListeners]) listener(next);
+  }
+
+  // An update that hands back the state it was given changes nothing and writes nothing.
+  function setState(update: Update<S>, replace?: boolean): void {
+    const before = api.getState();
+    if (replace) baseSet(update as S, true);
+    else baseSet(update);
+    if (loadState !== 'hydrated') {
+      pending.push(replace ? () => update as S : update);
+      return;
+    }
+    if (api.getState() !== before) persistChange();
+  }
+  api.setState = setState as StoreApi<S>['setState'];
+
+  // ---- reporting -------------------------------------------------------------------------------
+
+  function reportWriteFailure(error: unknown): void {
+    lastError = errorText(error);
+    const message = `Velmora could not save your ${label}: ${lastError} Your changes are kept in this window and Velmora tries again with your next change.`;
+    console.error(`[Velmora] Could not save "${name}".`, error);
+    notices().report({ storeKey: name, kind: 'write-failed', message, detail: lastError });
+  }
+
+  function reportWriteSuccess(): void {
+    if (lastError === null) return;
+    lastError = null;
+    notices().resolve(name, 'write-failed');
+  }
+
+  function reportKeptAside(derivedKeys: string[], problems: string[]): void {
+    if (derivedKeys.length === 0 && problems.length === 0) return;
+    const message =
+      derivedKeys.length > 0
+        ? keptAsideMessage(label, derivedKeys.join('", "'))
+        : `Some saved ${label} could not be read and were left out.`;
+    console.warn(`[Velmora] ${message}`, problems.join(' '));
+    notices().report({ storeKey: name, kind: 'kept-aside', message, detail: problems.join(' ') });
+  }
+
+  function failLoad(error: unknown, what: string): void {
+    loadError = error instanceof Error ? error : new Error(errorText(error));
+    const message = `Velmora could not ${what} its saved ${label}: ${errorText(error)} Your changes are kept in this window but are not saved until the saved data can be read.`;
+    console.error(`[Velmora] Could not ${what} "${name}".`, error);
+    notices().report({ storeKey: name, kind: 'read-failed', message, detail: errorText(error) });
+    setLoadState('failed');
+  }
+
+  // ---- loading ---------------------------------------------------------------------------------
+
+  function checkEnvelope(envelope: PersistedEnvelope, decoded: DecodedLoad<P>): void {
+    let state = envelope.state as Record<string, unknown>;
+    if (envelope.version !== version) {
+      if (!options.migrate) {
+        decoded.unusable = `The stored value has version ${envelope.version}; this store reads only version ${version}.`;
+        return;
+      }
+      try {
+        state = options.migrate(state, envelope.version);
+      } catch (error) {
+        decoded.unusable = `The stored value of version ${envelope.version} could not be migrated (${errorText(error)}).`;
+        return;
+      }
+      decoded.writeBack = true;
+    }
+    try {
+      if (!isPlainObject(state)) throw new UnusableStoredState('The stored state is not an object.');
+      decoded.checked = options.check(state);
+    } catch (error) {
+      decoded.unusable = errorText(error);
+      return;
+    }
+    if (decoded.checked.rejected.length > 0) {
+      decoded.problems.push(`${decoded.checked.rejected.length} stored record(s) had fields of the wrong type.`);
+      decoded.writeBack = true;
+    }
+  }
+
+  function decodeKeyValue(text: string | null): DecodedLoad<P> {
+    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], writeBack: false };
+    const reading = readEnvelope(text, version);
+    if (reading.kind === 'unreadable') decoded.unusable = reading.reason;
+    if (reading.kind !== 'envelope') return decoded;
+    decoded.envelope = reading.envelope;
+    checkEnvelope(reading.envelope, decoded);
+    if (decoded.checked && decoded.checked.rejected.length > 0 && text !== null) decoded.aside.push({ from: name, text });
+    return decoded;
+  }
+
+  function decodePartitioned(head: string | null, parts: Map<string, string | null>): DecodedLoad<P> {
+    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], writeBack: false };
+    storedParts = new Map();
+    storedNames = [];
+    storedFields = null;
+    storedVersion = null;
+    if (head === null) return decoded;
+    const manifest = readManifest(name, head);
+    if (!manifest) {
+      // The whole-state form: an older save, or a value copied from the key-value storage.
+      const reading = readEnvelope(head, version);
+      if (reading.kind === 'unreadable') decoded.unusable = reading.reason;
+      if (reading.kind !== 'envelope') return decoded;
+      decoded.envelope = reading.envelope;
+      checkEnvelope(reading.envelope, decoded);
+      if (decoded.checked && decoded.checked.rejected.length > 0) decoded.aside.push({ from: name, text: head });
+      return decoded;
+    }
+    storedNames = manifest.parts;
+    storedFields = JSON.stringify(manifest.fields);
+    storedVersion = manifest.version;
+    const prefix = `${name}/`;
+    const entries: PartEntry[] = [];
+    const aside: AsideEntry[] = [];
+    for (const fullName of manifest.parts) {
+      const text = parts.get(fullName) ?? null;
+      if (text === null) {
+        decoded.problems.push(`The stored part "${fullName}" is missing.`);
+        continue;
+      }
+      try {
+        const value: unknown = JSON.parse(text);
+        storedParts.set(fullName, value);
+        entries.push({ name: fullName.slice(prefix.length), value });
+      } catch {
+        decoded.problems.push(`The stored part "${fullName}" is not JSON.`);
+        aside.push({ from: fullName, text });
+      }
+    }
+    const joined =
+      backend.kind === 'partitioned'
+        ? backend.layout.join(manifest.fields, entries, (part, reason) => {
+          const fullName = partKey(name, part.name);
+          decoded.problems.push(reason);
+          storedParts.delete(fullName);
+          aside.push({ from: fullName, text: parts.get(fullName) ?? JSON.stringify(part.value) });
+        })
+      : {};
+    const reading = envelopeFromValue({ state: joined, version: manifest.version }, version);
+    if (reading.kind !== 'envelope') {
+      decoded.unusable = reading.kind === 'unreadable' ? reading.reason : 'The stored manifest is empty.';
+      return decoded;
+    }
+    decoded.envelope = reading.envelope;
+    checkEnvelope(reading.envelope, decoded);
+    decoded.aside = aside;
+    if (decoded.checked && decoded.checked.rejected.length > 0) {
+      decoded.aside.push({ from: name, text: JSON.stringify({ version: manifest.version, rejected: decoded.checked.rejected }) });
+    }
+    if (aside.length > 0 || decoded.problems.length > 0) decoded.writeBack = true;
+    return decoded;
+  }
+
+  // Puts the loaded state (or the defaults) in place, replays the changes made meanwhile and
+  // opens the store for writing.
+  function finishLoad(checked: Checked<P> | undefined, writeBack: boolean): void {
+    let state = checked ? merge(checked.state, initialState) : initialState;
+    const replay = pending;
+    pending = [];
+    for (const update of replay) state = apply(state, update);
+    baseSet(state, true);
+    loadError = null;
+    notices().resolve(name, 'read-failed');
+    setLoadState('hydrated');
+    if (writeBack || replay.length > 0) persistChange();
+    options.onHydrated?.(api.getState);
+  }
+
+  function loadKeyValue(storage: SyncTextStorage): void {
+    let text: string | null;
+    try {
+      text = storage.getItem(name);
+    } catch (error) {
+      options.onLoadProblem?.(error);
+      failLoad(error, 'read');
+      return;
+    }
+    const decoded = decodeKeyValue(text);
+    const setAside = decoded.unusable !== null ? text : decoded.aside[0]?.text ?? null;
+    if (decoded.unusable !== null) {
+      decoded.problems.unshift(decoded.unusable);
+      options.onLoadProblem?.(new Error(decoded.unusable));
+    }
+    if (setAside !== null) {
+      let derived: string;
+      try {
+        derived = storage.keepAside(name, setAside);
+      } catch (error) {
+        failLoad(error, 'set aside the unreadable part of');
+        return;
+      }
+      reportKeptAside([derived], decoded.problems);
+    }
+    finishLoad(decoded.unusable === null ? decoded.checked : undefined, decoded.writeBack);
+  }
+
+  async function loadPartitioned(storage: IndexedDbStateStorage): Promise<void> {
+    let read;
+    try {
+      read = await storage.readParts(name);
+    } catch (error) {
+      options.onLoadProblem?.(error);
+      failLoad(error, 'read');
+      return;
+    }
+    const decoded = decodePartitioned(read.head, read.parts);
+    if (decoded.unusable !== null) {
+      decoded.problems.unshift(decoded.unusable);
+      options.onLoadProblem?.(new Error(decoded.unusable));
+      let derived: string | null;
+      try {
+        derived = await storage.moveAside(name);
+      } catch (error) {
+        failLoad(error, 'set aside the unreadable part of');
+        return;
+      }
+      storedParts = new Map();
+      storedNames = [];
+      storedFields = null;
+      storedVersion = null;
+      reportKeptAside(derived ? [derived] : [], decoded.problems);
+      finishLoad(undefined, false);
+      return;
+    }
+    // Whatever must be set aside goes in the same transaction as the first save, which rewrites
+    // the parts it came from; until that save succeeds, every save carries it.
+    asideToWrite = decoded.aside;
+    if (decoded.aside.length === 0) reportKeptAside([], decoded.problems);
+    else pendingAsideProblems = decoded.problems;
+    finishLoad(decoded.checked, decoded.writeBack);
+  }
+
+  let loading: Promise<void> | null = null;
+  function load(): Promise<void> {
+    setLoadState('loading');
+    if (backend.kind === 'key-value') {
+      loadKeyValue(backend.storage);
+      return Promise.resolve();
+    }
+    loading = loadPartitioned(backend.storage).finally(() => (loading = null));
+    return loading;
+  }
+
+  // ---- writing ---------------------------------------------------------------------------------
+
+  function persistChange(): void {
+    if (backend.kind === 'key-value') {
+      try {
+        backend.storage.setItem(name, serializeEnvelope(options.partialize(api.getState()), version));
+        reportWriteSuccess();
+      } catch (error) {
+        reportWriteFailure(error);
+      }
+      return;
+    }
+    dirty = true;
+    if (!writing) {
+      writing = true;
+      queueMicrotask(() => void writeLoop(backend.storage, backend.layout));
+    }
+  }
+
+  async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
+    while (dirty && loadState === 'hydrated') {
+      dirty = false;
+      try {
+        const split = layout.split(options.partialize(api.getState()));
+        const names: string[] = [];
+        const values = new Map<string, unknown>();
+        const put: Array<[string, string]> = [];
+        for (const part of split.parts) {
+          let fullName = partKey(name, part.name);
+          for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
+          names.push(fullName);
+          values.set(fullName, part.value);
+          if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
+            put.push([fullName, JSON.stringify(part.value)]);
+          }
+        }
+        const remove = storedNames.filter((fullName) => !values.has(fullName));
+        const fields = JSON.stringify(split.fields);
+        const manifestChanged =
+          storedVersion !== version ||
+          storedFields !== fields ||
+          storedNames.length !== names.length ||
+          storedNames.some((fullName, index) => fullName !== names[index]);
+        const aside = asideToWrite;
+        if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) continue;
+        const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names }) : null;
+        const derived = await storage.commitParts(name, { head, put, remove, aside });
+        storedParts = values;
+        storedNames = names;
+        storedFields = fields;
+        storedVersion = version;
+        if (aside.length > 0) {
+          asideToWrite = asideToWrite.slice(aside.length);
+          reportKeptAside(derived, pendingAsideProblems);
+          pendingAsideProblems = [];
+        }
+        reportWriteSuccess();
+      } catch (error) {
+        reportWriteFailure(error);
+      }
+    }
+    writing = false;
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  // ---- the persist interface ---------------------------------------------------------------------
+
+  const persist: PersistApi = {
+    name,
+    version,
+    loadState: () => loadState,
+    hasHydrated: () => loadState === 'hydrated',
+    whenHydrated: () =>
+      loadState === 'hydrated'
+        ? Promise.resolve()
+        : new Promise<void>((resolve) => {
+            const unsubscribe = persist.onLoadStateChange((state) => {
+              if (state !== 'hydrated') return;
+              unsubscribe();
+              resolve();
+            });
+          }),
+    onLoadStateChange(listener) {
+      loadListeners.add(listener);
+      return () => void loadListeners.delete(listener);
+    },
+    rehydrate: () => (loadState === 'failed' ? load() : (loading ?? Promise.resolve())),
+    async flush() {
+      if (loading) await loading;
+      if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
+      if (writing) await new Promise<void>((resolve) => idleWaiters.push(resolve));
+      if (lastError !== null) throw new Error(lastError);
+    },
+    lastError: () => lastError ?? (loadError ? loadError.message : null),
+  };
+
+  const useBound = ((selector?: (state: S) => unknown) => useStore(api, selector as (state: S) => unknown)) as UseBoundStore<StoreApi<S>>;
+  Object.assign(useBound, api);
+  const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
+  void load();
+  return store;
+}
+
+// The load state of a persisted store, for components: re-renders when it changes.
+export function usePersistLoadState(store: { persist: PersistApi }): LoadState {
+  return useSyncExternalStore(
+    (onChange) => store.persist.onLoadStateChange(onChange),
+    () => store.persist.loadState(),
+  );
+}

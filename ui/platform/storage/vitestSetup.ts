@@ -1,0 +1,2 @@
+// Tests run in jsdom, which has no IndexedDB: give every test file an in-memory one.
+import 'fake-indexeddb/auto';

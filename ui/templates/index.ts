@@ -1,0 +1,1 @@
+export type { PickedEmailAttachment } from './types';

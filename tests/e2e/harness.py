@@ -7,6 +7,10 @@ import shutil
 import tempfile
 import threading
 import unittest
+import warnings
+
+# Debian's Selenium warns about its own WebKitGTK driver internals.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
 
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options

@@ -1,7 +1,14 @@
+import { ToastProvider } from '../kit';
+import { AppShell } from './AppShell';
+import { MandatoryUpdateGate } from './MandatoryUpdateGate';
+
+// The interface root, outermost first: toasts, the mandatory-update gate, the frame.
 export function App() {
   return (
-    <main>
-      <h1>Velmora</h1>
-    </main>
+    <ToastProvider>
+      <MandatoryUpdateGate>
+        <AppShell />
+      </MandatoryUpdateGate>
+    </ToastProvider>
   );
 }

@@ -1,0 +1,9 @@
+// The interface kit: shared controls used by every screen but the studio. Its stylesheet is
+// kit/styles.css, loaded once by the interface root.
+export { AppButton, type AppButtonProps } from './AppButton';
+export { appButtonClassName, type AppButtonSize, type AppButtonVariant } from './buttonClasses';
+export { EmptyState, type EmptyStateProps } from './EmptyState';
+export { SearchField, type SearchFieldProps } from './SearchField';
+export { ToastProvider } from './ToastProvider';
+export { useToast, type ToastApi, type ToastOptions, type ToastTone } from './toastContext';
+export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';

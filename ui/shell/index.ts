@@ -1,0 +1,45 @@
+// The application shell's public surface for the other features.
+export { navigationItems, navigationItem, type NavigationItem, type PageId } from './navigation';
+export type { HomePageProps, PageComponents } from './pages';
+export { PlaceholderModule } from './PlaceholderModule';
+export {
+  buildDefaultAppSettings,
+  defaultAppSettings,
+  normalizeAppSettings,
+  type AppSettings,
+  type ApplicationSettings,
+  type ComplianceSettings,
+  type NotificationSettings,
+  type ProfileSettings,
+  type SendingSettings,
+  type ThemePreference,
+  type UpdateSettings,
+} from './appSettings';
+export { useSettingsStore, settingsStorageKey, settingsStorageVersion, type SettingsState } from './settingsStore';
+export { compareVersions } from './versions';
+export {
+  lenientReleaseIdentity,
+  strictReleaseIdentity,
+  type ReleaseArchitecture,
+  type ReleaseIdentity,
+  type ReleasePlatform,
+} from './releaseIdentity';
+export {
+  invalidReleaseResponseCode,
+  releaseNetworkErrorCode,
+  releaseNotFoundCode,
+  releaseProduct,
+  requestLatestRelease,
+  type ReleaseAnswer,
+  type ReleaseChannel,
+  type ReleaseInfo,
+  type ReleaseQuery,
+} from './releaseClient';
+export { releaseServiceBaseUrl } from './releaseConfig';
+export {
+  useReleaseCheckStore,
+  type ReleaseCheckInput,
+  type ReleaseCheckState,
+  type ReleaseCheckStatus,
+} from './releaseCheckStore';
+export { supportEmailAddress, velmoraWebsiteUrl } from './externalLinks';

@@ -21,6 +21,7 @@
 #include "core/commands/dispatcher.h"
 #include "core/commands/worker_pool.h"
 #include "core/platform/embedded_assets.h"
+#include "core/platform/gtk_file_dialogs.h"
 #include "core/platform/main_window.h"
 #include "core/platform/secret_service_store.h"
 #include "core/platform/shell_operations.h"
@@ -109,7 +110,10 @@ int run(int argc, char** argv) {
   }
 
   // 2.-7. Commands, shell operations and the application context.
-  commands::Dispatcher dispatcher(app::production_command_table(), commands::WorkerPool::shared());
+  // Dialogs attach to the main window, which exists by the time the page can ask for one.
+  GtkWidget* main_window = nullptr;
+  auto dialogs = platform::make_native_file_dialogs([&main_window] { return GTK_WINDOW(main_window); });
+  commands::Dispatcher dispatcher(app::production_command_table(dialogs), commands::WorkerPool::shared());
   const app::AppContext context = create_context_on_thread();
   platform::ShellOperations shell(
       context.version, context.opener_schemes,
@@ -143,7 +147,7 @@ int run(int argc, char** argv) {
   options.shell = &shell;
   options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
   options.on_closed = [] { quit_loop(0); };
-  platform::create_main_window(options);
+  main_window = platform::create_main_window(options);
 
   g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
   g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);

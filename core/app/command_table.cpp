@@ -1,12 +1,18 @@
 #include "core/app/command_table.h"
 
 #include "core/app/release_command.h"
+#include "core/files/file_commands.h"
+#include "core/mail/smtp_commands.h"
+#include "core/mailbox/mailbox_commands.h"
 
 namespace velmora::app {
 
-commands::CommandTable production_command_table() {
+commands::CommandTable production_command_table(std::shared_ptr<files::FileDialogs> dialogs) {
   commands::CommandTable table;
   register_release_command(table);
+  files::register_file_commands(table, std::move(dialogs));
+  mail::register_smtp_commands(table);
+  mailbox::register_mailbox_commands(table);
   return table;
 }
 

@@ -1,6 +1,7 @@
 #include "core/app/test_trust.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace velmora::app {
 
@@ -9,6 +10,25 @@ std::optional<std::string> extra_ca_file() {
   if (const char* path = std::getenv("VELMORA_TEST_CA_FILE"); path && *path) return std::string(path);
 #endif
   return std::nullopt;
+}
+
+std::vector<std::string> connect_to_mappings() {
+  std::vector<std::string> mappings;
+#ifdef VELMORA_TEST_HOOKS
+  const char* value = std::getenv("VELMORA_TEST_CONNECT_TO");
+  if (!value) return mappings;
+  std::string_view rest(value);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    std::string_view entry = rest.substr(0, comma);
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    if (!entry.empty()) mappings.emplace_back(entry);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+#endif
+  return mappings;
 }
 
 }  // namespace velmora::app

@@ -4,10 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::app {
 
 // A CA file trusted in addition to the system store: $VELMORA_TEST_CA_FILE in test builds.
 std::optional<std::string> extra_ca_file();
+
+// Host-to-loopback mappings in curl's CONNECT_TO form "HOST:PORT:CONNECT-HOST:CONNECT-PORT", read
+// from the comma-separated $VELMORA_TEST_CONNECT_TO in test builds; empty otherwise. The request
+// keeps its host name, so the peer's certificate is still checked against that name.
+std::vector<std::string> connect_to_mappings();
 
 }  // namespace velmora::app

@@ -49,8 +49,12 @@ std::expected<std::uint64_t, std::string> decode_unsigned(const Json& value, std
       return std::unexpected("invalid value: " + describe_value(value) + ", expected " + std::string(type_name));
     return v;
   }
-  if (value.is_number_integer())  // nlohmann keeps non-negative integers unsigned: this one is negative
+  if (value.is_number_integer()) {
+    // Parsed text keeps non-negative integers unsigned; a value built in code may be signed.
+    auto v = value.get<std::int64_t>();
+    if (v >= 0 && static_cast<std::uint64_t>(v) <= max) return static_cast<std::uint64_t>(v);
     return std::unexpected("invalid value: " + describe_value(value) + ", expected " + std::string(type_name));
+  }
   return std::unexpected(invalid_type(value, type_name));
 }
 

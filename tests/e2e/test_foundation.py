@@ -15,6 +15,9 @@ class FoundationTest(AppTestCase):
     def test_window_shows_the_interface_layer(self):
         self.assertEqual(self.app.driver.title, "Velmora")
         self.assertTrue(self.app.driver.execute_script("return !!document.getElementById('root')"))
+        # The page's style sheets are served with their content type and applied.
+        rules = self.app.driver.execute_script("return [...document.styleSheets].map(s => s.cssRules.length)")
+        self.assertTrue(rules and all(n > 0 for n in rules), rules)
         self.app.screenshot("foundation-window.png")
 
     def test_unknown_and_malformed_commands_are_rejected(self):

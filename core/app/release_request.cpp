@@ -1,0 +1,221 @@
+#include "core/app/release_request.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "core/app/test_trust.h"
+#include "core/commands/decode.h"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr long kTotalTimeoutMs = 30'000;
+constexpr long kConnectTimeoutMs = 15'000;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlStringDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
+  CurlString owned(raw);
+  return std::string(owned.get());
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string escape_controls(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The scheme in front of the first ':' when it is one by the URL grammar (a letter, then letters,
+// digits, '+', '-' or '.'), lower-cased.
+std::optional<std::string> leading_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && (i == 0 || !other)) return std::nullopt;
+    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return scheme;
+}
+
+bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+std::string curl_error_text(CURLcode code, const char* detail) {
+  if (detail && *detail) return detail;
+  return curl_easy_strerror(code);
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+std::expected<ReleaseHttpRequest, std::string> ReleaseHttpRequest::from_json(const commands::Json& value) {
+  ReleaseHttpRequest request;
+  return commands::FieldReader(value, "ReleaseHttpRequest").required("url", request.url).finish(std::move(request));
+}
+
+ReleaseLogFields release_log_fields(std::string_view body) {
+  ReleaseLogFields fields{"-", "-"};
+  const auto json = commands::Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) return fields;
+  if (auto id = json.find("request_id"); id != json.end() && id->is_string())
+    fields.request_id = escape_controls(id->get_ref<const std::string&>());
+  if (auto release = json.find("release"); release != json.end() && release->is_object()) {
+    if (auto version = release->find("version"); version != release->end() && version->is_string())
+      fields.version = escape_controls(version->get_ref<const std::string&>());
+  }
+  return fields;
+}
+
+std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const ReleaseHttpRequest& request) {
+  const auto started = std::chrono::steady_clock::now();
+
+  UrlHandle url(curl_url());
+  if (!url) return std::unexpected("Invalid release service URL: " + std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+  // Any scheme parses here, so that a foreign one gets its own answer below.
+  const std::string scheme_error = "Release service URL must use HTTP or HTTPS.";
+  if (auto code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      code != CURLUE_OK) {
+    // curl wants "//" after every scheme; "mailto:…" or "data:…" are URLs all the same, of a
+    // scheme this command refuses.
+    if (auto scheme = leading_scheme(request.url); scheme && !is_web_scheme(*scheme) &&
+                                                   request.url.find("//") != scheme->size() + 1)
+      return std::unexpected(scheme_error);
+    return std::unexpected("Invalid release service URL: " + std::string(curl_url_strerror(code)));
+  }
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (!scheme || !is_web_scheme(*scheme)) return std::unexpected(scheme_error);
+  const std::string path = url_part(url.get(), CURLUPART_PATH).value_or("/");
+
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::string body;
+  HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
+  if (!headers) return std::unexpected(std::string("Could not create the release HTTP client: out of memory"));
+  const auto extra_ca = extra_ca_file();
+  // A client of its own for this one call, dropped at the end (before everything it points to).
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return std::unexpected(std::string("Could not create the release HTTP client: curl_easy_init failed"));
+
+  CURLcode setup = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (setup == CURLE_OK) setup = curl_easy_setopt(easy.get(), option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error_buffer);
+  set(CURLOPT_CURLU, url.get());
+  set(CURLOPT_HTTPGET, 1L);
+  // Redirects stay off (curl's default): a 3xx answer is returned like any other.
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+  set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_HTTPHEADER, headers.get());
+  set(CURLOPT_WRITEFUNCTION, &collect_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
+  if (extra_ca) set(CURLOPT_CAINFO, extra_ca->c_str());
+  if (setup != CURLE_OK)
+    return std::unexpected("Could not create the release HTTP client: " + curl_error_text(setup, error_buffer));
+
+  const CURLcode performed = curl_easy_perform(easy.get());
+  long status = 0;
+  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (performed != CURLE_OK) {
+    // A failure after the status line arrived is a failure to read the body.
+    const std::string detail = curl_error_text(performed, error_buffer);
+    if (status >= 200) return std::unexpected("Could not read the release response: " + detail);
+    return std::unexpected("Could not reach the release service: " + detail);
+  }
+  if (!is_valid_utf8(body))
+    return std::unexpected(std::string("Could not read the release response: the response body is not valid UTF-8 text"));
+
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto fields = release_log_fields(body);
+  const std::string line = "[Velmora Updater] GET " + path + " HTTP " + std::to_string(status) +
+                           " duration_ms=" + std::to_string(elapsed) + " request_id=" + fields.request_id +
+                           " version=" + fields.version + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+
+  return commands::ReleaseHttpResponse{static_cast<std::uint16_t>(status), std::move(body)};
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,254 @@
+#include "core/mail/message_composer.h"
+
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/mail/account_key.h"
+#include "core/mail/attachment_check.h"
+#include "core/mail/email_address.h"
+#include "core/mail/gobject_ptr.h"
+#include "core/mail/random_url_safe.h"
+
+namespace velmora::mail {
+
+namespace {
+
+constexpr std::size_t kBoundaryBytes = 18;
+constexpr std::size_t kMaxLineLength = 78;
+
+std::size_t longest_line(std::string_view text) {
+  std::size_t longest = 0, current = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      longest = std::max(longest, current);
+      current = 0;
+    } else if (c != '\r') {
+      ++current;
+    }
+  }
+  return std::max(longest, current);
+}
+
+void ensure_gmime() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+bool is_token_char(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7f) return false;
+  return std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Consumes a token at `i`; false when there is none.
+bool take_token(std::string_view text, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < text.size() && is_token_char(static_cast<unsigned char>(text[i]))) ++i;
+  return i > start;
+}
+
+void skip_blanks(std::string_view text, std::size_t& i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+}
+
+bool take_quoted(std::string_view text, std::size_t& i) {
+  if (i >= text.size() || text[i] != '"') return false;
+  for (++i; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      ++i;
+      return true;
+    }
+    if (c == '\\') {
+      if (++i >= text.size()) return false;
+      if (static_cast<unsigned char>(text[i]) < 0x20) return false;
+    } else if (c < 0x20 || c == 0x7f) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The bytes of a text part with the given subtype, charset utf-8, in the encoding that keeps it
+// 7-bit clean. The bytes are handed over as they are (no recoding).
+GObjectPtr<GMimeTextPart> text_part(const char* subtype, std::string_view content) {
+  auto part = adopt(g_mime_text_part_new_with_subtype(subtype));
+  auto stream = adopt(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
+  auto wrapper = adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
+  g_mime_text_part_set_charset(part.get(), "utf-8");
+  GMimeContentEncoding encoding =
+      g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  // Plain 7-bit text may run to 998 characters a line; keep every line within 78 instead.
+  if ((encoding == GMIME_CONTENT_ENCODING_7BIT || encoding == GMIME_CONTENT_ENCODING_DEFAULT) &&
+      longest_line(content) > kMaxLineLength)
+    encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+  g_mime_part_set_content_encoding(GMIME_PART(part.get()), encoding);
+  return part;
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(std::string(std::strerror(error)));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+    // The file was checked before; one that grew past the limit since is not sent.
+    if (data.size() > kMaxAttachmentBytes) {
+      ::close(fd);
+      return std::unexpected(std::string("the file grew past the 20 MB per-file limit after it was checked"));
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+GObjectPtr<GMimePart> attachment_part(const EmailAttachmentInput& attachment, const std::string& data) {
+  std::string_view type = trim_unicode_space(attachment.content_type);
+  GMimeContentType* content_type =
+      g_mime_content_type_parse(nullptr, is_valid_mime_type(type) ? std::string(type).c_str() : "application/octet-stream");
+  auto part = adopt(g_mime_part_new());
+  g_mime_object_set_content_type(GMIME_OBJECT(part.get()), content_type);
+  g_object_unref(content_type);
+  auto stream = adopt(g_mime_stream_mem_new_with_buffer(data.data(), data.size()));
+  auto wrapper = adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part.get(), wrapper.get());
+  // Base64 whatever the type: the recipient gets the file's bytes exactly (no line-end conversion).
+  g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+  auto disposition = adopt(g_mime_content_disposition_new());
+  g_mime_content_disposition_set_disposition(disposition.get(), GMIME_DISPOSITION_ATTACHMENT);
+  g_mime_object_set_content_disposition(GMIME_OBJECT(part.get()), disposition.get());
+  const std::string file_name = fold_line_breaks(attachment.name);
+  g_mime_part_set_filename(part.get(), file_name.c_str());
+  return part;
+}
+
+GObjectPtr<GMimeMultipart> multipart(const char* subtype) {
+  auto container = adopt(g_mime_multipart_new_with_subtype(subtype));
+  g_mime_multipart_set_boundary(container.get(), ("=_" + random_url_safe(kBoundaryBytes)).c_str());
+  return container;
+}
+
+}  // namespace
+
+bool is_valid_mime_type(std::string_view text) {
+  std::size_t i = 0;
+  if (!take_token(text, i) || i >= text.size() || text[i] != '/') return false;
+  ++i;
+  if (!take_token(text, i)) return false;
+  for (;;) {
+    skip_blanks(text, i);
+    if (i == text.size()) return true;
+    if (text[i] != ';') return false;
+    ++i;
+    skip_blanks(text, i);
+    if (i == text.size()) return true;  // a trailing ";" is tolerated
+    if (!take_token(text, i)) return false;
+    if (i >= text.size() || text[i] != '=') return false;
+    ++i;
+    if (!(take_token(text, i) || take_quoted(text, i))) return false;
+  }
+}
+
+std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEmailInput& input) {
+  const SendEmailFields& fields = input.fields;
+  std::string_view subject = trim_unicode_space(fields.subject);
+  if (subject.empty()) return std::unexpected(std::string("The test email subject is required."));
+  if (trim_unicode_space(fields.plain_text).empty())
+    return std::unexpected(std::string("The test email plain-text content is required."));
+
+  auto from = create_mailbox(fields.from_name, fields.from_email, "sender");
+  if (!from) return std::unexpected(from.error());
+  auto to = create_mailbox(fields.to_name, fields.to_email, "recipient");
+  if (!to) return std::unexpected(to.error());
+
+  std::optional<EmailAddress> reply_to;
+  if (fields.reply_to_email && !trim_unicode_space(*fields.reply_to_email).empty()) {
+    auto parsed = parse_email_address(trim_unicode_space(*fields.reply_to_email));
+    if (!parsed) return std::unexpected("Invalid reply-to email address: " + parsed.error());
+    reply_to = std::move(*parsed);
+  }
+
+  if (auto checked = validate_attachment_inputs(fields.attachments); !checked) return std::unexpected(checked.error());
+
+  std::vector<std::string> contents;
+  contents.reserve(fields.attachments.size());
+  for (const auto& attachment : fields.attachments) {
+    auto data = read_whole_file(attachment.path);
+    if (!data) return std::unexpected("Could not read attachment '" + attachment.name + "': " + data.error());
+    contents.push_back(std::move(*data));
+  }
+
+  ensure_gmime();
+  auto message = adopt(g_mime_message_new(TRUE));
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, from->name ? from->name->c_str() : nullptr,
+                             from->address.text().c_str());
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, to->name ? to->name->c_str() : nullptr,
+                             to->address.text().c_str());
+  if (reply_to)
+    g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, reply_to->text().c_str());
+  // A line break in the subject would end the header early: it is folded into a space.
+  g_mime_message_set_subject(message.get(), fold_line_breaks(subject).c_str(), "utf-8");
+  GDateTime* now = g_date_time_new_now_local();
+  g_mime_message_set_date(message.get(), now);
+  g_date_time_unref(now);
+
+  auto alternative = multipart("alternative");
+  auto plain = text_part("plain", fields.plain_text);
+  g_mime_multipart_add(alternative.get(), GMIME_OBJECT(plain.get()));
+  if (fields.html) {
+    std::string_view html = trim_unicode_space(*fields.html);
+    if (!html.empty()) {
+      auto html_part = text_part("html", html);
+      g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
+    }
+  }
+
+  const bool with_attachments = !fields.attachments.empty();
+  if (with_attachments) {
+    auto mixed = multipart("mixed");
+    g_mime_multipart_add(mixed.get(), GMIME_OBJECT(alternative.get()));
+    for (std::size_t i = 0; i < fields.attachments.size(); ++i) {
+      auto part = attachment_part(fields.attachments[i], contents[i]);
+      g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
+    }
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+  } else {
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(alternative.get()));
+  }
+
+  GMimeFormatOptions* options = g_mime_format_options_new();
+  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+  auto stream = adopt(g_mime_stream_mem_new());
+  const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options, stream.get());
+  g_mime_format_options_free(options);
+  if (written < 0) {
+    const std::string detail = "the MIME writer could not serialise the message";
+    return std::unexpected(with_attachments ? "Could not build the multipart email with attachments: " + detail
+                                            : "Could not build the test email: " + detail);
+  }
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  ComposedMessage composed;
+  composed.envelope_from = from->address.text();
+  composed.envelope_to = to->address.text();
+  composed.wire.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  return composed;
+}
+
+}  // namespace velmora::mail

@@ -1,0 +1,29 @@
+#pragma once
+// Small text helpers of the provider sends and the sign-in flows: e-mail normalisation, white
+// space tests, lossy UTF-8, Base64 and whole-file reads.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace velmora::mail {
+
+// Trimmed of Unicode white space and lower-cased with the full Unicode mapping; no length limit.
+std::string unicode_trim_lower(std::string_view text);
+
+// True when the text is empty or holds only Unicode white space.
+bool is_blank(std::string_view text);
+
+// The bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Standard Base64 ("+", "/", "=" padding), on one line.
+std::string base64_encode(std::string_view bytes);
+
+// URL-safe Base64 ("-", "_") without padding.
+std::string base64_url_encode(std::string_view bytes);
+
+// The whole file at `path`, or the file system's error text.
+std::expected<std::string, std::string> read_whole_file(const std::string& path);
+
+}  // namespace velmora::mail

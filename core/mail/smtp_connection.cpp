@@ -1,0 +1,292 @@
+#include "core/mail/smtp_connection.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/app/test_trust.h"
+
+namespace velmora::mail {
+
+namespace {
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Handles run without signals (several threads use them), so libcurl does not shield TLS writes
+    // from SIGPIPE: a server that closed its end must give a write error, not end the process.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGPIPE, &ignore, nullptr);
+    }
+  });
+}
+
+bool is_reply_end(std::string_view line) {
+  if (line.size() < 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (line[i] < '0' || line[i] > '9') return false;
+  return line.size() == 3 || line[3] == ' ';
+}
+
+// Control characters of a reply line are shown as "?" (a line never carries a line break).
+std::string printable(std::string_view line) {
+  std::string out(line);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool is_known_verb(std::string_view verb) {
+  static constexpr std::string_view kVerbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA",
+                                                "NOOP", "QUIT", "RSET", "VRFY", "EXPN", "HELP"};
+  return std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
+}
+
+// Whether an EHLO reply line ("250-AUTH PLAIN LOGIN", "250-AUTH=LOGIN") offers authentication.
+bool offers_auth(std::string_view line) {
+  if (line.size() < 8) return false;
+  std::string keyword = upper_ascii(line.substr(4, 4));
+  return keyword == "AUTH" && (line.size() == 8 || line[8] == ' ' || line[8] == '=');
+}
+
+char reply_class(const std::vector<std::string>& reply) { return reply.empty() ? '\0' : reply.back().front(); }
+
+}  // namespace
+
+SmtpConnection::SmtpConnection(const SmtpEndpoint& endpoint) : endpoint_(endpoint) {}
+
+SmtpConnection::~SmtpConnection() {
+  if (curl_) curl_easy_cleanup(curl_);  // says QUIT on a kept connection
+  if (url_) curl_url_cleanup(url_);
+}
+
+std::expected<std::unique_ptr<SmtpConnection>, std::string> SmtpConnection::create(const SmtpEndpoint& endpoint) {
+  ensure_curl();
+  std::unique_ptr<SmtpConnection> connection(new SmtpConnection(endpoint));
+  if (auto configured = connection->configure(); !configured) return std::unexpected(configured.error());
+  return connection;
+}
+
+std::expected<void, std::string> SmtpConnection::configure() {
+  curl_ = curl_easy_init();
+  url_ = curl_url();
+  if (!curl_ || !url_) return std::unexpected(std::string("libcurl could not create a handle"));
+
+  const bool implicit = endpoint_.security == SmtpSecurity::implicit_tls;
+  // An IPv6 literal goes into the address in brackets; curl checks the host name itself.
+  const std::string host =
+      endpoint_.host.find(':') != std::string::npos ? "[" + endpoint_.host + "]" : endpoint_.host;
+  const std::string port = std::to_string(endpoint_.port);
+  for (auto [part, value] : {std::pair{CURLUPART_SCHEME, implicit ? "smtps" : "smtp"},
+                             std::pair{CURLUPART_HOST, host.c_str()}, std::pair{CURLUPART_PORT, port.c_str()}}) {
+    if (CURLUcode rc = curl_url_set(url_, part, value, 0); rc != CURLUE_OK)
+      return std::unexpected(std::string(curl_url_strerror(rc)) + " (host \"" + printable(endpoint_.host) + "\")");
+  }
+
+  const long timeout = static_cast<long>(endpoint_.timeout.count());
+  auto set = [this](CURLoption option, auto value) -> CURLcode { return curl_easy_setopt(curl_, option, value); };
+  CURLcode rc = CURLE_OK;
+  auto check = [&rc](CURLcode code) {
+    if (rc == CURLE_OK) rc = code;
+  };
+  check(set(CURLOPT_CURLU, url_));
+  check(set(CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
+  check(set(CURLOPT_ERRORBUFFER, error_buffer_));
+  check(set(CURLOPT_NOSIGNAL, 1L));
+  check(set(CURLOPT_MAXCONNECTS, 1L));
+  check(set(CURLOPT_TCP_KEEPALIVE, 1L));
+  check(set(CURLOPT_USE_SSL, endpoint_.security == SmtpSecurity::none ? static_cast<long>(CURLUSESSL_NONE)
+                                                                       : static_cast<long>(CURLUSESSL_ALL)));
+  check(set(CURLOPT_SSL_VERIFYPEER, 1L));
+  check(set(CURLOPT_SSL_VERIFYHOST, 2L));
+  if (auto ca = app::extra_ca_file()) {
+    extra_ca_file_ = *ca;
+    check(set(CURLOPT_CA_CACHE_TIMEOUT, 0L));
+    check(set(CURLOPT_SSL_CTX_FUNCTION, &SmtpConnection::on_ssl_context));
+    check(set(CURLOPT_SSL_CTX_DATA, this));
+  }
+  check(set(CURLOPT_CONNECTTIMEOUT, timeout));
+  check(set(CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout));
+  check(set(CURLOPT_LOW_SPEED_LIMIT, 1L));
+  check(set(CURLOPT_LOW_SPEED_TIME, timeout));
+  if (endpoint_.login) {
+    check(set(CURLOPT_USERNAME, endpoint_.login->username.c_str()));
+    check(set(CURLOPT_PASSWORD, endpoint_.login->password.c_str()));
+  }
+  check(set(CURLOPT_HEADERFUNCTION, &SmtpConnection::on_header));
+  check(set(CURLOPT_HEADERDATA, this));
+  check(set(CURLOPT_WRITEFUNCTION, &SmtpConnection::on_body));
+  check(set(CURLOPT_WRITEDATA, this));
+  check(set(CURLOPT_READFUNCTION, &SmtpConnection::on_read));
+  check(set(CURLOPT_READDATA, this));
+  // The debug stream tells which command each reply answers; nothing of it is printed or kept
+  // beyond the command's verb.
+  check(set(CURLOPT_DEBUGFUNCTION, &SmtpConnection::on_debug));
+  check(set(CURLOPT_DEBUGDATA, this));
+  check(set(CURLOPT_VERBOSE, 1L));
+  if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
+  return {};
+}
+
+void SmtpConnection::reset_transcript() {
+  error_buffer_[0] = '\0';
+  last_command_.clear();
+  reply_lines_.clear();
+  last_reply_.clear();
+  last_reply_command_.clear();
+  refusal_.clear();
+  probe_reply_.clear();
+  tls_started_ = endpoint_.security == SmtpSecurity::implicit_tls;
+  ehlo_auth_offered_ = false;
+  refused_without_auth_ = false;
+  upload_ = nullptr;
+  upload_offset_ = 0;
+}
+
+std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessage& message) {
+  reset_transcript();
+  upload_ = &message.wire;
+  const std::string from = "<" + message.envelope_from + ">";
+  curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.envelope_to + ">").c_str());
+  if (!recipients) return std::unexpected(std::string("libcurl could not hold the recipient"));
+  curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl_, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, recipients);
+  curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.wire.size()));
+  const CURLcode code = curl_easy_perform(curl_);
+  curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+  curl_slist_free_all(recipients);
+  upload_ = nullptr;
+  if (code != CURLE_OK) return std::unexpected(failure_text(code));
+  return rendered_reply(last_reply_, "\n");
+}
+
+std::expected<bool, std::string> SmtpConnection::probe() {
+  reset_transcript();
+  curl_easy_setopt(curl_, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(curl_, CURLOPT_MAIL_FROM, static_cast<char*>(nullptr));
+  curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "NOOP");
+  const CURLcode code = curl_easy_perform(curl_);
+  curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  if (code == CURLE_OK) return true;
+  // The server answered the probe itself, negatively: the connection works but says no.
+  const char answer = reply_class(probe_reply_);
+  if (!refused_without_auth_ && (answer == '4' || answer == '5')) return false;
+  return std::unexpected(failure_text(code));
+}
+
+bool SmtpConnection::has_kept_connection() const {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) return false;
+  return socket != CURL_SOCKET_BAD;
+}
+
+bool SmtpConnection::kept_connection_usable() const {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return true;
+  // An idle SMTP connection has nothing to read: readable means closed, reset or an unasked reply.
+  pollfd descriptor{socket, POLLIN | POLLPRI | POLLRDHUP, 0};
+  const int ready = ::poll(&descriptor, 1, 0);
+  return ready == 0;
+}
+
+std::string SmtpConnection::rendered_reply(const std::vector<std::string>& lines, const char* separator) const {
+  std::string out;
+  for (const auto& line : lines) {
+    if (!out.empty()) out += separator;
+    out += line;
+  }
+  return out;
+}
+
+std::string SmtpConnection::failure_text(CURLcode code) const {
+  if (refused_without_auth_)
+    return "the SMTP server does not offer authentication (its EHLO reply has no AUTH), so the configured username "
+           "and password cannot be used; nothing was sent";
+  std::string text = curl_easy_strerror(code);
+  std::string detail = error_buffer_;
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+  if (!detail.empty() && detail != text) text += ": " + detail;
+  if (!refusal_.empty()) text += "; the server replied: " + rendered_reply(refusal_, " ");
+  return text;
+}
+
+size_t SmtpConnection::on_header(char* data, size_t size, size_t count, void* self) {
+  const size_t length = size * count;
+  return static_cast<SmtpConnection*>(self)->take_header_line(std::string_view(data, length)) ? length : 0;
+}
+
+size_t SmtpConnection::take_header_line(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  reply_lines_.push_back(printable(line));
+  if (!is_reply_end(line)) return 1;
+
+  last_reply_ = std::move(reply_lines_);
+  reply_lines_.clear();
+  last_reply_command_ = last_command_;
+  const char kind = reply_class(last_reply_);
+  if ((kind == '4' || kind == '5') && refusal_.empty()) refusal_ = last_reply_;
+  if (last_reply_command_ == "NOOP") probe_reply_ = last_reply_;
+  if (last_reply_command_ == "STARTTLS" && kind == '2') tls_started_ = true;
+  if ((last_reply_command_ == "EHLO" || last_reply_command_ == "HELO") && kind == '2') {
+    ehlo_auth_offered_ = std::any_of(last_reply_.begin(), last_reply_.end(), offers_auth);
+    // With a login configured, a server that offers no AUTH on the connection that will carry
+    // the mail would be skipped silently by libcurl: stop here instead.
+    const bool final_greeting = endpoint_.security != SmtpSecurity::start_tls || tls_started_;
+    if (endpoint_.login && final_greeting && !ehlo_auth_offered_) {
+      refused_without_auth_ = true;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+size_t SmtpConnection::on_body(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t SmtpConnection::on_read(char* buffer, size_t size, size_t count, void* self) {
+  auto* connection = static_cast<SmtpConnection*>(self);
+  if (!connection->upload_) return 0;
+  const std::string& data = *connection->upload_;
+  const size_t n = std::min(size * count, data.size() - connection->upload_offset_);
+  std::memcpy(buffer, data.data() + connection->upload_offset_, n);
+  connection->upload_offset_ += n;
+  return n;
+}
+
+int SmtpConnection::on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  std::string_view line(data, size);
+  const auto end = line.find_first_of(" \r\n");
+  const std::string verb = upper_ascii(line.substr(0, end));
+  // Lines that are not commands (the answers of a login exchange) are never kept.
+  if (is_known_verb(verb)) static_cast<SmtpConnection*>(self)->last_command_ = verb;
+  return 0;
+}
+
+CURLcode SmtpConnection::on_ssl_context(CURL*, void* ssl_context, void* self) {
+  const auto* connection = static_cast<SmtpConnection*>(self);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+  if (!store || X509_STORE_load_file(store, connection->extra_ca_file_.c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+}  // namespace velmora::mail

@@ -1,0 +1,79 @@
+#pragma once
+// One SMTP client connection: a libcurl handle that keeps at most one server connection open
+// between uses. It records the server's reply lines (the final reply becomes the send's server
+// response; a failing reply goes into the error text), refuses to go on when a login is configured
+// but the server offers no AUTH, and can tell whether a kept connection was closed by the server.
+
+#include <curl/curl.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/mail/message_composer.h"
+#include "core/mail/smtp_endpoint.h"
+
+namespace velmora::mail {
+
+class SmtpConnection {
+ public:
+  // Refused when libcurl cannot take the server's address or settings; the text is libcurl's.
+  static std::expected<std::unique_ptr<SmtpConnection>, std::string> create(const SmtpEndpoint& endpoint);
+  ~SmtpConnection();
+
+  SmtpConnection(const SmtpConnection&) = delete;
+  SmtpConnection& operator=(const SmtpConnection&) = delete;
+
+  // Sends one message with its envelope, connecting (TLS and login included) when no connection is
+  // open. Returns the server's final reply, or the error text.
+  std::expected<std::string, std::string> send(const ComposedMessage& message);
+
+  // Opens the connection as configured and sends NOOP. true: a positive reply; false: the server
+  // answered NOOP negatively. An error when the probe could not be made (connection, TLS, login).
+  std::expected<bool, std::string> probe();
+
+  // Whether a kept connection is still usable: false when the server closed it or sent something
+  // unasked (e.g. a 421 before closing). true when no connection is open (the next use connects).
+  bool kept_connection_usable() const;
+
+  // Whether a connection is kept open for the next use.
+  bool has_kept_connection() const;
+
+ private:
+  explicit SmtpConnection(const SmtpEndpoint& endpoint);
+  std::expected<void, std::string> configure();
+  void reset_transcript();
+  std::string failure_text(CURLcode code) const;
+  std::string rendered_reply(const std::vector<std::string>& lines, const char* separator) const;
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self);
+  static size_t on_body(char* data, size_t size, size_t count, void* self);
+  static size_t on_read(char* buffer, size_t size, size_t count, void* self);
+  static int on_debug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+  static CURLcode on_ssl_context(CURL* handle, void* ssl_context, void* self);
+  size_t take_header_line(std::string_view line);
+
+  SmtpEndpoint endpoint_;
+  CURL* curl_ = nullptr;
+  CURLU* url_ = nullptr;
+  std::string extra_ca_file_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  // The transcript of the current use.
+  std::string last_command_;              // verb of the last command sent ("EHLO", "RCPT", ...)
+  std::vector<std::string> reply_lines_;  // lines of the reply being read
+  std::vector<std::string> last_reply_;   // the last complete reply
+  std::string last_reply_command_;        // the command that reply answered
+  std::vector<std::string> refusal_;      // the first 4xx or 5xx reply (a later QUIT reply may follow it)
+  std::vector<std::string> probe_reply_;  // the reply to NOOP
+  bool tls_started_ = false;
+  bool ehlo_auth_offered_ = false;
+  bool refused_without_auth_ = false;
+
+  // The message being uploaded.
+  const std::string* upload_ = nullptr;
+  std::size_t upload_offset_ = 0;
+};
+
+}  // namespace velmora::mail

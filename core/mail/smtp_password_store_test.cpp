@@ -1,0 +1,198 @@
+#include "core/mail/smtp_password_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/mail/process_cache.h"
+#include "core/mail/smtp_commands.h"
+#include "core/platform/memory_credential_store.h"
+
+namespace velmora::mail {
+namespace {
+
+using platform::MemoryCredentialStore;
+using Operation = MemoryCredentialStore::Operation;
+constexpr const char* kService = "com.velmora.desktop.smtp";
+
+// The caches live for the whole process: every test uses keys of its own.
+std::string fresh_key(const char* name) {
+  static std::atomic<int> counter{0};
+  return std::string(name) + "-" + std::to_string(++counter) + "@example.com";
+}
+
+class smtpPasswordStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = std::make_shared<MemoryCredentialStore>();
+    platform::set_default_credential_store(store_);
+  }
+  void TearDown() override { platform::set_default_credential_store(nullptr); }
+  std::shared_ptr<MemoryCredentialStore> store_;
+};
+
+TEST_F(smtpPasswordStore, SavesUnderTheNormalisedKeyAndReadsFromMemoryAfterwards) {
+  const std::string key = fresh_key("Save");
+  ASSERT_TRUE(save_smtp_password("  " + key + " ", "   ").has_value());  // a password of spaces is kept
+  std::string lower = key;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(store_->peek(kService, lower), "   ");
+  EXPECT_EQ(store_->peek(kService, key), std::nullopt);
+
+  const auto reads = store_->read_count();
+  EXPECT_EQ(read_smtp_password(lower).value(), "   ");
+  EXPECT_EQ(read_smtp_password(" " + key).value(), "   ");
+  EXPECT_EQ(store_->read_count(), reads) << "a saved password is served from memory";
+  EXPECT_EQ(smtp_password_exists(key).value(), true);
+  EXPECT_EQ(store_->read_count(), reads);
+
+  EXPECT_EQ(save_smtp_password(key, "").error(), "SMTP password cannot be empty.");
+  EXPECT_EQ(save_smtp_password("  ", "x").error(), "Credential account key is required.");
+  EXPECT_EQ(save_smtp_password(std::string(321, 'k'), "x").error(), "Credential account key is too long.");
+  EXPECT_EQ(store_->write_count(), 1u);
+}
+
+TEST_F(smtpPasswordStore, ReadsTheStoreOnceThenFromMemory) {
+  const std::string key = fresh_key("read");
+  ASSERT_TRUE(store_->write(kService, key, "from-the-store").has_value());
+  const auto reads = store_->read_count();
+  EXPECT_EQ(read_smtp_password(key).value(), "from-the-store");
+  ASSERT_TRUE(store_->write(kService, key, "changed-elsewhere").has_value());
+  EXPECT_EQ(read_smtp_password(key).value(), "from-the-store");
+  EXPECT_EQ(store_->read_count(), reads + 1);
+  EXPECT_EQ(smtp_password_exists(key).value(), true) << "a successful read records presence";
+  EXPECT_EQ(store_->read_count(), reads + 1);
+}
+
+TEST_F(smtpPasswordStore, TellsAMissingItemFromAFailure) {
+  const std::string key = fresh_key("missing");
+  EXPECT_EQ(read_smtp_password(key).error(), "No saved SMTP credential was found for this sender account.");
+  store_->set_failure(Operation::read, "the keyring is locked");
+  EXPECT_EQ(read_smtp_password(key).error(),
+            "Could not read the SMTP password from secure storage: the keyring is locked");
+  EXPECT_EQ(smtp_password_exists(key).error(),
+            "Could not inspect secure SMTP credential storage: the keyring is locked");
+  store_->set_failure(Operation::write, "disk full");
+  EXPECT_EQ(save_smtp_password(key, "pw").error(), "Could not save the SMTP password securely: disk full");
+  store_->set_failure(Operation::remove, "denied");
+  EXPECT_EQ(delete_smtp_password(key).error(), "Could not delete the secure SMTP credential: denied");
+
+  // Failures are not remembered: once the store works again, the answers come from it.
+  store_->set_failure(Operation::read, std::nullopt);
+  store_->set_failure(Operation::write, std::nullopt);
+  store_->set_failure(Operation::remove, std::nullopt);
+  const auto reads = store_->read_count();
+  EXPECT_EQ(smtp_password_exists(key).value(), false);
+  EXPECT_EQ(store_->read_count(), reads + 1);
+  EXPECT_EQ(smtp_password_exists(key).value(), false);
+  EXPECT_EQ(store_->read_count(), reads + 1) << "the answer is remembered";
+}
+
+TEST_F(smtpPasswordStore, FailedWritesAndDeletesLeaveTheCachesAlone) {
+  const std::string key = fresh_key("keep");
+  ASSERT_TRUE(save_smtp_password(key, "first").has_value());
+  store_->set_failure(Operation::write, "no");
+  EXPECT_FALSE(save_smtp_password(key, "second").has_value());
+  store_->set_failure(Operation::remove, "no");
+  EXPECT_FALSE(delete_smtp_password(key).has_value());
+  EXPECT_EQ(read_smtp_password(key).value(), "first");
+  EXPECT_EQ(smtp_password_exists(key).value(), true);
+}
+
+TEST_F(smtpPasswordStore, PresenceAnswersComeFromMemoryUntilChangedHere) {
+  const std::string key = fresh_key("presence");
+  EXPECT_EQ(smtp_password_exists(key).value(), false);
+  // Another program adds the item: the remembered answer stands.
+  ASSERT_TRUE(store_->write(kService, key, "outside").has_value());
+  EXPECT_EQ(smtp_password_exists(key).value(), false);
+  // A presence lookup does not fill the password cache.
+  const std::string other = fresh_key("presence-only");
+  ASSERT_TRUE(store_->write(kService, other, "secret").has_value());
+  EXPECT_EQ(smtp_password_exists(other).value(), true);
+  const auto reads = store_->read_count();
+  EXPECT_EQ(read_smtp_password(other).value(), "secret");
+  EXPECT_EQ(store_->read_count(), reads + 1);
+
+  ASSERT_TRUE(save_smtp_password(key, "mine").has_value());
+  EXPECT_EQ(smtp_password_exists(key).value(), true);
+  EXPECT_EQ(delete_smtp_password(key).value(), true);
+  EXPECT_EQ(smtp_password_exists(key).value(), false);
+  EXPECT_EQ(read_smtp_password(key).error(), "No saved SMTP credential was found for this sender account.");
+  EXPECT_EQ(delete_smtp_password(key).value(), false);
+}
+
+TEST_F(smtpPasswordStore, CacheHelpersIgnoreKeysThatDoNotNormalise) {
+  const std::string key = fresh_key("helper");
+  cache_smtp_runtime_password(" " + key + " ", "cached");
+  cache_smtp_credential_presence(key, true);
+  cache_smtp_runtime_password("   ", "ignored");
+  cache_smtp_credential_presence(std::string(400, 'x'), true);
+  EXPECT_EQ(read_smtp_password(key).value(), "cached");
+  EXPECT_EQ(store_->read_count(), 0u);
+  EXPECT_EQ(smtp_password_exists(key).value(), true);
+}
+
+TEST_F(smtpPasswordStore, CredentialCommandsAnswerWithTheirTexts) {
+  const std::string key = fresh_key("Command");
+  auto saved = save_smtp_credential({key, "pw"});
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->to_json().dump(),
+            R"({"success":true,"message":"SMTP credential saved securely in the operating-system credential store.","credentialExists":true})");
+  EXPECT_EQ(has_smtp_credential({key})->to_json().dump(),
+            R"({"success":true,"message":"A secure SMTP credential is stored for this sender account.","credentialExists":true})");
+  EXPECT_EQ(delete_smtp_credential({key})->to_json().dump(),
+            R"({"success":true,"message":"SMTP credential removed from secure storage.","credentialExists":false})");
+  EXPECT_EQ(delete_smtp_credential({key})->to_json().dump(),
+            R"({"success":true,"message":"No SMTP credential was stored for this sender account.","credentialExists":false})");
+  EXPECT_EQ(has_smtp_credential({key})->to_json().dump(),
+            R"({"success":true,"message":"No secure SMTP credential is stored for this sender account.","credentialExists":false})");
+  EXPECT_EQ(save_smtp_credential({key, ""}).error(), "SMTP password cannot be empty.");
+  EXPECT_EQ(has_smtp_credential({" "}).error(), "Credential account key is required.");
+  EXPECT_EQ(delete_smtp_credential({std::string(321, 'a')}).error(), "Credential account key is too long.");
+}
+
+TEST_F(smtpPasswordStore, ParallelReadersSeeOneConsistentPassword) {
+  const std::string key = fresh_key("parallel");
+  ASSERT_TRUE(store_->write(kService, key, "shared").has_value());
+  std::vector<std::thread> threads;
+  std::atomic<int> right{0};
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < 50; ++j)
+        if (read_smtp_password(key).value_or("") == "shared") ++right;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(right.load(), 16 * 50);
+  EXPECT_LE(store_->read_count(), 16u) << "after the first reads every answer comes from memory";
+}
+
+// A value whose copy fails, to reach the failure path of a cache under its lock.
+struct Fragile {
+  bool explode = false;
+  Fragile() = default;
+  explicit Fragile(bool e) : explode(e) {}
+  Fragile(const Fragile& other) : explode(other.explode) {
+    if (explode) throw std::runtime_error("copy failed");
+  }
+  Fragile& operator=(const Fragile&) = default;
+  Fragile(Fragile&&) = default;
+  Fragile& operator=(Fragile&&) = default;
+};
+
+TEST(smtpProcessCache, AFailureUnderTheLockMakesTheCacheUnusable) {
+  ProcessCache<Fragile> cache;
+  EXPECT_TRUE(cache.put("calm", Fragile(false)));
+  EXPECT_TRUE(cache.find("calm").has_value());
+  EXPECT_TRUE(cache.put("bomb", Fragile(true)));  // moved in: no copy yet
+  EXPECT_FALSE(cache.find("bomb").has_value());   // the copy out fails under the lock
+  EXPECT_TRUE(cache.unusable());
+  EXPECT_FALSE(cache.find("calm").has_value()) << "every lookup misses from now on";
+  EXPECT_FALSE(cache.put("more", Fragile(false)));
+  cache.erase("calm");
+  EXPECT_FALSE(cache.with_entries([](auto&) { return 1; }).has_value());
+}
+
+}  // namespace
+}  // namespace velmora::mail

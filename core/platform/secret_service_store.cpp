@@ -1,0 +1,147 @@
+#include "core/platform/secret_service_store.h"
+
+#include <libsecret/secret.h>
+
+#include <glib.h>
+
+namespace velmora::platform {
+
+namespace {
+
+const SecretSchema* credential_schema() {
+  static const SecretSchema schema = {
+      "com.velmora.desktop.Credential",
+      SECRET_SCHEMA_NONE,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+// Owns a GError and hands out its message.
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() { g_clear_error(&error_); }
+
+  GError** out() { return &error_; }
+  bool set() const { return error_ != nullptr; }
+  std::string message(std::string_view fallback) const {
+    if (error_ && error_->message) return error_->message;
+    return std::string(fallback);
+  }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+struct HashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+struct SecretValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+std::unexpected<CredentialError> failure(std::string text) {
+  return std::unexpected(CredentialError{CredentialError::Kind::failure, std::move(text)});
+}
+
+std::unexpected<CredentialError> no_entry() {
+  return std::unexpected(
+      CredentialError{CredentialError::Kind::no_entry, "no matching item was found in the Secret Service"});
+}
+
+// libsecret takes NUL-terminated UTF-8 attribute values: a name that is not valid UTF-8 or holds
+// a NUL byte would be refused or cut short and could address another item.
+std::expected<void, CredentialError> check_name(std::string_view what, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos)
+    return failure("the credential " + std::string(what) + " contains a NUL character");
+  if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr))
+    return failure("the credential " + std::string(what) + " is not valid UTF-8");
+  return {};
+}
+
+std::expected<Attributes, CredentialError> attributes_for(std::string_view service, std::string_view account) {
+  if (auto ok = check_name("service", service); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_name("account", account); !ok) return std::unexpected(ok.error());
+  Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(table.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
+  g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  return table;
+}
+
+}  // namespace
+
+struct SecretServiceStore::Connection {
+  SecretService* service = nullptr;
+  ~Connection() {
+    if (service) g_object_unref(service);
+  }
+};
+
+std::string secret_item_label(std::string_view service, std::string_view account) {
+  return "Velmora: " + std::string(service) + " (" + std::string(account) + ")";
+}
+
+std::expected<std::shared_ptr<SecretServiceStore>, std::string> SecretServiceStore::connect() {
+  ErrorSlot error;
+  // Opening a session is a real round trip to the service, so an absent bus or an absent
+  // service shows here rather than at the first read.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+  if (!service) return std::unexpected(error.message("the Secret Service could not be reached"));
+  auto connection = std::make_unique<Connection>();
+  connection->service = service;
+  return std::shared_ptr<SecretServiceStore>(new SecretServiceStore(std::move(connection)));
+}
+
+SecretServiceStore::SecretServiceStore(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+SecretServiceStore::~SecretServiceStore() = default;
+
+std::expected<std::string, CredentialError> SecretServiceStore::read(std::string_view service,
+                                                                     std::string_view account) {
+  auto attributes = attributes_for(service, account);
+  if (!attributes) return std::unexpected(attributes.error());
+  ErrorSlot error;
+  SecretValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes->get(), nullptr, error.out()));
+  if (error.set()) return failure(error.message(""));
+  if (!value) return no_entry();
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::string(bytes, length);
+}
+
+std::expected<void, CredentialError> SecretServiceStore::write(std::string_view service, std::string_view account,
+                                                               std::string_view secret) {
+  auto attributes = attributes_for(service, account);
+  if (!attributes) return std::unexpected(attributes.error());
+  const std::string label = secret_item_label(service, account);
+  SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  ErrorSlot error;
+  // An item with the same attributes in the collection has its secret replaced.
+  const gboolean stored = secret_password_storev_binary_sync(credential_schema(), attributes->get(),
+                                                             SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                                             nullptr, error.out());
+  if (!stored) return failure(error.message("the Secret Service did not store the item"));
+  return {};
+}
+
+std::expected<void, CredentialError> SecretServiceStore::remove(std::string_view service, std::string_view account) {
+  auto attributes = attributes_for(service, account);
+  if (!attributes) return std::unexpected(attributes.error());
+  ErrorSlot error;
+  const gboolean removed = secret_password_clearv_sync(credential_schema(), attributes->get(), nullptr, error.out());
+  if (error.set()) return failure(error.message(""));
+  if (!removed) return no_entry();
+  return {};
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Loopback SMTP server for the tests (Debian's python3-aiosmtpd; run with /usr/bin/python3).
+
+  smtpd.py PKI_DIR STATE_DIR
+
+PKI_DIR holds ca.crt, server.{crt,key} (localhost, 127.0.0.1) and other.{crt,key} (another host
+name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each on a free port:
+
+  starttls    plain greeting, STARTTLS required before anything else, AUTH only after TLS
+  implicit    TLS from the first byte, AUTH
+  wrong_name  TLS from the first byte with the certificate of another host name
+  plain       no TLS at all, AUTH offered in plain text (for the loopback "none" mode)
+  no_auth     no TLS and no AUTH offered; accepts mail from anyone
+  grumpy      like plain, but answers every NOOP with 554
+  black_hole  accepts TCP connections and never says a word
+
+Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
+Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
+slow* -> the DATA reply comes after 0.5 s, drop* -> the server closes the connection right after
+accepting the message.
+
+STATE_DIR receives:
+  ports.env    NAME_PORT=... lines, written once every listener is up
+  events.log   one line per event: "connect LISTENER", "auth LISTENER ok|fail", "message LISTENER N"
+  mail/N.eml   every accepted message as received; mail/N.json its envelope and listener
+
+When VELMORA_PEER_OWNER_PID is set, the server stops by itself once that process is gone.
+"""
+import asyncio
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+USER = b"sender@velmora.test"
+PASSWORD = b"correct horse battery"
+
+
+class Journal:
+    """The events log and the message store, shared by every listener's thread."""
+
+    def __init__(self, state_dir):
+        self.mail_dir = os.path.join(state_dir, "mail")
+        os.makedirs(self.mail_dir, exist_ok=True)
+        self.lock = threading.Lock()
+        self.events = open(os.path.join(state_dir, "events.log"), "a", buffering=1)
+        self.count = 0
+
+    def event(self, *words):
+        with self.lock:
+            self.events.write(" ".join(str(w) for w in words) + "\n")
+            self.events.flush()
+
+    def store(self, listener, envelope):
+        with self.lock:
+            self.count += 1
+            n = self.count
+        base = os.path.join(self.mail_dir, "%05d" % n)
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + ".json.tmp", "w") as f:
+            json.dump({"listener": listener, "mailFrom": envelope.mail_from, "rcptTos": envelope.rcpt_tos}, f)
+        os.rename(base + ".eml.tmp", base + ".eml")
+        os.rename(base + ".json.tmp", base + ".json")
+        self.event("message", listener, n)
+        return n
+
+
+class Handler:
+    def __init__(self, journal, listener):
+        self.journal = journal
+        self.listener = listener
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.split("@", 1)[0].lower()
+        if local.startswith("reject"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
+        if local.startswith("busy"):
+            return "451 4.3.0 <%s>: Temporary lookup failure, try again later" % address
+        envelope.rcpt_tos.append(address)
+        return "250 2.1.5 Ok"
+
+    async def handle_NOOP(self, server, session, envelope, arg):
+        if self.listener == "grumpy":
+            return "554 5.5.0 No probes today"
+        return "250 2.0.0 Ok"
+
+    async def handle_DATA(self, server, session, envelope):
+        locals_ = [a.split("@", 1)[0].lower() for a in envelope.rcpt_tos]
+        if any(l.startswith("slow") for l in locals_):
+            await asyncio.sleep(0.5)
+        n = self.journal.store(self.listener, envelope)
+        if any(l.startswith("drop") for l in locals_):
+            transport = server.transport
+            asyncio.get_event_loop().call_later(0.05, transport.close)
+        return "250 2.0.0 Ok: queued as VT%05d" % n
+
+
+class LoggingSMTP(SMTP):
+    def __init__(self, *args, journal, listener, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._journal = journal
+        self._listener = listener
+
+    def connection_made(self, transport):
+        # After STARTTLS the same connection is made again over TLS: count it once.
+        if self._original_transport is None:
+            self._journal.event("connect", self._listener)
+        super().connection_made(transport)
+
+
+class LoggingController(Controller):
+    def __init__(self, handler, journal, listener, **kwargs):
+        self._journal = journal
+        self._listener = listener
+        super().__init__(handler, **kwargs)
+
+    def factory(self):
+        return LoggingSMTP(self.handler, journal=self._journal, listener=self._listener, **self.SMTP_kwargs)
+
+
+def process_alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tls_context(pki, name):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(os.path.join(pki, name + ".crt"), os.path.join(pki, name + ".key"))
+    return context
+
+
+def make_authenticator(journal, listener):
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login == USER and auth_data.password == PASSWORD
+        journal.event("auth", listener, "ok" if ok else "fail")
+        # handled=False lets the server answer 535 itself on failure.
+        return AuthResult(success=ok, handled=False)
+    return authenticator
+
+
+def black_hole(listener_socket, journal, held):
+    while True:
+        try:
+            connection, _ = listener_socket.accept()
+        except OSError:
+            return
+        journal.event("connect", "black_hole")
+        held.append(connection)  # never answered, closed when the process ends
+
+
+def main():
+    pki, state_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(state_dir, exist_ok=True)
+    journal = Journal(state_dir)
+    ports = {}
+    controllers = []
+
+    def listener(name, **kwargs):
+        port = free_port()
+        auth = kwargs.pop("with_auth", True)
+        if auth:
+            kwargs.update(authenticator=make_authenticator(journal, name), auth_required=True)
+        controller = LoggingController(Handler(journal, name), journal, name, hostname="127.0.0.1", port=port,
+                                       server_hostname="smtp.velmora.test", **kwargs)
+        controller.start()
+        controllers.append(controller)
+        ports[name] = port
+
+    listener("starttls", tls_context=tls_context(pki, "server"), require_starttls=True)
+    listener("implicit", ssl_context=tls_context(pki, "server"), auth_require_tls=False)
+    listener("wrong_name", ssl_context=tls_context(pki, "other"), auth_require_tls=False)
+    listener("plain", auth_require_tls=False)
+    listener("no_auth", with_auth=False)
+    listener("grumpy", auth_require_tls=False)
+
+    hole = socket.socket()
+    hole.bind(("127.0.0.1", 0))
+    hole.listen(64)
+    ports["black_hole"] = hole.getsockname()[1]
+    held = []
+    threading.Thread(target=black_hole, args=(hole, journal, held), daemon=True).start()
+
+    lines = ["SMTP_%s_PORT=%d" % (name.upper(), port) for name, port in ports.items()]
+    lines += ["SMTP_STATE_DIR=%s" % os.path.abspath(state_dir), "SMTP_CA_FILE=%s" % os.path.join(os.path.abspath(pki), "ca.crt")]
+    with open(os.path.join(state_dir, "ports.env.tmp"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.rename(os.path.join(state_dir, "ports.env.tmp"), os.path.join(state_dir, "ports.env"))
+    print("\n".join(lines), flush=True)
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    owner = int(os.environ.get("VELMORA_PEER_OWNER_PID", "0") or "0")
+    while not stop.wait(1):
+        if owner and not process_alive(owner):
+            break
+    for controller in controllers:
+        try:
+            controller.stop()
+        except Exception:
+            pass
+    hole.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,67 @@
+#include "core/mailbox/bounce_scan.h"
+
+#include "core/mailbox/bounce_rules.h"
+#include "core/mailbox/mail_text.h"
+#include "core/mailbox/parsed_message.h"
+#include "core/mailbox/recent_messages.h"
+#include "core/mailbox/unicode_text.h"
+
+namespace velmora::mailbox {
+
+using velmora::commands::MailboxBounceEvent;
+using velmora::commands::MailboxBounceScanResult;
+
+std::optional<MailboxBounceEvent> read_bounce_event(std::uint32_t uid, std::string_view raw_message,
+                                                    std::string_view own) {
+  const auto message = ParsedMessage::parse(raw_message);
+  if (!message) return std::nullopt;
+  const std::string from = message->header("From").value_or("");
+  const std::string subject = message->header("Subject").value_or("");
+  const std::optional<std::string> message_id = message->header("Message-ID");
+
+  // A person's reply that quotes a bounce's words is no bounce: the quoted lines are left out of
+  // this test (and only of this test).
+  if (!is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
+  const std::string text = collect_mail_text(*message);
+  auto recipient = extract_failed_recipient(text, own);
+  if (!recipient) return std::nullopt;
+
+  BounceClassification classification = classify_bounce(text);
+  MailboxBounceEvent event;
+  event.event_id = message_id && !trim_white_space(*message_id).empty()
+                       ? *message_id
+                       : std::string(own) + ":" + std::to_string(uid) + ":" + *recipient;
+  event.mailbox_uid = uid;
+  event.recipient_email = std::move(*recipient);
+  event.bounce_type = std::move(classification.bounce_type);
+  event.category = std::move(classification.category);
+  event.diagnostic = create_diagnostic(text);
+  event.subject = subject;
+  event.message_id = message_id;
+  return event;
+}
+
+std::expected<MailboxBounceScanResult, std::string> run_bounce_scan(const ImapConfiguration& configuration,
+                                                                    std::string_view password, std::uint32_t count) {
+  auto recent = read_recent_messages(configuration, password, count);
+  if (!recent) return std::unexpected(recent.error());
+  MailboxBounceScanResult result;
+  result.success = true;
+  if (recent->inbox_empty) {
+    result.message = "Mailbox scan completed. INBOX is empty.";
+    return result;
+  }
+  const std::string own = own_address(configuration);
+  for (FetchedMessage& fetched : recent->messages) {
+    ++result.scanned_messages;
+    if (!fetched.uid || !fetched.rfc822) continue;
+    if (auto event = read_bounce_event(*fetched.uid, *fetched.rfc822, own)) result.bounce_events.push_back(std::move(*event));
+    fetched.rfc822.reset();  // release each message once it is read
+  }
+  result.message = "Mailbox scan completed. " + std::to_string(result.scanned_messages) +
+                   " recent messages were inspected and " + std::to_string(result.bounce_events.size()) +
+                   " bounce events were identified.";
+  return result;
+}
+
+}  // namespace velmora::mailbox

@@ -1,0 +1,170 @@
+#include "core/mailbox/mail_text.h"
+
+#include <gmime/gmime.h>
+
+#include <cctype>
+
+#include "core/mailbox/gobject_ref.h"
+#include "core/mailbox/unicode_text.h"
+
+namespace velmora::mailbox {
+
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string bytes_of(GMimeStream* stream) {
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+  if (!array || array->len == 0) return {};
+  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+// Bytes with no declared character set (or US-ASCII): UTF-8 when they are valid UTF-8, otherwise
+// windows-1252, the usual reading of undeclared 8-bit mail.
+std::string undeclared_to_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return decode_windows_1252(bytes);
+}
+
+std::string to_utf8(std::string_view bytes, const char* charset) {
+  if (!charset || !*charset || equals_ignoring_case(charset, "us-ascii") || equals_ignoring_case(charset, "ascii"))
+    return undeclared_to_utf8(bytes);
+  if (equals_ignoring_case(charset, "utf-8") || equals_ignoring_case(charset, "utf8")) return make_valid_utf8(bytes);
+  iconv_t converter = g_mime_iconv_open("UTF-8", charset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return make_valid_utf8(bytes);
+  char* converted = g_mime_iconv_strndup(converter, bytes.data(), bytes.size());
+  g_mime_iconv_close(converter);
+  if (!converted) return make_valid_utf8(bytes);
+  std::string out = make_valid_utf8(converted);
+  g_free(converted);
+  return out;
+}
+
+std::string leaf_text(GMimePart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  if (!content) return {};
+  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+  if (g_mime_data_wrapper_write_to_stream(content, stream.get()) < 0) return {};
+  const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+  return to_utf8(bytes_of(stream.get()), charset);
+}
+
+std::string embedded_message_text(GMimeMessagePart* part) {
+  GMimeMessage* message = g_mime_message_part_get_message(part);
+  if (!message) return {};
+  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+  if (g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, stream.get()) < 0) return {};
+  return undeclared_to_utf8(bytes_of(stream.get()));
+}
+
+bool is_html(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  return type && g_mime_content_type_is_type(type, "text", "html");
+}
+
+void collect(GMimeObject* object, bool unquoted, std::string& out) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) out.push_back('\n');
+      collect(g_mime_multipart_get_part(multipart, i), unquoted, out);
+    }
+    return;
+  }
+  std::string text;
+  if (GMIME_IS_MESSAGE_PART(object))
+    text = embedded_message_text(GMIME_MESSAGE_PART(object));
+  else if (GMIME_IS_PART(object))
+    text = leaf_text(GMIME_PART(object));
+  if (unquoted) text = is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
+  out += text;
+}
+
+std::string collect_from(const ParsedMessage& message, bool unquoted) {
+  GMimeObject* root = g_mime_message_get_mime_part(message.native());
+  if (!root) return {};
+  std::string out;
+  collect(root, unquoted, out);
+  return out;
+}
+
+// Position of the next "<blockquote" or "</blockquote" tag (as a whole tag name) at or after `from`.
+std::size_t find_tag(std::string_view html, std::string_view name, std::size_t from) {
+  while (from < html.size()) {
+    const std::size_t lt = html.find('<', from);
+    if (lt == std::string_view::npos || lt + name.size() > html.size()) return std::string_view::npos;
+    if (equals_ignoring_case(html.substr(lt, name.size()), name)) {
+      const std::size_t after = lt + name.size();
+      if (after == html.size() || html[after] == '>' || html[after] == '/' ||
+          std::isspace(static_cast<unsigned char>(html[after])))
+        return lt;
+    }
+    from = lt + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string collect_mail_text(const ParsedMessage& message) { return collect_from(message, false); }
+
+std::string collect_unquoted_mail_text(const ParsedMessage& message) { return collect_from(message, true); }
+
+std::string drop_quoted_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    const std::string_view trimmed = trim_white_space(line);
+    if (trimmed.empty() || trimmed.front() != '>') {
+      if (!first) out.push_back('\n');
+      out += line;
+      first = false;
+    }
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return out;
+}
+
+std::string drop_blockquotes(std::string_view html) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = find_tag(html, "<blockquote", pos);
+    if (open == std::string_view::npos) break;
+    out.append(html.substr(pos, open - pos));
+    // Skip to the end of the matching close tag, counting nested blockquotes.
+    int depth = 0;
+    std::size_t cursor = open;
+    for (;;) {
+      const std::size_t next_open = find_tag(html, "<blockquote", cursor);
+      const std::size_t next_close = find_tag(html, "</blockquote", cursor);
+      if (next_close == std::string_view::npos) return out;  // unclosed: the rest is quoted
+      if (next_open != std::string_view::npos && next_open < next_close) {
+        ++depth;
+        cursor = next_open + 1;
+        continue;
+      }
+      --depth;
+      const std::size_t gt = html.find('>', next_close);
+      cursor = gt == std::string_view::npos ? html.size() : gt + 1;
+      if (depth == 0) break;
+    }
+    pos = cursor;
+  }
+  out.append(html.substr(pos));
+  return out;
+}
+
+}  // namespace velmora::mailbox

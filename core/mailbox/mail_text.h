@@ -1,0 +1,24 @@
+#pragma once
+// The text of a message as the scans read it: every leaf part decoded (transfer encoding and
+// character set) and joined with line feeds, whatever its content type.
+
+#include <string>
+
+#include "core/mailbox/parsed_message.h"
+
+namespace velmora::mailbox {
+
+// A multipart: its parts' texts in order, joined with a line feed. A leaf: its decoded body (an
+// embedded message: its whole text), or an empty text when it cannot be decoded.
+std::string collect_mail_text(const ParsedMessage& message);
+
+// The same text without what a person's reply quotes: lines that begin with ">" (after blanks) in
+// every part but HTML ones, and <blockquote> elements in HTML parts. Used only to decide whether a
+// message is a bounce, so that a reply quoting words such as "returned mail" is not taken for one.
+std::string collect_unquoted_mail_text(const ParsedMessage& message);
+
+// Helpers of the above, exposed for tests.
+std::string drop_quoted_lines(std::string_view text);
+std::string drop_blockquotes(std::string_view html);
+
+}  // namespace velmora::mailbox

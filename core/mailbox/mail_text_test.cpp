@@ -1,0 +1,84 @@
+#include "core/mailbox/mail_text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::mailbox {
+namespace {
+
+std::string text_of(const std::string& raw) {
+  auto message = ParsedMessage::parse(raw);
+  EXPECT_TRUE(message.has_value());
+  return message ? collect_mail_text(*message) : std::string();
+}
+
+TEST(CollectMailText, JoinsEveryLeafWithALineFeedWhateverItsType) {
+  const std::string raw =
+      "From: a@example.org\nSubject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
+      "preamble is not text\n--b1\nContent-Type: multipart/alternative; boundary=\"b2\"\n\n"
+      "--b2\nContent-Type: text/plain; charset=utf-8\n\nplain\n--b2\nContent-Type: text/html\n\n<p>html</p>\n--b2--\n"
+      "--b1\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\naGVsbG8gYmluYXJ5\n"
+      "--b1\nContent-Type: message/delivery-status\n\nFinal-Recipient: rfc822; x@example.org\n"
+      "--b1\nContent-Type: message/rfc822\n\nFrom: inner@example.org\nSubject: inner\n\ninner body\n--b1--\n";
+  EXPECT_EQ(text_of(raw),
+            "plain\n<p>html</p>\nhello binary\nFinal-Recipient: rfc822; x@example.org\n"
+            "From: inner@example.org\nSubject: inner\n\ninner body");
+}
+
+TEST(CollectMailText, DecodesTransferEncodingsAndCharacterSets) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"quoted-printable latin-1", "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n",
+       "tr=E8s int=E9ress=E9=\n !\n", "tr\xC3\xA8s int\xC3\xA9ress\xC3\xA9 !\n"},
+      {"base64 koi8-r", "Content-Type: text/plain; charset=koi8-r\nContent-Transfer-Encoding: base64\n", "8NLJ18XU\n",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"windows-1252", "Content-Type: text/plain; charset=windows-1252\n", "\x93ok\x94 \x80\n",
+       "\xE2\x80\x9C" "ok\xE2\x80\x9D \xE2\x82\xAC\n"},
+      {"iso-2022-jp", "Content-Type: text/plain; charset=iso-2022-jp\n", "\x1B$B$3$s$K$A$O\x1B(B\n",
+       "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\n"},
+      {"undeclared 8-bit is windows-1252 unless it is UTF-8", "", "caf\xE9\n", "caf\xC3\xA9\n"},
+      {"undeclared UTF-8", "", "caf\xC3\xA9\n", "caf\xC3\xA9\n"},
+      {"broken UTF-8 is repaired", "Content-Type: text/plain; charset=utf-8\n", "a\xFF" "b\n", "a\xEF\xBF\xBD" "b\n"},
+      {"unknown charset", "Content-Type: text/plain; charset=x-unknown-42\n", "plain ascii\n", "plain ascii\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text_of("From: a@example.org\nSubject: s\n" + c.headers + "\n" + c.body), c.expected) << c.name;
+}
+
+TEST(ParsedMessage, GivesTheFirstHeaderDecoded) {
+  auto message = ParsedMessage::parse(
+      "From: =?iso-8859-1?q?Ren=E9?= <rene@example.fr>\nSubject: first\nsubject: second\n"
+      "X-Folded: one\n two\nMessage-ID: <id@example.fr>\n\nbody\n");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->header("From"), "Ren\xC3\xA9 <rene@example.fr>");
+  EXPECT_EQ(message->header("SUBJECT"), "first");
+  EXPECT_EQ(message->header("X-Folded"), "one two");
+  EXPECT_EQ(message->header("Message-ID"), "<id@example.fr>");
+  EXPECT_EQ(message->header("Date"), std::nullopt);
+  EXPECT_FALSE(ParsedMessage::parse("no headers and no body at all"));
+}
+
+TEST(UnquotedText, DropsQuotedLinesAndBlockquotes) {
+  EXPECT_EQ(drop_quoted_lines("mine\n> quoted\n   >> deeper\nmine too\n"), "mine\nmine too\n");
+  EXPECT_EQ(drop_quoted_lines("> only"), "");
+  EXPECT_EQ(drop_blockquotes("a<blockquote>b<BLOCKQUOTE x>c</blockquote>d</Blockquote >e"), "ae");
+  EXPECT_EQ(drop_blockquotes("a<blockquotes>b</blockquotes>c"), "a<blockquotes>b</blockquotes>c");
+  EXPECT_EQ(drop_blockquotes("keep<blockquote>never closed"), "keep");
+  EXPECT_EQ(drop_blockquotes("x</blockquote>y"), "x</blockquote>y");
+}
+
+TEST(UnquotedText, AppliesBlockquotesToHtmlAndQuotedLinesToOtherParts) {
+  auto message = ParsedMessage::parse(
+      "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"b\"\n\n"
+      "--b\nContent-Type: text/plain\n\nreply\n> returned mail\n--b\nContent-Type: text/html\n\n"
+      "<p>reply</p><blockquote>returned mail</blockquote>\n> stays in html\n--b--\n");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(collect_unquoted_mail_text(*message), "reply\n<p>reply</p>\n> stays in html");
+}
+
+}  // namespace
+}  // namespace velmora::mailbox

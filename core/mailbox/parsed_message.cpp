@@ -1,0 +1,40 @@
+#include "core/mailbox/parsed_message.h"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+#include "core/mailbox/gobject_ref.h"
+#include "core/mailbox/unicode_text.h"
+
+namespace velmora::mailbox {
+
+void ensure_gmime_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+void ParsedMessage::Unref::operator()(_GMimeMessage* message) const { g_object_unref(message); }
+
+std::optional<ParsedMessage> ParsedMessage::parse(std::string_view raw) {
+  ensure_gmime_initialised();
+  GObjectRef<GMimeStream> stream(
+      g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
+  if (!message) return std::nullopt;
+  ParsedMessage parsed;
+  parsed.message_.reset(message);
+  return parsed;
+}
+
+std::optional<std::string> ParsedMessage::header(const char* name) const {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message_.get()));
+  if (!headers) return std::nullopt;
+  GMimeHeader* header = g_mime_header_list_get_header(headers, name);
+  if (!header) return std::nullopt;
+  const char* value = g_mime_header_get_value(header);
+  return make_valid_utf8(value ? value : "");
+}
+
+}  // namespace velmora::mailbox

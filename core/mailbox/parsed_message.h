@@ -1,0 +1,35 @@
+#pragma once
+// One message parsed with GMime: its headers, decoded as the standard requires (encoded words,
+// folding), and its MIME tree for the text collection of the scans.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct _GMimeMessage;
+
+namespace velmora::mailbox {
+
+class ParsedMessage {
+ public:
+  // Nothing when the bytes do not parse as a message.
+  static std::optional<ParsedMessage> parse(std::string_view raw);
+
+  // The first header of that name (compared without regard to case), decoded to UTF-8; nothing
+  // when the message has none.
+  std::optional<std::string> header(const char* name) const;
+
+  _GMimeMessage* native() const { return message_.get(); }
+
+ private:
+  struct Unref {
+    void operator()(_GMimeMessage* message) const;
+  };
+  std::unique_ptr<_GMimeMessage, Unref> message_;
+};
+
+// GMime's one-time set-up, safe to call from any thread.
+void ensure_gmime_initialised();
+
+}  // namespace velmora::mailbox

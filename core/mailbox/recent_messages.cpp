@@ -1,0 +1,32 @@
+#include "core/mailbox/recent_messages.h"
+
+#include <algorithm>
+
+#include "core/mailbox/imap_session.h"
+
+namespace velmora::mailbox {
+
+std::string newest_range(std::uint32_t exists, std::uint32_t count) {
+  const std::uint32_t first = (exists > count ? exists - count : 0) + 1;
+  return std::to_string(first) + ":" + std::to_string(exists);
+}
+
+std::expected<RecentMessages, std::string> read_recent_messages(const ImapConfiguration& configuration,
+                                                                std::string_view password, std::uint32_t count) {
+  auto session = open_imap_session(configuration, password, ConnectorOrder::after_connection);
+  if (!session) return std::unexpected(session.error());
+  const std::uint32_t n = std::clamp<std::uint32_t>(count, 1, 100);
+  RecentMessages recent;
+  if (session->exists() == 0) {
+    (void)session->client().logout();
+    recent.inbox_empty = true;
+    return recent;
+  }
+  auto fetched = session->client().fetch(newest_range(session->exists(), n), "(UID RFC822)");
+  if (!fetched) return std::unexpected("Could not read recent mailbox messages: " + fetched.error());
+  (void)session->client().logout();
+  recent.messages = std::move(*fetched);
+  return recent;
+}
+
+}  // namespace velmora::mailbox

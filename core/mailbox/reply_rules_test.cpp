@@ -1,0 +1,115 @@
+#include "core/mailbox/reply_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "core/mailbox/unicode_text.h"
+
+namespace velmora::mailbox {
+namespace {
+
+TEST(ExtractEmailAddress, FindsTheFirstAddressInLowerCase) {
+  struct Case {
+    const char* value;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"\"Jane Doe\" <Jane.Doe@Example.COM>", "jane.doe@example.com"},
+      {"first@example.org, second@example.org", "first@example.org"},
+      {"bare+tag@sub.example.co.uk", "bare+tag@sub.example.co.uk"},
+      {"Ren\xC3\xA9 <rene@example.fr>", "rene@example.fr"},
+      {"no address here", std::nullopt},
+      {"user@localhost", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_email_address(c.value), c.expected) << c.value;
+}
+
+TEST(ExtractSenderName, RemovesTheAddressBracketsAndQuotes) {
+  struct Case {
+    const char* from;
+    const char* address;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\"Jane Doe\" <jane@example.org>", "jane@example.org", "Jane Doe"},
+      {"jane@example.org", "jane@example.org", "jane@example.org"},
+      {"<jane@example.org>", "jane@example.org", "jane@example.org"},
+      {"\"Doe, Jane\" <jane@example.org>", "jane@example.org", "Doe, Jane"},
+      {"  ,Jane, <jane@example.org>", "jane@example.org", "Jane"},
+      {"\"\" <jane@example.org>", "jane@example.org", "jane@example.org"},
+      // The address is removed only where it is written in lower case.
+      {"\"Doe, John\" <John.Doe@Example.COM>", "john.doe@example.com", "Doe, John John.Doe@Example.COM"},
+      {"Ren\xC3\xA9 Dupont <rene@example.fr>", "rene@example.fr", "Ren\xC3\xA9 Dupont"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_sender_name(c.from, c.address), c.expected) << c.from;
+}
+
+TEST(IsAutoReply, HeadersAndPhrases) {
+  struct Case {
+    const char* name;
+    AutoReplyHeaders headers;
+    const char* subject;
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"auto-replied", {"auto-replied", "", ""}, "Re: offer", "Thanks", true},
+      {"auto-generated, any case", {"Auto-Generated", "", ""}, "", "", true},
+      {"auto-submitted no", {"no", "", ""}, "Re: offer", "Thanks", false},
+      {"precedence bulk", {"", "bulk", ""}, "", "", true},
+      {"precedence junk", {"", "JUNK", ""}, "", "", true},
+      {"precedence auto_reply", {"", "auto_reply", ""}, "", "", true},
+      {"precedence list", {"", "list", ""}, "", "", false},
+      {"suppress header", {"", "", "All"}, "", "", true},
+      {"out of office in subject", {}, "Out of Office: back Monday", "", true},
+      {"automatic reply", {}, "Automatic reply: offer", "", true},
+      {"autoreply in text", {}, "", "This is an AutoReply.", true},
+      {"auto-reply in text", {}, "", "auto-reply", true},
+      {"away", {}, "", "I am away from the office", true},
+      {"vacation", {}, "Vacation response", "", true},
+      {"a person", {}, "Re: offer", "Sounds good.", false},
+      {"phrase split by the join", {}, "out of", "office", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_auto_reply(c.headers, c.subject, c.text), c.expected) << c.name;
+}
+
+TEST(CreateReplyPreview, KeepsTheWritersOwnLines) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Thanks!\r\n\r\nBest,\r\nAnna\r\n", "Thanks! Best, Anna"},
+      {"  Yes.  \n> quoted\n  > indented quote\nOn Mon, Bob wrote:\nOnly this", "Yes. Only this"},
+      {"> only quoted\nOn Tue, someone wrote:\n", ""},
+      {"on lower case is kept\nOnce more\nOn\nOn: colon", "on lower case is kept Once more On On: colon"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(create_reply_preview(c.text), c.expected) << c.text;
+}
+
+TEST(CreateReplyPreview, CutsAt300CodePoints) {
+  const std::string exact(300, 'x');
+  EXPECT_EQ(create_reply_preview(exact), exact);
+  std::string long_text;
+  for (int i = 0; i < 400; ++i) long_text += "\xD0\x96";  // Ж
+  const std::string cut = create_reply_preview(long_text);
+  std::string expected;
+  for (int i = 0; i < 300; ++i) expected += "\xD0\x96";
+  EXPECT_EQ(cut, expected + "\xE2\x80\xA6");
+}
+
+TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLowerCasesFully) {
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80\t a b \xC2\xA0\r\n"), "a b");  // ideographic space, NBSP
+  EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(lower_case("ABC d\xC3\x89"), "abc d\xC3\xA9");
+  EXPECT_EQ(lower_case("\xC4\xB0"), "i\xCC\x87");  // İ lower-cases to i and a combining dot
+  EXPECT_EQ(lower_case("\xE2\x84\xAA"), "k");     // the Kelvin sign
+  EXPECT_EQ(make_valid_utf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(decode_windows_1252("\x93quote\x94 \x80 \xE9"), "\xE2\x80\x9Cquote\xE2\x80\x9D \xE2\x82\xAC \xC3\xA9");
+  EXPECT_EQ(split_lines("a\r\nb\n\r\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
+}
+
+}  // namespace
+}  // namespace velmora::mailbox

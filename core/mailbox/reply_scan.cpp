@@ -1,0 +1,76 @@
+#include "core/mailbox/reply_scan.h"
+
+#include "core/mailbox/bounce_rules.h"
+#include "core/mailbox/mail_text.h"
+#include "core/mailbox/parsed_message.h"
+#include "core/mailbox/recent_messages.h"
+#include "core/mailbox/reply_rules.h"
+#include "core/mailbox/unicode_text.h"
+
+namespace velmora::mailbox {
+
+using velmora::commands::MailboxReplyEvent;
+using velmora::commands::MailboxReplyScanResult;
+
+std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string_view raw_message,
+                                                  std::string_view own) {
+  const auto message = ParsedMessage::parse(raw_message);
+  if (!message) return std::nullopt;
+  const std::string from = message->header("From").value_or("");
+  const std::string subject = message->header("Subject").value_or("");
+
+  // The bounce test leaves quoted lines out, as the bounce scan does, so that a reply quoting a
+  // bounce's words stays a reply.
+  if (is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
+  auto sender = extract_email_address(from);
+  if (!sender) return std::nullopt;
+  if (*sender == own || sender->find("mailer-daemon") != std::string::npos ||
+      sender->find("postmaster") != std::string::npos)
+    return std::nullopt;
+
+  const std::string text = collect_mail_text(*message);
+  const std::optional<std::string> message_id = message->header("Message-ID");
+  AutoReplyHeaders headers{message->header("Auto-Submitted").value_or(""), message->header("Precedence").value_or(""),
+                           message->header("X-Auto-Response-Suppress").value_or("")};
+
+  MailboxReplyEvent event;
+  event.event_id = message_id && !trim_white_space(*message_id).empty()
+                       ? *message_id
+                       : std::string(own) + ":" + std::to_string(uid) + ":" + *sender;
+  event.mailbox_uid = uid;
+  event.sender_name = extract_sender_name(from, *sender);
+  event.sender_email = std::move(*sender);
+  event.reply_type = is_auto_reply(headers, subject, text) ? "auto-reply" : "human";
+  event.subject = subject;
+  event.preview = create_reply_preview(text);
+  event.received_at = message->header("Date");
+  event.message_id = message_id;
+  event.in_reply_to = message->header("In-Reply-To");
+  event.references = message->header("References");
+  return event;
+}
+
+std::expected<MailboxReplyScanResult, std::string> run_reply_scan(const ImapConfiguration& configuration,
+                                                                  std::string_view password, std::uint32_t count) {
+  auto recent = read_recent_messages(configuration, password, count);
+  if (!recent) return std::unexpected(recent.error());
+  MailboxReplyScanResult result;
+  result.success = true;
+  if (recent->inbox_empty) {
+    result.message = "Reply scan completed. INBOX is empty.";
+    return result;
+  }
+  const std::string own = own_address(configuration);
+  for (FetchedMessage& fetched : recent->messages) {
+    ++result.scanned_messages;
+    if (!fetched.uid || !fetched.rfc822) continue;
+    if (auto event = read_reply_event(*fetched.uid, *fetched.rfc822, own)) result.reply_events.push_back(std::move(*event));
+    fetched.rfc822.reset();
+  }
+  result.message = "Reply scan completed. " + std::to_string(result.scanned_messages) +
+                   " recent messages were inspected and " + std::to_string(result.reply_events.size()) +
+                   " reply events were identified.";
+  return result;
+}
+
+}  // namespace velmora::mailbox

@@ -3,6 +3,7 @@ what the server refuses."""
 import glob
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import uuid
@@ -52,6 +53,7 @@ class SendingTest(AppTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.peer_dir = tempfile.mkdtemp(prefix="velmora-smtp-peer-")
+        cls.addClassCleanup(shutil.rmtree, cls.peer_dir, ignore_errors=True)  # runs last, after the stop
         env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
         subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", cls.peer_dir], check=True, env=env,
                        stdout=subprocess.DEVNULL)

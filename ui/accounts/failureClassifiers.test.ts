@@ -1,0 +1,113 @@
+import { describe, expect, it } from 'vitest';
+import {
+  classifyGmailApiFailure,
+  classifyMicrosoftGraphFailure,
+  classifySmtpFailure,
+  classifyZohoMailFailure,
+} from './failureClassifiers';
+import type { SendErrorType } from './types';
+
+// Texts the core gave for `send_saved_smtp_test_email` against the loopback test SMTP server
+// (tests/peers/smtpd.py), copied as they came back.
+const coreSmtpFailures: Array<[string, string, SendErrorType]> = [
+  [
+    'a wrong password',
+    'The SMTP server rejected or failed to send the email: Login denied; the server replied: 535 5.7.8 Authentication credentials invalid',
+    'authentication',
+  ],
+  [
+    'a server that offers no login',
+    'The SMTP server rejected or failed to send the email: the SMTP server does not offer authentication (its EHLO reply has no AUTH), so the configured username and password cannot be used; nothing was sent',
+    'authentication',
+  ],
+  ['no stored password', 'No saved SMTP credential was found for this sender account.', 'authentication'],
+  [
+    'an unknown recipient',
+    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 550; the server replied: 550 5.1.1 <reject-1@example.com>: Recipient address rejected: User unknown in local recipient table',
+    'recipient',
+  ],
+  [
+    'a refused connection',
+    "The SMTP server rejected or failed to send the email: Couldn't connect to server: Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server",
+    'network',
+  ],
+  ['a server that never answers', 'The SMTP server rejected or failed to send the email: Timeout was reached: server response timeout', 'network'],
+  [
+    'a temporary recipient failure',
+    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 451; the server replied: 451 4.3.0 <busy-1@example.com>: Temporary lookup failure, try again later',
+    'provider',
+  ],
+  [
+    'a certificate for another host',
+    "The SMTP server rejected or failed to send the email: SSL peer certificate or SSH remote key was not OK: SSL: no alternative certificate subject name matches target host name 'localhost'",
+    'provider',
+  ],
+  ['a server without STARTTLS', 'The SMTP server rejected or failed to send the email: Requested SSL level failed: STARTTLS not supported.', 'provider'],
+  // "rate" inside "Corporate" is no rate limit: the sender stays in the run.
+  ['a moved attachment', "Attachment 'Corporate brochure.pdf' is no longer available at its saved location.", 'provider'],
+  ['a command the core does not have', 'Command send_saved_smtp_test_email not found', 'provider'],
+];
+
+describe('classifySmtpFailure on the core texts', () => {
+  it.each(coreSmtpFailures)('%s', (_name, text, expected) => {
+    expect(classifySmtpFailure(text)).toBe(expected);
+  });
+});
+
+describe('classifySmtpFailure', () => {
+  it.each<[string, SendErrorType]>([
+    ['535 5.7.8 Username and Password not accepted', 'authentication'],
+    ['Invalid username and password', 'authentication'],
+    ['550 5.7.1 Mailbox unavailable', 'recipient'],
+    ['452 4.2.2 The mailbox is full', 'recipient'],
+    ['421 4.7.0 Too many connections from your IP', 'rate-limit'], // rate-limit is tested before network
+    ['450 4.7.1 Daily sending quota exceeded', 'rate-limit'],
+    ['451 4.7.1 Message rate limit exceeded', 'rate-limit'],
+    ['421 Rate-limited, slow down', 'rate-limit'],
+    ['454 4.7.0 Sending rates exceeded', 'rate-limit'],
+    ['Recv failure: Connection reset by peer', 'network'],
+    ['Operation timed out after 30000 milliseconds', 'network'],
+    ['Could not resolve host: smtp.example.invalid', 'network'],
+    ['451 4.3.0 Temporary lookup failure', 'provider'],
+    ['', 'provider'],
+    // Ordinary words and longer numbers that hold a marker
+    ["Attachment 'How to generate leads.pdf' is no longer available at its saved location.", 'provider'],
+    ["Attachment 'Accurate figures.xlsx' is not a readable file.", 'provider'],
+    ["Attachment 'Quotation 2025.pdf' is larger than the 20 MB Velmora per-file safety limit.", 'provider'],
+    ["Attachment 'Invoice 15500.pdf' is not a readable file.", 'provider'],
+    ["Attachment 'Plan 5350.pdf' is not a readable file.", 'provider'],
+  ])('%s', (text, expected) => {
+    expect(classifySmtpFailure(text)).toBe(expected);
+  });
+});
+
+describe('provider classifiers', () => {
+  it.each<[string, (text: string) => SendErrorType, string, SendErrorType]>([
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 429): {"error":{"code":429}}', 'rate-limit'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 401): Request had invalid authentication credentials.', 'authentication'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: invalid_grant', 'authentication'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 403): User-rate limit exceeded', 'rate-limit'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 400): Invalid To header', 'recipient'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API network error: Timeout was reached', 'network'],
+    // The Gmail table has no "token"; "invalid token" is no recipient failure either.
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 400): invalid token', 'provider'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 400): attachment 14290 bytes', 'provider'],
+    // The command's own name holds "oauth": while the core lacks it, every Gmail send reads as a
+    // login failure, which takes the sender out of the run.
+    ['Gmail', classifyGmailApiFailure, 'Command send_google_oauth_email not found', 'authentication'],
+    ['Zoho', classifyZohoMailFailure, 'Command send_zoho_mail_email not found', 'provider'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft rejected the OAuth token refresh (HTTP 400): AADSTS700082', 'authentication'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 429): ApplicationThrottled', 'rate-limit'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 400): ErrorInvalidRecipients', 'recipient'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 404): ErrorMailboxNotEnabledForRESTAPI', 'recipient'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph network error: Connection refused', 'network'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 500): ErrorInternalServerError', 'provider'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho rejected the OAuth token refresh (HTTP 400): invalid_code', 'authentication'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho Mail API rejected the email (HTTP 400): {"data":{"errorCode":"EXTRA_KEY_FOUND_IN_JSON","moreInfo":"toAddress"}}', 'recipient'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho Mail API rejected the email (HTTP 400): Daily rate exceeded', 'rate-limit'],
+    ['Zoho', classifyZohoMailFailure, "Zoho Mail could not upload attachment 'Corporate deck.pdf' (HTTP 500): server error", 'provider'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho Mail API network error: Timeout was reached', 'network'],
+  ])('%s: %s', (_provider, classify, text, expected) => {
+    expect(classify(text)).toBe(expected);
+  });
+});

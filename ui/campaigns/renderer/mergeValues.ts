@@ -1,0 +1,65 @@
+// The values of the merge fields for one recipient. Every occurrence of a tag asks again, so
+// generated values differ between occurrences, even within one message.
+
+import { drawIndex, randomCapitals, randomSixDigits, randomSmallLetters, type RandomSource } from './randomSource';
+
+export interface RenderEnvironment {
+  random: RandomSource;
+  now: () => Date;
+  // A version-4 UUID from the platform, or null where it has none.
+  randomUuid: (() => string) | null;
+}
+
+export interface MergeContact {
+  firstName?: string;
+  lastName?: string;
+  email: string;
+  company?: string;
+  jobTitle?: string;
+  city?: string;
+  country?: string;
+}
+
+export interface MergeSender {
+  name: string;
+  email: string;
+}
+
+export const EMOJIS: readonly string[] = ['\u2728', '\u{1F4A1}', '\u{1F4E9}', '\u{1F680}', '\u2705', '\u{1F44B}', '\u{1F4CC}', '\u{1F31F}'];
+export const GREETINGS: readonly string[] = ['Hello', 'Hi', 'Good day', 'Greetings'];
+
+export function unsubscribeUrlFor(senderEmail: string): string {
+  return `mailto:${senderEmail}?subject=Unsubscribe`;
+}
+
+function fallbackUuid(env: RenderEnvironment): string {
+  return `${env.now().getTime().toString(16)}-${randomSmallLetters(env.random, 8)}-${randomSixDigits(env.random)}`;
+}
+
+export type MergeValues = ReadonlyMap<string, () => string>;
+
+// `senderName` reads the From name as it stands when the tag is met.
+export function mergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): MergeValues {
+  const field = (value: string | undefined) => () => value ?? '';
+  return new Map<string, () => string>([
+    ['firstName', field(contact.firstName)],
+    ['lastName', field(contact.lastName)],
+    ['email', field(contact.email)],
+    ['company', field(contact.company)],
+    ['jobTitle', field(contact.jobTitle)],
+    ['city', field(contact.city)],
+    ['country', field(contact.country)],
+    ['fullName', () => `${contact.firstName ?? ''} ${contact.lastName ?? ''}`.trim()],
+    ['senderName', senderName],
+    ['senderEmail', () => sender.email],
+    ['unsubscribeUrl', () => unsubscribeUrlFor(sender.email)],
+    ['date', () => env.now().toLocaleDateString()],
+    ['time', () => env.now().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })],
+    ['uuid', () => env.randomUuid?.() ?? fallbackUuid(env)],
+    ['referenceId', () => `VL-${env.now().getTime().toString(36).toUpperCase()}-${randomCapitals(env.random, 5)}`],
+    ['randomNumber', () => String(randomSixDigits(env.random))],
+    ['randomLetters', () => randomCapitals(env.random, 8)],
+    ['emoji', () => EMOJIS[drawIndex(env.random, EMOJIS.length)]],
+    ['greeting', () => GREETINGS[drawIndex(env.random, GREETINGS.length)]],
+  ]);
+}

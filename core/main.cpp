@@ -25,6 +25,7 @@
 #include "core/platform/main_window.h"
 #include "core/platform/secret_service_store.h"
 #include "core/platform/shell_operations.h"
+#include "core/signin/browser_launch.h"
 
 namespace {
 
@@ -83,6 +84,17 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
+// Opens a URL in the user's default application for it.
+std::expected<void, std::string> open_with_system(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return std::unexpected("Could not open the link: " + text);
+  }
+  return {};
+}
+
 bool relaunch_requested = false;
 
 // The relaunch happens once the loop has ended: the process re-executes itself.
@@ -118,18 +130,12 @@ int run(int argc, char** argv) {
   platform::ShellOperations shell(
       context.version, context.opener_schemes,
       platform::ShellHooks{
-          [](const std::string& url) -> std::expected<void, std::string> {
-            GError* error = nullptr;
-            if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-              std::string text = error ? error->message : "unknown error";
-              g_clear_error(&error);
-              return std::unexpected("Could not open the link: " + text);
-            }
-            return {};
-          },
+          open_with_system,
           [](int code) { quit_loop(code); },
           [] { relaunch(); },
       });
+
+  signin::set_browser_opener(open_with_system);
 
   const bool automation = has_flag(argc, argv, "--automation");
   std::string start_url = "velmora://app/" + context.window.page;

@@ -2,8 +2,10 @@
 
 #include "core/app/release_command.h"
 #include "core/files/file_commands.h"
+#include "core/mail/provider_send_commands.h"
 #include "core/mail/smtp_commands.h"
 #include "core/mailbox/mailbox_commands.h"
+#include "core/signin/signin_commands.h"
 
 namespace velmora::app {
 
@@ -12,7 +14,9 @@ commands::CommandTable production_command_table(std::shared_ptr<files::FileDialo
   register_release_command(table);
   files::register_file_commands(table, std::move(dialogs));
   mail::register_smtp_commands(table);
+  mail::register_provider_send_commands(table);
   mailbox::register_mailbox_commands(table);
+  signin::register_signin_commands(table);
   return table;
 }
 

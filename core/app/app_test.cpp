@@ -52,3 +52,43 @@ TEST(Lifecycle, OnlyTheExactQuitIdQuitsAndOnlyOnce) {
 
 }  // namespace
 }  // namespace velmora::app
+
+#include "core/app/command_table.h"
+
+namespace velmora::app {
+namespace {
+
+TEST(ProductionCommandTable, HoldsExactlyTheApplicationsCommands) {
+  const std::vector<std::string> async_commands = {
+      "test_smtp_connection", "send_smtp_test_email", "save_smtp_credential", "has_smtp_credential",
+      "delete_smtp_credential", "send_zoho_mail_email", "test_saved_smtp_connection", "send_saved_smtp_test_email",
+      "test_saved_imap_connection", "scan_saved_imap_bounces", "scan_saved_imap_replies",
+      "import_google_oauth_configuration", "connect_google_oauth", "send_google_oauth_email",
+      "verify_google_oauth_connection", "connect_microsoft_oauth", "verify_microsoft_oauth_connection",
+      "send_microsoft_graph_email", "connect_zoho_oauth", "verify_zoho_oauth_connection"};
+  const std::vector<std::string> sync_commands = {
+      "release_get_json", "save_analytics_csv", "pick_email_attachments", "write_generated_pdf_attachment",
+      "remove_generated_pdf_attachment", "get_google_oauth_configuration", "has_google_oauth_credential",
+      "delete_google_oauth_credential", "delete_custom_google_oauth_configuration",
+      "get_microsoft_oauth_configuration", "has_microsoft_oauth_credential", "delete_microsoft_oauth_credential",
+      "save_custom_microsoft_oauth_configuration", "delete_custom_microsoft_oauth_configuration",
+      "get_zoho_oauth_configuration", "has_zoho_oauth_credential", "delete_zoho_oauth_credential",
+      "save_custom_zoho_oauth_configuration", "delete_custom_zoho_oauth_configuration"};
+
+  const auto table = production_command_table(nullptr);
+  EXPECT_EQ(table.size(), async_commands.size() + sync_commands.size());
+  for (const auto& name : async_commands) {
+    const auto* command = table.find(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->mode, commands::Mode::async) << name;
+    EXPECT_FALSE(command->task_name.empty()) << name;
+  }
+  for (const auto& name : sync_commands) {
+    const auto* command = table.find(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->mode, commands::Mode::sync) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::app

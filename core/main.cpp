@@ -18,6 +18,8 @@
 #include "core/app/app_config.h"
 #include "core/app/command_table.h"
 #include "core/app/lifecycle.h"
+#include "core/app/updater.h"
+#include "core/app/updater_install.h"
 #include "core/commands/dispatcher.h"
 #include "core/commands/worker_pool.h"
 #include "core/platform/embedded_assets.h"
@@ -25,6 +27,8 @@
 #include "core/platform/main_window.h"
 #include "core/platform/secret_service_store.h"
 #include "core/platform/shell_operations.h"
+#include "core/platform/updater_operations.h"
+#include "core/platform/updater_page_events.h"
 #include "core/signin/browser_launch.h"
 
 namespace {
@@ -127,12 +131,21 @@ int run(int argc, char** argv) {
   auto dialogs = platform::make_native_file_dialogs([&main_window] { return GTK_WINDOW(main_window); });
   commands::Dispatcher dispatcher(app::production_command_table(dialogs), commands::WorkerPool::shared());
   const app::AppContext context = create_context_on_thread();
+  auto updater = app::Updater::create(app::production_updater_settings(context));
+  if (!updater) {
+    std::cerr << "valid plugin: " << updater.error() << std::endl;
+    return 1;
+  }
+  platform::UpdaterOperations updater_operations(std::move(*updater),
+                                                 platform::window_page_event_sink([&main_window] { return main_window; }));
   platform::ShellOperations shell(
       context.version, context.opener_schemes,
       platform::ShellHooks{
           open_with_system,
           [](int code) { quit_loop(code); },
           [] { relaunch(); },
+          [&updater_operations](const commands::Json& args) { return updater_operations.check(args); },
+          [&updater_operations](const commands::Json& args) { return updater_operations.download_and_install(args); },
       });
 
   signin::set_browser_opener(open_with_system);
@@ -162,7 +175,9 @@ int run(int argc, char** argv) {
   gtk_main();
 
   if (relaunch_requested) {
-    execv("/proc/self/exe", original_argv.data());
+    // After an update /proc/self/exe still names the replaced file: start the installed one.
+    const auto executable = app::running_executable_path();
+    execv(executable.c_str(), original_argv.data());
     std::cerr << "Velmora could not relaunch: " << std::strerror(errno) << std::endl;
   }
   return exit_code;

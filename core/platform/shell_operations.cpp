@@ -70,6 +70,12 @@ std::expected<commands::OrderedJson, std::string> ShellOperations::run(std::stri
     hooks_.relaunch();
     return OrderedJson(nullptr);
   }
+  if (op == "updater_check" || op == "updater_download_and_install") {
+    const auto& hook = op == "updater_check" ? hooks_.updater_check : hooks_.updater_download_and_install;
+    if (!hook) return std::unexpected("The updater is not available in this build.");
+    static const commands::Json no_arguments = commands::Json::object();
+    return hook(args.is_null() ? no_arguments : args);
+  }
   return std::unexpected("Unknown shell operation: " + std::string(op));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's own operations for the interface layer, reached through the "velmoraShell" message
 // handler as {op, args}: the application version, the OS and architecture, opening a URL with
-// the system, exit and relaunch. Kept apart from the command table.
+// the system, exit and relaunch, and the updater. Kept apart from the command table.
 
 #include <expected>
 #include <functional>
@@ -13,10 +13,17 @@
 
 namespace velmora::platform {
 
+// An operation answered by a hook with its JSON value or an error text.
+using ShellOperationHook = std::function<std::expected<commands::OrderedJson, std::string>(const commands::Json& args)>;
+
 struct ShellHooks {
   std::function<std::expected<void, std::string>(const std::string& url)> open_url;
   std::function<void(int code)> exit_app;
   std::function<void()> relaunch;
+  // The updater (see updater_operations.h): "updater_check" and "updater_download_and_install"
+  // answer {"job": id} at once and report through page events. Unset: the operations are refused.
+  ShellOperationHook updater_check;
+  ShellOperationHook updater_download_and_install;
 };
 
 class ShellOperations {

@@ -13,8 +13,8 @@ namespace velmora::platform {
 
 namespace {
 
-// One pending reply. WebKit and JSC objects are touched on the main thread only: answers coming
-// from worker threads are handed over with g_main_context_invoke.
+// One pending reply. WebKit and JSC objects are touched on the main thread only: every answer is
+// handed over to the main loop.
 class WebReplyResolver final : public commands::Resolver {
  public:
   WebReplyResolver(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -43,8 +43,10 @@ class WebReplyResolver final : public commands::Resolver {
 
   static void deliver(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string text) {
     auto* delivery = new Delivery{reply, context, ok, std::move(text)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Always queued on the main loop: an answer from a worker never runs on the worker, even
+    // while the loop is not running (start-up, quit).
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* d = static_cast<Delivery*>(data);
           if (d->ok) {

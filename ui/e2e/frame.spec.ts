@@ -72,26 +72,32 @@ test.describe('application frame', () => {
     await installNativeStub(page);
     await page.goto('/');
     await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
-    // The timer is armed once the shell has answered the version and platform reads.
-    await expect.poll(async () => (await recordedCalls(page)).filter((call) => call.handler === 'velmoraShell').length).toBe(2);
+    // The timer is armed once the shell has answered the version and platform reads (the frame's
+    // and the mandatory-update gate's).
+    await expect.poll(async () => (await recordedCalls(page)).filter((call) => call.handler === 'velmoraShell').length).toBe(4);
+    const releaseRequests = async () =>
+      (await recordedCalls(page)).filter((call) => call.message.cmd === 'release_get_json').map((call) => call.message.args);
+    const request = { request: { url: 'http://127.0.0.1:9/api/releases/latest?product=velmora_desktop&channel=stable&platform=linux&arch=x86_64' } };
     await page.clock.runFor(2_499);
-    expect((await recordedCalls(page)).filter((call) => call.message.cmd === 'release_get_json')).toEqual([]);
+    // Only the gate's policy check, 1.2 s after start, has asked so far.
+    await expect.poll(releaseRequests).toEqual([request]);
     await page.clock.runFor(1);
-    await expect
-      .poll(async () => (await recordedCalls(page)).filter((call) => call.message.cmd === 'release_get_json').map((call) => call.message.args))
-      .toEqual([
-        { request: { url: 'http://127.0.0.1:9/api/releases/latest?product=velmora_desktop&channel=stable&platform=linux&arch=x86_64' } },
-      ]);
+    await expect.poll(releaseRequests).toEqual([request, request]);
   });
 
   test('no release request while automatic checks are off', async ({ page }) => {
     await pauseClock(page);
-    await seedSettings(page, { updates: { automaticChecks: false, channel: 'stable' } });
+    // The frame asks the settings' channel; the mandatory-update gate always asks "stable".
+    await seedSettings(page, { updates: { automaticChecks: false, channel: 'beta' } });
     await installNativeStub(page);
     await page.goto('/');
     await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
     await page.clock.runFor(7 * 3_600_000);
-    expect((await recordedCalls(page)).some((call) => call.message.cmd === 'release_get_json')).toBe(false);
+    const urls = (await recordedCalls(page))
+      .filter((call) => call.message.cmd === 'release_get_json')
+      .map((call) => String((call.message.args?.request as { url?: string } | undefined)?.url));
+    expect(urls.length).toBeGreaterThan(0);
+    expect(urls.filter((url) => !url.includes('channel=stable'))).toEqual([]);
   });
 
   test('the support button opens a support e-mail, else the contact page', async ({ page }) => {

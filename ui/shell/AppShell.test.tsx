@@ -8,6 +8,12 @@ import { pageComponents, type HomePageProps } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { useSettingsStore } from './settingsStore';
 
+// These tests are about the frame and count its release requests; the mandatory-update gate asks
+// the same service on a schedule of its own and has its own tests (MandatoryUpdateGate.test.tsx).
+vi.mock('./MandatoryUpdateGate', () => ({
+  MandatoryUpdateGate: ({ children }: { children?: import('react').ReactNode }) => children,
+}));
+
 interface ShellAnswers {
   version: () => Promise<unknown>;
   platform: () => Promise<unknown>;

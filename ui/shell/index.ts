@@ -43,3 +43,11 @@ export {
   type ReleaseCheckStatus,
 } from './releaseCheckStore';
 export { supportEmailAddress, velmoraWebsiteUrl } from './externalLinks';
+export {
+  installSignedUpdate,
+  updateProgressPercent,
+  type UpdateInstallResult,
+  type UpdatePhase,
+  type UpdateProgress,
+} from './updateInstaller';
+export { evaluateReleasePolicy, type ReleasePolicy, type ReleasePolicyStatus } from './releasePolicy';

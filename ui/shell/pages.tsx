@@ -1,6 +1,11 @@
 import type { ComponentType } from 'react';
+import { SenderAccountsPage } from '../accounts';
+import { ContactsPage } from '../campaigns/contacts';
+import { HomeDashboard } from './HomeDashboard';
 import type { NavigationItem, PageId } from './navigation';
 import { PlaceholderModule } from './PlaceholderModule';
+import { TemplatesPage } from '../templates';
+import { SettingsPage } from './SettingsPage';
 
 export interface HomePageProps {
   onNavigate: (page: PageId) => void;
@@ -22,7 +27,13 @@ export interface PageComponents {
 }
 
 // Each page's feature registers its component here as it lands.
-export const pageComponents: PageComponents = {};
+export const pageComponents: PageComponents = {
+  home: HomeDashboard,
+  contacts: ContactsPage,
+  accounts: SenderAccountsPage,
+  settings: SettingsPage,
+  templates: TemplatesPage,
+};
 
 export function PageOutlet({ item, onNavigate }: { item: NavigationItem; onNavigate: (page: PageId) => void }) {
   if (item.id === 'home') {

@@ -1,0 +1,464 @@
+// The campaign engine of the interface layer: prepares a campaign's deliveries (one record per
+// eligible recipient, each message rendered once), sends them in paced batches through a pool of
+// senders with rotation, capacity and failover, stops safely when paused or out of senders, resumes
+// from persisted records and retries single failed records. Runs belong to the one
+// `campaignOrchestrator`, not to a page.
+
+import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
+import type { PickedEmailAttachment } from '../../templates';
+import { normalizeMaxAttempts } from '../deliveryRecords';
+import { DeliveryTracker } from '../deliveryTracker';
+import type { DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../deliveryTypes';
+import { pdfAttachmentRenderer } from '../pdf/pdfAttachmentRenderer';
+import { QueueManager } from '../queueManager';
+import { renderMessage } from '../renderer/messageRenderer';
+import { senderProviderInfo } from '../senderProviderInfo';
+import { deliveryErrorTypeOf, messageOf, preparedFromMessage, preparedFromRecord, takeOverRecord } from './deliveryContent';
+import { eligibleRecipients } from './eligibleRecipients';
+import {
+  PAUSE_MESSAGES,
+  systemClock,
+  type ExecutionRequest,
+  type ExecutionResult,
+  type OrchestratorServices,
+  type PauseReason,
+  type PreparationRequest,
+  type PreparationResult,
+  type PreparedDelivery,
+  type RetryRequest,
+  type RetryResult,
+} from './orchestratorTypes';
+import { SenderRotation, senderPoolOf } from './senderRotation';
+
+const DEFAULT_BATCH_SIZE = 1;
+const MAX_BATCH_SIZE = 10;
+const DEFAULT_SEND_DELAY_MS = 1000;
+const MAX_SEND_DELAY_MS = 60_000;
+
+function clampWhole(value: number | undefined, fallback: number, low: number, high: number): number {
+  if (typeof value !== 'number' || Number.isNaN(value)) return fallback;
+  return Math.min(high, Math.max(low, Math.floor(value)));
+}
+
+export function normalizeBatchSize(value: number | undefined): number {
+  return clampWhole(value, DEFAULT_BATCH_SIZE, 1, MAX_BATCH_SIZE);
+}
+
+export function normalizeSendDelay(value: number | undefined): number {
+  return clampWhole(value, DEFAULT_SEND_DELAY_MS, 0, MAX_SEND_DELAY_MS);
+}
+
+function providerInfoOf(account: SenderAccount): SenderProviderInfo {
+  return senderProviderInfo(account, ProviderCatalog.get(account.provider));
+}
+
+// What one delivery of a batch came to.
+interface DeliveryOutcome {
+  accepted: boolean;
+  failed: boolean;
+  pause: PauseReason | null;
+}
+
+// A callback of the caller failing must not change what happened to the delivery: an accepted
+// send stays accepted (trying another sender would send it twice).
+async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<void> {
+  if (!callback) return;
+  try {
+    await callback(value);
+  } catch (error) {
+    console.warn('[Velmora] A campaign run callback failed.', error);
+  }
+}
+
+export interface CampaignOrchestratorOptions {
+  queueManager?: QueueManager;
+  deliveryTracker?: DeliveryTracker;
+  services?: Partial<OrchestratorServices>;
+}
+
+export class CampaignOrchestrator {
+  private readonly queueManager: QueueManager;
+  private readonly deliveryTracker: DeliveryTracker;
+  private readonly cancelledCampaignIds = new Set<string>();
+  private readonly services: OrchestratorServices;
+
+  constructor(options: CampaignOrchestratorOptions = {}) {
+    this.queueManager = options.queueManager ?? new QueueManager();
+    this.deliveryTracker = options.deliveryTracker ?? new DeliveryTracker();
+    this.services = {
+      sending: options.services?.sending ?? SendingService,
+      pdf: options.services?.pdf ?? pdfAttachmentRenderer,
+      render: options.services?.render ?? renderMessage,
+      clock: options.services?.clock ?? systemClock,
+    };
+  }
+
+  private now(): string {
+    return this.services.clock.now().toISOString();
+  }
+
+  getQueueManager(): QueueManager {
+    return this.queueManager;
+  }
+
+  getCampaignDeliveries(campaignId: string): DeliveryRecord[] {
+    return [...this.deliveryTracker.getByCampaign(campaignId)];
+  }
+
+  getCampaignSummary(campaignId: string): DeliverySummary {
+    return this.deliveryTracker.getSummary(campaignId);
+  }
+
+  cancelCampaign(campaignId: string): void {
+    this.cancelledCampaignIds.add(campaignId);
+    this.queueManager.pause(campaignId);
+  }
+
+  resetCampaign(campaignId: string): void {
+    this.cancelledCampaignIds.delete(campaignId);
+    this.deliveryTracker.removeCampaign(campaignId);
+    this.queueManager.remove(campaignId);
+  }
+
+  private startAfresh(campaignId: string, recipientCount: number): void {
+    this.queueManager.remove(campaignId);
+    this.deliveryTracker.removeCampaign(campaignId);
+    this.cancelledCampaignIds.delete(campaignId);
+    this.queueManager.enqueue({ id: campaignId, recipientCount });
+    this.queueManager.start(campaignId);
+  }
+
+  // ---- preparation ------------------------------------------------------------------------------
+
+  prepareCampaign(request: PreparationRequest): PreparationResult {
+    const startedAt = this.now();
+    const campaignId = request.campaign.id;
+    const recipients = eligibleRecipients(request.contacts);
+    const maxAttempts = normalizeMaxAttempts(request.maxAttempts);
+
+    this.startAfresh(campaignId, recipients.length);
+    const records = this.deliveryTracker.createRecords(campaignId, recipients, maxAttempts, providerInfoOf(request.sender));
+
+    const deliveries: PreparedDelivery[] = [];
+    let skipped = 0;
+    let failed = 0;
+    recipients.forEach((contact, index) => {
+      const record = records[index];
+      try {
+        const message = this.services.render({ template: request.template, contact, sender: request.sender });
+        this.deliveryTracker.saveRenderedContent(record.id, message);
+        if (request.failOnUnresolvedTags === true && message.unresolvedTags.length > 0) {
+          this.deliveryTracker.markSkipped(record.id, `Unresolved merge tags: ${message.unresolvedTags.join(', ')}`);
+          skipped += 1;
+        } else {
+          deliveries.push(preparedFromMessage(this.deliveryTracker.getById(record.id) ?? record, message));
+        }
+      } catch (error) {
+        this.deliveryTracker.markFailed(record.id, { type: 'rendering', message: messageOf(error, 'Unknown template rendering error.') });
+        failed += 1;
+      }
+      this.queueManager.updateProgress(campaignId, deliveries.length + skipped + failed, skipped + failed);
+    });
+    this.queueManager.resume(campaignId);
+
+    let status: PreparationResult['status'] = 'prepared';
+    if (deliveries.length === 0 && recipients.length > 0) status = 'failed';
+    else if (skipped > 0 || failed > 0) status = 'partially-prepared';
+    return {
+      campaignId,
+      status,
+      queueItem: this.queueManager.getItem(campaignId),
+      deliveries,
+      totalRecipients: recipients.length,
+      preparedRecipients: deliveries.length,
+      skippedRecipients: skipped,
+      failedRecipients: failed,
+      summary: this.deliveryTracker.getSummary(campaignId),
+      startedAt,
+      completedAt: this.now(),
+    };
+  }
+
+  // Takes over the campaign's persisted records instead of preparing anew.
+  private resumeCampaign(request: ExecutionRequest, stored: readonly DeliveryRecord[]): PreparationResult {
+    const startedAt = this.now();
+    const campaignId = request.campaign.id;
+    this.queueManager.remove(campaignId);
+    this.deliveryTracker.removeCampaign(campaignId);
+    this.queueManager.enqueue({ id: campaignId, recipientCount: stored.length });
+    this.queueManager.start(campaignId);
+    const now = this.services.clock.now();
+    this.deliveryTracker.upsertRecords(stored.map((record) => takeOverRecord(record, now)));
+
+    const deliveries = stored
+      .map((record) => this.deliveryTracker.getById(record.id))
+      .filter((record): record is DeliveryRecord => record !== undefined && record.status === 'queued')
+      .map((record) => preparedFromRecord(record, request.sender.name));
+    const summary = this.deliveryTracker.getSummary(campaignId);
+    return {
+      campaignId,
+      status: deliveries.length > 0 ? 'prepared' : 'failed',
+      queueItem: this.queueManager.getItem(campaignId),
+      deliveries,
+      totalRecipients: stored.length,
+      preparedRecipients: deliveries.length,
+      skippedRecipients: summary.skipped,
+      failedRecipients: summary.failed,
+      summary,
+      startedAt,
+      completedAt: this.now(),
+    };
+  }
+
+  // ---- execution --------------------------------------------------------------------------------
+
+  // The records go out as the tracker's frozen list: the caller cannot change them, and the report
+  // store learns from the list which records changed since the last save.
+  private async reportProgress(request: ExecutionRequest): Promise<void> {
+    const { onProgress } = request;
+    if (!onProgress) return;
+    const campaignId = request.campaign.id;
+    const records = this.deliveryTracker.getByCampaign(campaignId);
+    const summary = this.deliveryTracker.getSummary(campaignId);
+    await notify(() => onProgress(records, summary), undefined);
+  }
+
+  async executeCampaign(request: ExecutionRequest): Promise<ExecutionResult> {
+    const startedAt = this.now();
+    const campaignId = request.campaign.id;
+    this.cancelledCampaignIds.delete(campaignId);
+    const batchSize = normalizeBatchSize(request.concurrentSends);
+    const delayMs = normalizeSendDelay(request.sendDelayMs);
+
+    const resume = request.resumeRecords ?? [];
+    const preparation = resume.length > 0 ? this.resumeCampaign(request, resume) : this.prepareCampaign(request);
+    await this.reportProgress(request);
+
+    let sent = 0;
+    let failed = preparation.failedRecipients;
+    const end = (status: ExecutionResult['status'], pause?: { reason: PauseReason; message: string }): ExecutionResult => {
+      const result: ExecutionResult = {
+        campaignId,
+        status,
+        preparation,
+        sentRecipients: sent,
+        failedRecipients: failed,
+        skippedRecipients: preparation.skippedRecipients,
+        summary: this.deliveryTracker.getSummary(campaignId),
+        startedAt,
+        completedAt: this.now(),
+      };
+      if (pause) {
+        result.pauseReason = pause.reason;
+        result.pauseMessage = pause.message;
+      }
+      return result;
+    };
+    const pauseRun = async (reason: PauseReason, message: string): Promise<ExecutionResult> => {
+      this.queueManager.pause(campaignId);
+      await this.reportProgress(request);
+      return end('cancelled', { reason, message });
+    };
+
+    if (preparation.status === 'failed' || preparation.deliveries.length === 0) {
+      this.queueManager.fail(campaignId);
+      return end('failed');
+    }
+    if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeStart);
+
+    const { sending } = this.services;
+    const pool = senderPoolOf(request.sender, request.senderPool ?? []).filter((account) => sending.checkReadiness(account).ready);
+    if (pool.length === 0) throw new Error(sending.checkReadiness(request.sender).message);
+    const rotation = new SenderRotation(pool, request.rotationStrategy ?? 'round-robin', (account) => sending.checkReadiness(account).ready);
+
+    this.queueManager.markSending(campaignId);
+    const deliveries = preparation.deliveries;
+    for (let start = 0; start < deliveries.length; start += batchSize) {
+      if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeBatch);
+      if (rotation.candidates().length === 0) return pauseRun('daily-limit', PAUSE_MESSAGES.dailyLimit);
+
+      // Each delivery reserves its sender before it first waits, so the batch's reservations and
+      // the rotation advance in delivery order; the sends then overlap.
+      const batch = deliveries.slice(start, start + batchSize).map((delivery) => this.sendDelivery(request, delivery, rotation));
+      const outcomes = await Promise.all(batch);
+      for (const outcome of outcomes) {
+        if (outcome.accepted) sent += 1;
+        if (outcome.failed) failed += 1;
+      }
+      const summary = this.deliveryTracker.getSummary(campaignId);
+      this.queueManager.updateProgress(campaignId, summary.processed, summary.failed + summary.skipped);
+      await this.reportProgress(request);
+
+      const pause = outcomes.find((outcome) => outcome.pause !== null)?.pause;
+      if (pause === 'authentication') return pauseRun(pause, PAUSE_MESSAGES.authentication);
+      if (pause === 'rate-limit') return pauseRun(pause, PAUSE_MESSAGES.rateLimit);
+      if (start + batchSize < deliveries.length && delayMs > 0) await this.services.clock.sleep(delayMs);
+    }
+
+    if (this.deliveryTracker.getSummary(campaignId).remaining > 0) return pauseRun('user', PAUSE_MESSAGES.userFinalization);
+    if (sent === 0 && failed > 0) this.queueManager.fail(campaignId);
+    else this.queueManager.complete(campaignId);
+    await this.reportProgress(request);
+    if (sent === 0) return end('failed');
+    return end(failed > 0 || preparation.skippedRecipients > 0 ? 'partially-sent' : 'sent');
+  }
+
+  // Writes the recipient's PDF when the delivery carries one; the campaign's attachments first.
+  private async attachmentsFor(
+    base: readonly EmailAttachmentInput[],
+    pdf: { mode: string; html: string; fileName: string; missingMessage: string },
+    written: { attachment: PickedEmailAttachment | null },
+  ): Promise<EmailAttachmentInput[]> {
+    const attachments = base.map((attachment) => ({ ...attachment }));
+    if (pdf.mode !== 'pdf-attachment') return attachments;
+    if (pdf.html.trim() === '') throw new Error(pdf.missingMessage);
+    written.attachment = await this.services.pdf.createPdfAttachment(pdf.html, pdf.fileName || 'document.pdf');
+    attachments.push({ ...written.attachment });
+    return attachments;
+  }
+
+  private async removePdf(attachment: PickedEmailAttachment | null): Promise<void> {
+    if (!attachment) return;
+    try {
+      await this.services.pdf.removePdfAttachment(attachment);
+    } catch (error) {
+      console.warn('[Velmora PDF] Temporary generated PDF cleanup failed.', error);
+    }
+  }
+
+  private async sendDelivery(request: ExecutionRequest, delivery: PreparedDelivery, rotation: SenderRotation): Promise<DeliveryOutcome> {
+    const tracker = this.deliveryTracker;
+    const failoverEnabled = request.failoverEnabled ?? true;
+    const all = rotation.candidates();
+    const candidates = failoverEnabled ? all : all.slice(0, 1);
+    if (candidates.length === 0) return { accepted: false, failed: false, pause: null };
+
+    let lastFailure: DeliveryFailure | null = null;
+    for (const index of candidates) {
+      if (!rotation.reserve(index)) continue;
+      const sender = rotation.account(index);
+      const provider = providerInfoOf(sender);
+      tracker.markSending(delivery.deliveryId, provider);
+      const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
+      let failure: { type: SendErrorType | undefined; message: string };
+      try {
+        const attachments = await this.attachmentsFor(
+          request.campaign.attachments ?? [],
+          { mode: delivery.deliveryMode, html: delivery.pdfHtml, fileName: delivery.pdfFileName, missingMessage: 'The personalized PDF contains no rendered HTML.' },
+          written,
+        );
+        const html = delivery.html.trim();
+        const result = await this.services.sending.send({
+          account: sender,
+          fromName: delivery.senderName || sender.name,
+          fromEmail: sender.email,
+          replyToEmail: sender.email,
+          toName: delivery.recipientName,
+          toEmail: delivery.recipientEmail,
+          subject: delivery.subject,
+          plainText: delivery.plainText,
+          html: delivery.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
+          attachments,
+        });
+        if (result.success) {
+          tracker.markSent(delivery.deliveryId, provider);
+          rotation.accepted(index);
+          await this.removePdf(written.attachment);
+          const record = tracker.getById(delivery.deliveryId);
+          if (record) await notify(request.onDeliverySent, record);
+          return { accepted: true, failed: false, pause: null };
+        }
+        failure = { type: result.errorType, message: result.message || 'The provider did not accept the email.' };
+      } catch (error) {
+        failure = { type: undefined, message: messageOf(error, 'An unknown provider delivery error occurred.') };
+      }
+      await this.removePdf(written.attachment);
+
+      const type = deliveryErrorTypeOf(failure.type);
+      lastFailure = { type, message: failure.message };
+      tracker.markAttemptFailed(delivery.deliveryId, lastFailure);
+      await notify(request.onDeliveryAttemptFailed, {
+        sender,
+        recipientEmail: delivery.recipientEmail,
+        errorType: failure.type,
+        message: failure.message,
+      });
+      if (type === 'authentication' || type === 'rate-limit') rotation.exhaust(index);
+      else rotation.release(index);
+      if (type === 'recipient') break;
+    }
+
+    tracker.markFailed(delivery.deliveryId, lastFailure ?? { type: 'unknown', message: 'No sender in the pool accepted the email.' });
+    let pause: PauseReason | null = null;
+    const stops =
+      (lastFailure?.type === 'authentication' && request.stopOnAuthenticationError === true) ||
+      (lastFailure?.type === 'rate-limit' && request.stopOnRateLimit === true);
+    if (stops && lastFailure && rotation.candidates().length === 0) pause = lastFailure.type as PauseReason;
+    return { accepted: false, failed: true, pause };
+  }
+
+  // ---- retry of one record ----------------------------------------------------------------------
+
+  async retryDelivery(request: RetryRequest): Promise<RetryResult> {
+    const tracker = this.deliveryTracker;
+    tracker.upsertRecord(request.record);
+    const record = tracker.getById(request.record.id) as DeliveryRecord;
+    if (record.status !== 'failed') throw new Error('Only failed delivery records can be retried.');
+    if (record.attempts >= record.maxAttempts) throw new Error('This recipient has reached the maximum number of delivery attempts.');
+    if (record.lastError?.type === 'authentication') throw new Error('Authentication failures cannot be retried until the Sender Account is verified again.');
+    if (record.renderedSubject.trim() === '' || record.renderedPlainText.trim() === '') {
+      throw new Error('The saved delivery record does not contain complete rendered email content.');
+    }
+    const readiness = this.services.sending.checkReadiness(request.sender);
+    if (!readiness.ready) throw new Error(readiness.message);
+
+    const sender = request.sender;
+    const provider = providerInfoOf(sender);
+    tracker.retry(record.id);
+    tracker.markSending(record.id, provider);
+    const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
+    let outcome: { success: true; message: string } | { success: false; type: SendErrorType | undefined; message: string };
+    try {
+      const attachments = await this.attachmentsFor(
+        request.attachments ?? [],
+        {
+          mode: record.deliveryMode,
+          html: record.renderedPdfHtml,
+          fileName: record.renderedPdfFileName,
+          missingMessage: 'The saved delivery record does not contain the personalized PDF HTML.',
+        },
+        written,
+      );
+      const html = record.renderedHtml.trim();
+      const result = await this.services.sending.send({
+        account: sender,
+        fromName: record.renderedSenderName || record.senderName || sender.name,
+        fromEmail: sender.email,
+        replyToEmail: sender.email,
+        toName: record.recipientName,
+        toEmail: record.recipientEmail,
+        subject: record.renderedSubject,
+        plainText: record.renderedPlainText,
+        html: record.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
+        attachments,
+      });
+      outcome = result.success
+        ? { success: true, message: result.message || 'Retry accepted by the provider.' }
+        : { success: false, type: result.errorType, message: result.message || 'The provider did not accept the retry.' };
+    } catch (error) {
+      outcome = { success: false, type: undefined, message: messageOf(error, 'An unknown provider retry error occurred.') };
+    }
+    await this.removePdf(written.attachment);
+
+    if (outcome.success) {
+      tracker.markSent(record.id, provider);
+    } else {
+      const failure = { type: deliveryErrorTypeOf(outcome.type), message: outcome.message };
+      tracker.markAttemptFailed(record.id, failure);
+      tracker.markFailed(record.id, failure);
+    }
+    return { success: outcome.success, record: tracker.getById(record.id) as DeliveryRecord, message: outcome.message };
+  }
+}
+
+export const campaignOrchestrator = new CampaignOrchestrator();

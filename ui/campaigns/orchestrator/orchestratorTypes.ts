@@ -1,0 +1,142 @@
+// What the campaign orchestrator takes and gives: the requests of a preparation, a run and a
+// retry, their results, and the services a run works through.
+
+import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../accounts';
+import type { PickedEmailAttachment } from '../../templates';
+import type { Contact } from '../contacts';
+import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../deliveryTypes';
+import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
+import type { Campaign, SenderRotationStrategy } from '../types';
+
+export interface PreparationRequest {
+  campaign: Pick<Campaign, 'id' | 'attachments'>;
+  contacts: readonly Contact[];
+  template: RenderTemplate;
+  sender: SenderAccount;
+  maxAttempts?: number;
+  failOnUnresolvedTags?: boolean;
+}
+
+export interface PreparedDelivery {
+  deliveryId: string;
+  campaignId: string;
+  contactId: string;
+  recipientEmail: string;
+  recipientName: string;
+  subject: string;
+  plainText: string;
+  html: string;
+  senderName: string;
+  deliveryMode: DeliveryMode;
+  pdfEmailMessage: string;
+  pdfFileName: string;
+  pdfHtml: string;
+  unresolvedTags: string[];
+  usedMergeTags: string[];
+}
+
+export type PreparationStatus = 'prepared' | 'partially-prepared' | 'failed';
+
+export interface PreparationResult {
+  campaignId: string;
+  status: PreparationStatus;
+  queueItem: QueueItem | undefined;
+  deliveries: PreparedDelivery[];
+  totalRecipients: number;
+  preparedRecipients: number;
+  skippedRecipients: number;
+  failedRecipients: number;
+  summary: DeliverySummary;
+  startedAt: string;
+  completedAt: string;
+}
+
+export interface AttemptFailure {
+  sender: SenderAccount;
+  recipientEmail: string;
+  errorType: SendErrorType | undefined;
+  message: string;
+}
+
+export interface ExecutionRequest extends PreparationRequest {
+  senderPool?: readonly SenderAccount[];
+  rotationStrategy?: SenderRotationStrategy;
+  failoverEnabled?: boolean;
+  resumeRecords?: readonly DeliveryRecord[];
+  concurrentSends?: number;
+  sendDelayMs?: number;
+  stopOnAuthenticationError?: boolean;
+  stopOnRateLimit?: boolean;
+  onDeliverySent?: (record: DeliveryRecord) => void | Promise<void>;
+  onDeliveryAttemptFailed?: (failure: AttemptFailure) => void | Promise<void>;
+  onProgress?: (records: readonly DeliveryRecord[], summary: DeliverySummary) => void | Promise<void>;
+}
+
+export type ExecutionStatus = 'sent' | 'partially-sent' | 'failed' | 'cancelled';
+export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit';
+
+export interface ExecutionResult {
+  campaignId: string;
+  status: ExecutionStatus;
+  preparation: PreparationResult;
+  sentRecipients: number;
+  failedRecipients: number;
+  skippedRecipients: number;
+  summary: DeliverySummary;
+  startedAt: string;
+  completedAt: string;
+  pauseReason?: PauseReason;
+  pauseMessage?: string;
+}
+
+export interface RetryRequest {
+  record: DeliveryRecord;
+  sender: SenderAccount;
+  attachments?: readonly EmailAttachmentInput[];
+}
+
+export interface RetryResult {
+  success: boolean;
+  record: DeliveryRecord;
+  message: string;
+}
+
+export const PAUSE_MESSAGES = {
+  userBeforeStart: 'The campaign was paused before the next recipient was started.',
+  userBeforeBatch:
+    'The campaign was paused safely. Any messages already in the active batch were allowed to settle; queued recipients remain ready to resume.',
+  dailyLimit: 'All sender accounts in the pool have reached their configured daily capacity or are unavailable.',
+  authentication: 'Velmora paused the campaign because every available sender failed authentication.',
+  rateLimit: 'Velmora paused the campaign because every available sender reached a provider rate or quota limit.',
+  userFinalization:
+    'Velmora paused finalization because one or more recipients were still non-terminal after the active batch settled. Resume the campaign to continue safely.',
+} as const;
+
+// ---- the services a run works through (the real ones by default; tests script them) -----------
+
+export interface OrchestratorSendingService {
+  checkReadiness(account: SenderAccount): { ready: boolean; message: string };
+  send(request: SendEmailRequest): Promise<SendEmailResult>;
+}
+
+export interface OrchestratorPdfService {
+  createPdfAttachment(html: string, fileName: string): Promise<PickedEmailAttachment>;
+  removePdfAttachment(attachment: PickedEmailAttachment | null | undefined): Promise<void>;
+}
+
+export interface OrchestratorClock {
+  now(): Date;
+  sleep(ms: number): Promise<void>;
+}
+
+export interface OrchestratorServices {
+  sending: OrchestratorSendingService;
+  pdf: OrchestratorPdfService;
+  render: (input: RenderInput) => RenderedMessage;
+  clock: OrchestratorClock;
+}
+
+export const systemClock: OrchestratorClock = {
+  now: () => new Date(),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+};

@@ -1,0 +1,206 @@
+"""A user adds an SMTP sender through the real Sender Accounts page, tests it against the loopback
+SMTP server, saves it and sends a test e-mail; after a restart the sender is still there and its
+password lives in the credential store, never in the page's storage."""
+import email
+import email.policy
+import glob
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import uuid
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from harness import AppTestCase
+
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+PEER_USER = "sender@velmora.test"
+PEER_PASSWORD = "correct horse battery"
+SMTP_SERVICE = "com.velmora.desktop.smtp"
+
+# Every value the page keeps in IndexedDB, as text.
+INDEXED_DB_TEXT = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const texts = [];
+  for (const info of await indexedDB.databases()) {
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open(info.name);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    for (const store of db.objectStoreNames) {
+      const values = await new Promise((resolve, reject) => {
+        const request = db.transaction(store, 'readonly').objectStore(store).getAll();
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      texts.push(info.name + '/' + store + ':' + JSON.stringify(values));
+    }
+    db.close();
+  }
+  return texts;
+})().then(texts => done({ok: true, texts}), error => done({ok: false, error: String(error)}));
+"""
+
+
+class SenderAccountsPageTest(AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.peer_dir = tempfile.mkdtemp(prefix="velmora-smtp-peer-")
+        cls.addClassCleanup(shutil.rmtree, cls.peer_dir, ignore_errors=True)  # runs last, after the stop
+        env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
+        subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", cls.peer_dir], check=True, env=env,
+                       stdout=subprocess.DEVNULL)
+        cls.addClassCleanup(subprocess.run, [os.path.join(PEERS, "smtp-peer.sh"), "stop", cls.peer_dir], check=False)
+        with open(os.path.join(cls.peer_dir, "ports.env")) as f:
+            cls.peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        # The app trusts the peer's test CA; it reads this when it starts.
+        os.environ["VELMORA_TEST_CA_FILE"] = cls.peer["SMTP_CA_FILE"]
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        os.environ.pop("VELMORA_TEST_CA_FILE", None)
+
+    # ---- the page, as a user reaches it ----
+
+    @property
+    def driver(self):
+        return self.app.driver
+
+    def wait(self, condition, timeout=20):
+        return WebDriverWait(self.driver, timeout).until(condition)
+
+    def xpath(self, path, within=None):
+        return self.wait(lambda d: (within or d).find_element(By.XPATH, path))
+
+    def open_sender_accounts(self):
+        button = self.xpath("//nav[@aria-label='Main navigation']//button[normalize-space(.)='Sender Accounts']")
+        button.click()
+        self.xpath("//div[@class='accounts-page']//h2[normalize-space(.)='Sender Accounts']")
+
+    def dialog(self, title):
+        return self.xpath("//div[@role='dialog'][.//h2[normalize-space(.)=%r]]" % title)
+
+    def field(self, dialog, label):
+        return self.xpath(".//label[span[normalize-space(.)=%r]]//*[self::input or self::select or self::textarea]" % label, dialog)
+
+    def button(self, within, label):
+        return self.xpath(".//button[normalize-space(.)=%r]" % label, within)
+
+    def type_into(self, element, text):
+        element.click()
+        element.send_keys(Keys.CONTROL, "a")
+        element.send_keys(Keys.BACKSPACE)
+        element.send_keys(text)
+
+    def wait_for_text(self, within, css, text, timeout=30):
+        def found(_):
+            elements = within.find_elements(By.CSS_SELECTOR, css)
+            return elements and elements[0].text.strip() == text and elements[0]
+        try:
+            return self.wait(found, timeout)
+        except Exception:
+            shown = [e.text for e in within.find_elements(By.CSS_SELECTOR, css)]
+            self.app.screenshot("sender-accounts-failure.png")
+            self.fail("expected %r in %s, found %r" % (text, css, shown))
+
+    def card(self, name):
+        return self.xpath("//article[@aria-label=%r]" % name)
+
+    # ---- what the outside world saw ----
+
+    def delivered_to(self, address):
+        found = []
+        for path in sorted(glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json"))):
+            with open(path) as f:
+                envelope = json.load(f)
+            if address in envelope["rcptTos"]:
+                with open(path[:-5] + ".eml", "rb") as f:
+                    found.append((envelope, f.read()))
+        return found
+
+    def stored_password(self, account):
+        result = subprocess.run(["secret-tool", "lookup", "service", SMTP_SERVICE, "account", account],
+                                capture_output=True, text=True, check=False)
+        return result.stdout if result.returncode == 0 else None
+
+    def page_storage_texts(self):
+        local = self.driver.execute_script("return JSON.stringify(Object.assign({}, window.localStorage));")
+        indexed = self.driver.execute_async_script(INDEXED_DB_TEXT)
+        self.assertTrue(indexed["ok"], indexed)
+        return [local] + indexed["texts"]
+
+    def send_test_email(self, to):
+        self.button(self.card("Loopback Sales"), "Send test").click()
+        dialog = self.dialog("Send test email")
+        recipient = self.field(dialog, "Recipient email *")
+        self.assertEqual(recipient.get_attribute("value"), PEER_USER)
+        self.type_into(recipient, to)
+        self.button(dialog, "Send test email").click()
+        self.wait_for_text(dialog, ".account-connection-state", "Email accepted by the SMTP server.")
+        self.button(dialog, "Close").click()
+
+    def test_an_smtp_sender_added_through_the_page_sends_and_survives_a_restart(self):
+        self.start()
+        self.open_sender_accounts()
+        self.button(self.driver, "Add sender account").click()
+        chooser = self.dialog("Add a sender account")
+        self.xpath(".//section[@aria-label='SMTP']//button[normalize-space(.)='Continue']", chooser).click()
+
+        form = self.dialog("Add sender account")
+        self.type_into(self.field(form, "Account name *"), "Loopback Sales")
+        self.type_into(self.field(form, "Sender email *"), PEER_USER)
+        Select(self.field(form, "Provider")).select_by_value("smtp")
+        self.wait(lambda d: not form.find_elements(By.XPATH, ".//label[span[normalize-space(.)='IMAP host *']]"))
+        self.type_into(self.field(form, "SMTP host *"), "127.0.0.1")
+        self.type_into(self.field(form, "SMTP port *"), self.peer["SMTP_STARTTLS_PORT"])
+        self.assertEqual(self.field(form, "SMTP username *").get_attribute("value"), PEER_USER)
+        Select(self.field(form, "Connection security")).select_by_value("startTls")
+        password = self.xpath(".//input[@id='account-form-password']", form)
+        self.type_into(password, PEER_PASSWORD)
+
+        self.button(form, "Test and securely save connection").click()
+        self.wait_for_text(form, ".account-connection-state",
+                           "SMTP connection verified and the credential was stored securely.")
+        self.assertEqual(password.get_attribute("value"), "")
+        self.assertEqual(self.stored_password(PEER_USER), PEER_PASSWORD)
+        self.button(form, "Add sender account").click()
+        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
+
+        card = self.card("Loopback Sales").get_attribute("textContent")
+        self.assertIn(PEER_USER, card)
+        self.assertIn("Custom SMTP", card)
+        self.assertIn("Connected", card)
+        to = "ann-%s@example.com" % uuid.uuid4().hex[:8]
+        self.send_test_email(to)
+        delivered = self.delivered_to(to)
+        self.assertEqual(len(delivered), 1)
+        envelope, raw = delivered[0]
+        self.assertEqual(envelope["listener"], "starttls")
+        self.assertEqual(envelope["mailFrom"], PEER_USER)
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        self.assertEqual(message["Subject"], "Connection test \u2014 SMTP")
+        self.assertEqual(message["To"].addresses[0].addr_spec, to)
+        self.assertEqual(message["Reply-To"].addresses[0].addr_spec, PEER_USER)
+        self.assertIn("This is a sender connection test.", message.get_body(("plain",)).get_content())
+        self.app.screenshot("sender-accounts-after-send.png")
+
+        # A restart finds the sender in the page's storage and its password only in the keyring.
+        self.start()
+        self.open_sender_accounts()
+        self.assertIn(PEER_USER, self.card("Loopback Sales").get_attribute("textContent"))
+        self.assertEqual(self.stored_password(PEER_USER), PEER_PASSWORD)
+        texts = self.page_storage_texts()
+        self.assertTrue(any(PEER_USER in text for text in texts), texts)
+        for text in texts:
+            self.assertNotIn(PEER_PASSWORD, text)
+        second = "ben-%s@example.com" % uuid.uuid4().hex[:8]
+        self.send_test_email(second)
+        self.assertEqual(len(self.delivered_to(second)), 1)

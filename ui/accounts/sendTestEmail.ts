@@ -1,0 +1,72 @@
+// One plain-text message through a saved sender, sent exactly as a campaign delivery is sent, to
+// prove that its stored password or OAuth connection works. It changes nothing in the store.
+
+import { isEmailAddress } from './accountForm';
+import { failureText } from './commandFailure';
+import type { SendEmailRequest } from './mailTypes';
+import { getSenderTransportLabel } from './providerCatalog';
+import { checkReadiness, send } from './sendingService';
+import type { SenderAccount } from './types';
+
+export interface TestEmailFields {
+  toEmail: string;
+  toName: string;
+  subject: string;
+  message: string;
+}
+
+export type TestEmailState = { status: 'idle' | 'sending' | 'success' | 'error'; message: string };
+
+export function testEmailDefaults(account: SenderAccount): TestEmailFields {
+  const label = getSenderTransportLabel(account);
+  return {
+    toEmail: account.email,
+    toName: account.name,
+    subject: `Connection test — ${label}`,
+    message: [
+      'This is a sender connection test.',
+      '',
+      `Sender: ${account.name}`,
+      `Sender email: ${account.email}`,
+      '',
+      `If you received this message, the saved ${label} connection is working correctly.`,
+    ].join('\n'),
+  };
+}
+
+export function checkTestEmail(account: SenderAccount, fields: TestEmailFields): string | null {
+  if (!checkReadiness(account).ready) return 'This sender account is not ready for provider delivery. Verify or reconnect it first.';
+  const to = fields.toEmail.trim();
+  if (to === '') return 'Recipient email is required.';
+  if (!isEmailAddress(to)) return 'Enter a valid recipient email address.';
+  if (fields.subject.trim() === '') return 'Test email subject is required.';
+  if (fields.message.trim() === '') return 'Test email message is required.';
+  return null;
+}
+
+export function testEmailRequest(account: SenderAccount, fields: TestEmailFields): SendEmailRequest {
+  const toName = fields.toName.trim();
+  return {
+    account,
+    fromName: account.name,
+    fromEmail: account.email,
+    ...(toName === '' ? {} : { toName }),
+    toEmail: fields.toEmail.trim(),
+    replyToEmail: account.email,
+    subject: fields.subject.trim(),
+    plainText: fields.message,
+  };
+}
+
+// The final state of one send: the checks first, then the sending service.
+export async function sendTestEmail(account: SenderAccount, fields: TestEmailFields): Promise<TestEmailState> {
+  const refusal = checkTestEmail(account, fields);
+  if (refusal) return { status: 'error', message: refusal };
+  try {
+    const result = await send(testEmailRequest(account, fields));
+    if (!result.success) return { status: 'error', message: result.message || 'The selected provider did not accept the test email.' };
+    return { status: 'success', message: result.message || 'Test email sent successfully.' };
+  } catch (error) {
+    return { status: 'error', message: failureText(error, 'An unknown test-email error occurred.') };
+  }
+}

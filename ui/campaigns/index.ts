@@ -12,3 +12,62 @@ export type {
 export { CAMPAIGN_STORAGE_KEY, CAMPAIGN_STORAGE_VERSION } from './types';
 export { normalizeCampaignInput, normalizeSnapshot, normalizeScheduledAt, systemTimeZone } from './normalize';
 export { migrateCampaign, isStoredCampaign } from './migration';
+export { MessageRenderer, messageRenderer, renderMessage, footerBusinessName, PREHEADER_STYLE, FOOTER_STYLE } from './renderer/messageRenderer';
+export type { RenderInput, RenderTemplate, RenderContact, RenderSender, RenderedMessage, MessageRendererOptions } from './renderer/messageRenderer';
+export { cryptoRandomSource, drawIndex } from './renderer/randomSource';
+export type { RandomSource } from './renderer/randomSource';
+export { fnv1a32, isUsableDisplayName, usableSenderNamePool, pickSenderNameEntry } from './renderer/senderNamePool';
+export { escapeHtml } from './renderer/htmlText';
+export type * from './deliveryTypes';
+export { DELIVERY_STATUSES, TERMINAL_DELIVERY_STATUSES, DELIVERY_REPORTS_STORAGE_KEY, DELIVERY_REPORTS_STORAGE_VERSION, PROCESSED_EVENT_ID_LIMIT } from './deliveryTypes';
+export {
+  createRecord,
+  completeRecord,
+  isSealedRecord,
+  createDeliveryId,
+  createAttemptId,
+  recipientNameOf,
+  normalizeMaxAttempts,
+  DEFAULT_MAX_ATTEMPTS,
+} from './deliveryRecords';
+export type { DeliveryContact, CreateRecordInput } from './deliveryRecords';
+export { markSending, markAttemptFailed, markSent, markFailed, markSkipped, canRetry, requeueForRetry, saveRenderedContent, attemptDuration } from './deliveryTransitions';
+export { summarizeDeliveries, emptySummary } from './deliverySummary';
+export { senderProviderInfo, senderTransportOf, smtpProviderLabel } from './senderProviderInfo';
+export { DeliveryTracker } from './deliveryTracker';
+export { QueueManager, queueProgress } from './queueManager';
+export { useDeliveryReportsStore, createDeliveryReportsStore, rememberEventId } from './deliveryReportsStore';
+export type { DeliveryReportsState, DeliveryReportsStoreOptions } from './deliveryReportsStore';
+export type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
+export { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';
+export { findEventRecord, applyBounce, applyReply, keepAppliedEvents, bounceMessage, replyTime, BOUNCE_ELIGIBLE, REPLY_ELIGIBLE } from './mailboxEvents';
+export { useCampaignRunnerStore, createCampaignRunnerStore } from './campaignRunnerStore';
+export type { CampaignRunnerState, RunnerPersistedState } from './campaignRunnerStore';
+export { normalizeRunnerSettings, normalizeRunnerProgress } from './runnerJobs';
+export type * from './runnerTypes';
+export { DEFAULT_RUNNER_SETTINGS, RUNNER_STORAGE_KEY, RUNNER_STORAGE_VERSION, INTERRUPTED_JOB_MESSAGE } from './runnerTypes';
+export * from './contacts';
+export { CampaignOrchestrator, campaignOrchestrator, normalizeBatchSize, normalizeSendDelay } from './orchestrator/campaignOrchestrator';
+export type { CampaignOrchestratorOptions } from './orchestrator/campaignOrchestrator';
+export type {
+  PreparationRequest,
+  PreparedDelivery,
+  PreparationStatus,
+  PreparationResult,
+  AttemptFailure,
+  ExecutionRequest,
+  ExecutionStatus,
+  ExecutionResult,
+  RetryRequest,
+  RetryResult,
+  OrchestratorSendingService,
+  OrchestratorPdfService,
+  OrchestratorClock,
+  OrchestratorServices,
+} from './orchestrator/orchestratorTypes';
+export { PAUSE_MESSAGES, systemClock } from './orchestrator/orchestratorTypes';
+export { eligibleRecipients } from './orchestrator/eligibleRecipients';
+export { SenderRotation, senderPoolOf, startingCapacity } from './orchestrator/senderRotation';
+export { PdfAttachmentRenderer, pdfAttachmentRenderer, writeA4Pdf, EMPTY_HTML_MESSAGE, EMPTY_RENDER_MESSAGE } from './pdf/pdfAttachmentRenderer';
+export type { PdfAttachmentRendererOptions, RasterOptions } from './pdf/pdfAttachmentRenderer';
+export { cleanPdfFileName } from './pdf/pdfFileName';

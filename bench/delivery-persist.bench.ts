@@ -1,0 +1,93 @@
+// Delivery reports and contacts at scale (in-memory IndexedDB and storage under Node):
+//  - the save after one batch of 10 sends into a report of 1,000 and of 50,000 records whose
+//    rendered HTML is about 10 KB each: from saveReport with the run's records to the completed
+//    transaction (the batch itself is sent in the tracker before the clock starts). The save writes
+//    the report's head and the chunk holding the batch, so both figures should be about the same;
+//  - the import of 50,000 new contacts, with the write of the whole contact state.
+// Each size is timed with vitest's bench (whole iteration, batch included) and once more as the
+// median of the save alone, printed with the ratio.
+//   cd ui && npx vitest bench --run --root .. --config ui/vite.config.ts bench/delivery-persist
+import { afterAll, bench, describe } from 'vitest';
+import { BATCH_SIZE, openBatchSaveBench, timeContactImport, type BatchSaveBench } from '../ui/campaigns/deliveryBench';
+
+const medians = new Map<number, number>();
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+describe(`save one batch of ${BATCH_SIZE} into a report`, () => {
+  for (const count of [1_000, 50_000]) {
+    let opened: BatchSaveBench | undefined;
+    const times: number[] = [];
+    bench(
+      `${count} records`,
+      async () => {
+        times.push((await opened!.saveNextBatch()).ms);
+      },
+      {
+        time: 4000,
+        async setup() {
+          if (opened) return;
+          opened = await openBatchSaveBench(count);
+          await opened.saveNextBatch();
+        },
+        async teardown() {
+          if (times.length > 0) medians.set(count, median(times));
+        },
+      },
+    );
+  }
+});
+
+// jsdom's localStorage has a quota of 5,000,000 units; the web view's is 5,242,880. Import into a
+// storage without a quota to time the import itself, and print the size the web view would need.
+class MemoryStorage implements Storage {
+  private items = new Map<string, string>();
+  get length() {
+    return this.items.size;
+  }
+  clear() {
+    this.items.clear();
+  }
+  getItem(key: string) {
+    return this.items.get(key) ?? null;
+  }
+  key(index: number) {
+    return [...this.items.keys()][index] ?? null;
+  }
+  removeItem(key: string) {
+    this.items.delete(key);
+  }
+  setItem(key: string, value: string) {
+    this.items.set(key, value);
+  }
+}
+
+let importFigures: Awaited<ReturnType<typeof timeContactImport>> | undefined;
+
+describe('import contacts', () => {
+  const memory = new MemoryStorage();
+  bench(
+    '50,000 new contacts',
+    async () => {
+      importFigures = await timeContactImport(50_000, () => memory);
+    },
+    { iterations: 5, time: 0 },
+  );
+});
+
+afterAll(() => {
+  const small = medians.get(1_000);
+  const large = medians.get(50_000);
+  if (small !== undefined && large !== undefined) {
+    console.log(`save of one batch, median: 1,000 records ${small.toFixed(2)} ms, 50,000 records ${large.toFixed(2)} ms, ratio ${(large / small).toFixed(2)}`);
+  }
+  if (importFigures) {
+    console.log(
+      `import of ${importFigures.contacts} contacts: ${importFigures.importMs.toFixed(1)} ms (of which the write ${importFigures.writeMs.toFixed(1)} ms); ` +
+        `stored value ${importFigures.storedUnits.toLocaleString('en')} UTF-16 units, ${(importFigures.storedUnits / 5_242_880).toFixed(2)} times the web view's localStorage quota of 5,242,880`,
+    );
+  }
+});

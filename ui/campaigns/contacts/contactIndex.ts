@@ -1,0 +1,50 @@
+// Positions of contacts by normalised address and by id, built once per contacts list and carried
+// over to the next list when a change keeps every contact in its place and its address unchanged
+// (status changes, the marks of a mailbox sync), so a sync of many events over a large audience
+// does not search the list once per event.
+
+import { normalizeAddress } from './rules';
+import type { Contact } from './types';
+
+type Contacts = readonly Contact[];
+
+interface ContactIndex {
+  byAddress: Map<string, number[]>;
+  byId: Map<string, number>;
+}
+
+const indexes = new WeakMap<Contacts, ContactIndex>();
+
+export function contactIndex(contacts: Contacts): ContactIndex {
+  let index = indexes.get(contacts);
+  if (!index) {
+    index = { byAddress: new Map(), byId: new Map() };
+    contacts.forEach((contact, position) => {
+      const address = normalizeAddress(contact.email);
+      const positions = index!.byAddress.get(address);
+      if (positions) positions.push(position);
+      else index!.byAddress.set(address, [position]);
+      if (!index!.byId.has(contact.id)) index!.byId.set(contact.id, position);
+    });
+    indexes.set(contacts, index);
+  }
+  return index;
+}
+
+export function positionsOfAddress(contacts: Contacts, address: string): readonly number[] {
+  return contactIndex(contacts).byAddress.get(address) ?? [];
+}
+
+export function positionOfId(contacts: Contacts, id: string): number {
+  return contactIndex(contacts).byId.get(id) ?? -1;
+}
+
+// A new list with the contacts at `changes`' positions replaced. The index carries over: callers
+// change neither ids nor addresses.
+export function replaceContacts(contacts: Contacts, changes: ReadonlyMap<number, Contact>): Contact[] {
+  const next = contacts.slice();
+  for (const [position, contact] of changes) next[position] = contact;
+  const index = indexes.get(contacts);
+  if (index) indexes.set(next, index);
+  return next;
+}

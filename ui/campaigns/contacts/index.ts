@@ -1,0 +1,10 @@
+export { useContactStore, createContactStore } from './contactStore';
+export type { ContactStoreState } from './contactStore';
+export { planImport } from './importContacts';
+export type { ImportPlan } from './importContacts';
+export { isValidAddress, normalizeAddress, cleanTags, splitTagText } from './rules';
+export { migrateContactState, checkContactState, isStoredContact, isStoredContactList } from './migration';
+export type { ContactPersistedState } from './migration';
+export type * from './types';
+export { CONTACT_STATUSES, CONTACT_STORAGE_KEY, CONTACT_STORAGE_VERSION, DEFAULT_LIST_COLOR } from './types';
+export { ContactsPage } from './page';

@@ -1,0 +1,231 @@
+// Timing the stores of this folder at scale (the benchmarks under bench/ and the delivery test
+// page use it): the save of a report after one batch, with records the size of real ones, and
+// the import of many contacts. Each works under a key of its own and removes its data after use.
+
+import { createIndexedDbStorage, type SyncTextStorage } from '../platform/storage';
+import { createContactStore } from './contacts/contactStore';
+import type { ContactImportRow } from './contacts/types';
+import { createDeliveryReportsStore } from './deliveryReportsStore';
+import { DeliveryTracker } from './deliveryTracker';
+import type { SenderProviderInfo } from './deliveryTypes';
+
+export const DELIVERY_BENCH_KEY = 'velmora-delivery-reports-bench';
+export const CONTACT_BENCH_KEY = 'velmora-contact-storage-bench';
+export const BATCH_SIZE = 10;
+
+const benchStorage = createIndexedDbStorage({
+  ownKey: DELIVERY_BENCH_KEY,
+  legacy: 'move',
+  texts: { open: 'Could not open the bench storage.', read: 'Could not read the bench storage.', write: 'Could not save the bench storage.', remove: 'Could not remove the bench storage.' },
+});
+
+// The time of the last database transaction of a save, and how much it wrote.
+let lastCommit = { ms: 0, characters: 0 };
+const commitParts = benchStorage.commitParts;
+benchStorage.commitParts = async (key, batch) => {
+  const started = performance.now();
+  try {
+    return await commitParts(key, batch);
+  } finally {
+    lastCommit = { ms: performance.now() - started, characters: batch.put.reduce((sum, [, text]) => sum + text.length, 0) };
+  }
+};
+
+export function clearDeliveryBench(): Promise<void> {
+  return benchStorage.removeItem(DELIVERY_BENCH_KEY);
+}
+
+const provider: SenderProviderInfo = {
+  providerId: 'smtp',
+  providerLabel: 'Custom SMTP',
+  transport: 'smtp',
+  authentication: 'password',
+  senderAccountId: 'account-bench',
+  senderName: 'Bench Sender',
+  senderEmail: 'bench@example.com',
+};
+
+const PARAGRAPH =
+  '<p style="margin:0 0 16px;font-family:Arial,Helvetica,sans-serif;font-size:15px;line-height:1.6;color:#1f2937">' +
+  'We are writing to share the latest updates on our product line, the improvements our customers asked for, and an ' +
+  'invitation to the spring webinar where our team walks through the new reporting features step by step.</p>';
+
+// A personalised message of about 10 KB, as the renderer produces it for one recipient.
+export function benchHtml(index: number): string {
+  const name = `Recipient ${index}`;
+  const parts = [`<!doctype html><html><head><meta charset="utf-8"><title>Spring update for ${name}</title></head><body style="margin:0;background:#f3f4f6">`];
+  parts.push(`<table role="presentation" width="100%" cellpadding="0" cellspacing="0"><tr><td align="center" style="padding:24px">`);
+  parts.push(`<h1 style="font-family:Arial,Helvetica,sans-serif;font-size:24px;color:#111827">Hello ${name},</h1>`);
+  for (let paragraph = 0; paragraph < 28; paragraph += 1) parts.push(PARAGRAPH.replace('share', paragraph % 2 ? `share with ${name}` : 'share'));
+  parts.push(`<p style="font-size:12px;color:#6b7280">Reference VL-${index.toString(36).toUpperCase()} · <a href="mailto:bench@example.com?subject=Unsubscribe">Unsubscribe</a></p>`);
+  parts.push('</td></tr></table></body></html>');
+  return parts.join('');
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+export interface BatchSave {
+  // From saveReport to the completed write.
+  ms: number;
+  // Of that, the database transaction, and the characters it wrote.
+  commitMs: number;
+  writtenCharacters: number;
+}
+
+export interface BatchSaveBench {
+  recordCount: number;
+  // Sends the next batch in the tracker (not timed), then saves the report as the run does after
+  // a batch and waits for the write.
+  saveNextBatch(): Promise<BatchSave>;
+  close(): Promise<void>;
+}
+
+// A fresh report of `recordCount` prepared records with rendered content, saved once.
+export async function openBatchSaveBench(recordCount: number, now: () => number = () => performance.now()): Promise<BatchSaveBench> {
+  await clearDeliveryBench();
+  const store = createDeliveryReportsStore({ storage: benchStorage });
+  await store.persist.whenHydrated();
+  const campaignId = 'campaign-bench';
+  const tracker = new DeliveryTracker();
+  const contacts = Array.from({ length: recordCount }, (_, index) => ({ id: `contact-${index}`, email: `recipient-${index}@example.com`, firstName: 'Recipient', lastName: String(index) }));
+  const records = tracker.createRecords(campaignId, contacts, 3, provider);
+  records.forEach((record, index) => {
+    tracker.saveRenderedContent(record.id, {
+      subject: `Spring update for Recipient ${index}`,
+      plainText: `Hello Recipient ${index}, we are writing to share the latest updates.`,
+      html: benchHtml(index),
+      senderName: 'Bench Sender',
+      deliveryMode: 'email',
+      pdfEmailMessage: '',
+      pdfFileName: '',
+      pdfHtml: '',
+      unresolvedTags: [],
+      usedMergeTags: ['{{firstName}}', '{{lastName}}'],
+    });
+  });
+  store.getState().saveReport(campaignId, tracker.getByCampaign(campaignId), tracker.getSummary(campaignId));
+  await store.persist.flush();
+  let next = 0;
+  return {
+    recordCount,
+    async saveNextBatch() {
+      for (let sent = 0; sent < BATCH_SIZE; sent += 1) {
+        const record = records[next % recordCount];
+        next += 1;
+        tracker.markSending(record.id, provider);
+        tracker.markSent(record.id, provider);
+      }
+      const batch = tracker.getByCampaign(campaignId);
+      const summary = tracker.getSummary(campaignId);
+      lastCommit = { ms: 0, characters: 0 };
+      const started = now();
+      store.getState().saveReport(campaignId, batch, summary);
+      await store.persist.flush();
+      return { ms: now() - started, commitMs: lastCommit.ms, writtenCharacters: lastCommit.characters };
+    },
+    close: clearDeliveryBench,
+  };
+}
+
+export interface BatchSaveFigures {
+  records: number;
+  // Medians over the runs.
+  ms: number;
+  commitMs: number;
+  writtenCharacters: number;
+  runs: number[];
+}
+
+// The median time of `runs` batch saves into a report of `recordCount` records, in ms.
+export async function timeBatchSave(recordCount: number, runs = 9): Promise<BatchSaveFigures> {
+  const bench = await openBatchSaveBench(recordCount);
+  try {
+    await bench.saveNextBatch();
+    const saves: BatchSave[] = [];
+    for (let run = 0; run < runs; run += 1) saves.push(await bench.saveNextBatch());
+    return {
+      records: recordCount,
+      ms: median(saves.map((save) => save.ms)),
+      commitMs: median(saves.map((save) => save.commitMs)),
+      writtenCharacters: median(saves.map((save) => save.writtenCharacters)),
+      runs: saves.map((save) => save.ms),
+    };
+  } finally {
+    await bench.close();
+  }
+}
+
+const FIRST = ['Aarav', 'Maya', 'Liam', 'Sofia', 'Noah', 'Priya', 'Lucas', 'Amelia', 'Ravi', 'Elena'];
+const LAST = ['Sharma', 'Fernandes', 'Okafor', 'Lindqvist', 'Tanaka', 'Martínez', 'Kowalski', 'Nguyen', 'Mehta', 'Dubois'];
+const COMPANY = ['Northwind Traders', 'Acme Logistics', 'Blue Harbor Health', 'Summit Analytics', 'Greenleaf Foods'];
+const TITLE = ['Head of Marketing', 'Procurement Manager', 'Chief Operating Officer', 'Sales Director', 'IT Administrator'];
+const PLACE = [['India', 'Pune'], ['Germany', 'Berlin'], ['Brazil', 'Recife'], ['Japan', 'Osaka'], ['Canada', 'Toronto']];
+
+// One CSV row of a realistic contact file.
+export function benchContactRow(index: number): ContactImportRow {
+  const first = FIRST[index % FIRST.length];
+  const last = LAST[Math.floor(index / FIRST.length) % LAST.length];
+  const [country, city] = PLACE[index % PLACE.length];
+  return {
+    email: `${first}.${last}.${index}@${COMPANY[index % COMPANY.length].split(' ')[0].toLowerCase()}-mail.com`,
+    firstName: first,
+    lastName: last,
+    company: COMPANY[index % COMPANY.length],
+    phone: `+91 98${String(10000000 + index).slice(-8)}`,
+    jobTitle: TITLE[index % TITLE.length],
+    country,
+    city,
+    tags: index % 3 === 0 ? 'webinar, 2025-q1' : 'newsletter',
+  };
+}
+
+export interface ImportFigures {
+  contacts: number;
+  // The import as the user waits for it: the new state and its write.
+  importMs: number;
+  // Of that, the write of the whole contact state to the key-value storage.
+  writeMs: number;
+  // Length of the stored text in UTF-16 code units (what the storage quota counts, with the key).
+  storedUnits: number;
+  persisted: boolean;
+  error: string | null;
+}
+
+// Imports `count` new contacts into an empty contact store whose value goes to `target` under a
+// key of its own (the web view's localStorage by default).
+export async function timeContactImport(count: number, target: () => Storage = () => window.localStorage, now: () => number = () => performance.now()): Promise<ImportFigures> {
+  let writeMs = 0;
+  let storedUnits = 0;
+  let error: string | null = null;
+  const storage: SyncTextStorage = {
+    getItem: () => target().getItem(CONTACT_BENCH_KEY),
+    setItem: (_key, text) => {
+      storedUnits = text.length;
+      const started = now();
+      try {
+        target().setItem(CONTACT_BENCH_KEY, text);
+      } catch (caught) {
+        error = caught instanceof Error ? `${caught.name}: ${caught.message}` : String(caught);
+        throw caught;
+      } finally {
+        writeMs = now() - started;
+      }
+    },
+    removeItem: () => target().removeItem(CONTACT_BENCH_KEY),
+    keepAside: () => CONTACT_BENCH_KEY,
+  };
+  target().removeItem(CONTACT_BENCH_KEY);
+  const store = createContactStore({ kind: 'key-value', storage });
+  const rows = Array.from({ length: count }, (_, index) => benchContactRow(index));
+  const started = now();
+  const result = store.getState().importContacts(rows, null, 'csv');
+  const importMs = now() - started;
+  const persisted = target().getItem(CONTACT_BENCH_KEY)?.length === storedUnits && error === null;
+  target().removeItem(CONTACT_BENCH_KEY);
+  if (result.imported !== count) throw new Error(`Imported ${result.imported} of ${count} contacts.`);
+  return { contacts: count, importMs, writeMs, storedUnits, persisted, error };
+}

@@ -1,0 +1,166 @@
+// How the delivery reports are kept in the database: per campaign a small head and the records in
+// chunks, so that the save after a batch writes the head and the one or two chunks whose records
+// changed, whatever the size of the campaign or the number of campaigns.
+//
+//   "velmora-delivery-reports/<campaign id>"               {"campaignId", "summary", "savedAt"}: the report without its records
+//   "velmora-delivery-reports/<campaign id>/<n>"           records n*size .. (n+1)*size-1 of the report, as a list of records
+//   "velmora-delivery-reports/processed:mailbox-event-ids" the bounce event ids already applied
+//   "velmora-delivery-reports/processed:reply-event-ids"   the reply event ids already applied
+//
+// Campaign ids are URI-encoded in part names, so they hold neither "/" nor ":". Records are never
+// inserted or removed in the middle of a report (a fresh run replaces the whole report), so chunk
+// boundaries stay put and a record keeps its chunk.
+
+import { isPlainObject, type PartEntry, type PartitionLayout, type SplitState } from '../platform/storage';
+import { changedSince } from './deliveryRecords';
+import { sameSummary } from './deliverySummary';
+import type { DeliveryRecord, DeliveryReport, DeliverySummary } from './deliveryTypes';
+
+export interface DeliveryReportsPersistedState {
+  reports: Record<string, DeliveryReport>;
+  processedMailboxEventIds: string[];
+  processedReplyEventIds: string[];
+}
+
+export const MAILBOX_EVENT_IDS_PART = 'processed:mailbox-event-ids';
+export const REPLY_EVENT_IDS_PART = 'processed:reply-event-ids';
+export const DELIVERY_REPORT_CHUNK_SIZE = 25;
+
+interface ReportHead {
+  campaignId: string;
+  summary: DeliverySummary;
+  savedAt: string;
+}
+
+function sameHead(a: ReportHead, b: ReportHead): boolean {
+  return a.campaignId === b.campaignId && a.savedAt === b.savedAt && sameSummary(a.summary, b.summary);
+}
+
+function sameRecords(chunk: readonly unknown[], records: readonly DeliveryRecord[], start: number, end: number): boolean {
+  if (chunk.length !== end - start) return false;
+  for (let index = start; index < end; index += 1) if (chunk[index - start] !== records[index]) return false;
+  return true;
+}
+
+// What a split (or the load) made of one campaign's report, to start the next split from.
+interface SplitReport {
+  report: DeliveryReport | null;
+  records: readonly DeliveryRecord[] | null;
+  // The head first, then chunk n at index n + 1.
+  entries: PartEntry[];
+}
+
+export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_SIZE): PartitionLayout<DeliveryReportsPersistedState> {
+  const size = Math.max(1, Math.floor(chunkSize));
+  // Unchanged heads and chunks are handed out as the very objects of the last split, so the store
+  // sees at once that they need no write.
+  let last = new Map<string, SplitReport>();
+
+  function reportParts(base: string, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {
+    if (previous && previous.report === report) return previous;
+    const head: ReportHead = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt };
+    const before = previous?.entries[0]?.value as ReportHead | undefined;
+    const entries: PartEntry[] = [{ name: base, value: before && isPlainObject(before) && isPlainObject(before.summary) && sameHead(before, head) ? before : head }];
+    const records = report.records;
+    // The chunks that hold records changed since the last split, when the records list knows.
+    let changedChunks: Set<number> | null = null;
+    if (previous?.records && records.length >= previous.records.length) {
+      const changed = changedSince(records, previous.records);
+      if (changed) changedChunks = new Set(changed.map((position) => Math.floor(position / size)));
+    }
+    for (let start = 0, number = 0; start < records.length; start += size, number += 1) {
+      const end = Math.min(records.length, start + size);
+      const earlier = previous?.entries[number + 1];
+      if (earlier && Array.isArray(earlier.value) && earlier.value.length === end - start) {
+        if (changedChunks ? !changedChunks.has(number) : sameRecords(earlier.value, records, start, end)) {
+          entries.push(earlier);
+          continue;
+        }
+      }
+      entries.push({ name: `${base}/${number}`, value: records.slice(start, end) });
+    }
+    return { report, records, entries };
+  }
+
+  return {
+    split(state): SplitState {
+      const next = new Map<string, SplitReport>();
+      const parts: PartEntry[] = [];
+      for (const [campaignId, report] of Object.entries(state.reports ?? {})) {
+        const base = encodeURIComponent(campaignId);
+        const split = reportParts(base, report, last.get(base));
+        next.set(base, split);
+        for (const entry of split.entries) parts.push(entry);
+      }
+      last = next;
+      parts.push({ name: MAILBOX_EVENT_IDS_PART, value: state.processedMailboxEventIds ?? [] });
+      parts.push({ name: REPLY_EVENT_IDS_PART, value: state.processedReplyEventIds ?? [] });
+      return { fields: {}, parts };
+    },
+
+    join(fields, parts, reject) {
+      const grouped = new Map<string, { base: string; head: PartEntry | null; chunks: Array<[number, PartEntry]> }>();
+      const joined: Record<string, unknown> = { ...fields };
+      const group = (campaignId: string, base: string) => {
+        let entry = grouped.get(campaignId);
+        if (!entry) {
+          entry = { base, head: null, chunks: [] };
+          grouped.set(campaignId, entry);
+        }
+        return entry;
+      };
+      for (const part of parts) {
+        if (part.name === MAILBOX_EVENT_IDS_PART) {
+          joined.processedMailboxEventIds = part.value;
+          continue;
+        }
+        if (part.name === REPLY_EVENT_IDS_PART) {
+          joined.processedReplyEventIds = part.value;
+          continue;
+        }
+        const slash = part.name.indexOf('/');
+        const base = slash < 0 ? part.name : part.name.slice(0, slash);
+        let campaignId: string;
+        try {
+          campaignId = decodeURIComponent(base);
+        } catch {
+          reject(part, `The stored part "${part.name}" belongs to no campaign.`);
+          continue;
+        }
+        if (slash < 0) {
+          if (!isPlainObject(part.value)) {
+            reject(part, `The stored report head "${part.name}" is not an object.`);
+            continue;
+          }
+          group(campaignId, base).head = part;
+          continue;
+        }
+        const number = Number(part.name.slice(slash + 1));
+        if (!Number.isInteger(number) || number < 0 || String(number) !== part.name.slice(slash + 1)) {
+          reject(part, `The stored part "${part.name}" is not a chunk of records.`);
+          continue;
+        }
+        if (!Array.isArray(part.value)) {
+          reject(part, `The stored part "${part.name}" is not a list of records.`);
+          continue;
+        }
+        group(campaignId, base).chunks.push([number, part]);
+      }
+      const reports: Record<string, unknown> = {};
+      last = new Map();
+      for (const [campaignId, entry] of grouped) {
+        const head = entry.head && isPlainObject(entry.head.value) ? entry.head.value : {};
+        const records: unknown[] = [];
+        const chunks = entry.chunks.sort((a, b) => a[0] - b[0]);
+        for (const [, chunk] of chunks) for (const record of chunk.value as unknown[]) records.push(record);
+        reports[campaignId] = { campaignId: typeof head.campaignId === 'string' ? head.campaignId : campaignId, records, summary: head.summary, savedAt: head.savedAt };
+        // The next split compares the loaded records with these chunks, one by one.
+        const entries: PartEntry[] = [entry.head ?? { name: entry.base, value: null }];
+        for (const [number, chunk] of chunks) entries[number + 1] = chunk;
+        last.set(entry.base, { report: null, records: null, entries });
+      }
+      joined.reports = reports;
+      return joined;
+    },
+  };
+}

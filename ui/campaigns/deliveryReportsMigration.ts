@@ -1,0 +1,161 @@
+// Reading stored delivery reports: the migration from other versions and the shape check.
+// Records that load are sealed in place (deliveryRecords.ts), so they are the very objects the
+// database parts were parsed into and an unchanged chunk is never written back.
+
+import { isPlainObject, UnusableStoredState, type Checked } from '../platform/storage';
+import { completeRecord, sealList, sealRecord } from './deliveryRecords';
+import { copySummary, isDeliverySummary, summarizeDeliveries } from './deliverySummary';
+import { DELIVERY_STATUSES, type DeliveryRecord, type DeliveryReport } from './deliveryTypes';
+import type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
+
+type Check = (value: unknown) => boolean;
+const isString: Check = (value) => typeof value === 'string';
+const isNullableString: Check = (value) => value === null || typeof value === 'string';
+const isCount: Check = (value) => typeof value === 'number' && Number.isInteger(value) && value >= 0;
+const isStringList: Check = (value) => Array.isArray(value) && value.every(isString);
+const optional = (check: Check): Check => (value) => value === undefined || check(value);
+const statuses = new Set<string>(DELIVERY_STATUSES);
+
+const isAttempt: Check = (value) =>
+  isPlainObject(value) && isString(value.id) && isCount(value.sequence) && isString(value.status) && isString(value.startedAt);
+
+const isDeliveryError: Check = (value) => isPlainObject(value) && isString(value.type) && isString(value.message);
+
+// The fields a stored record must have, of the right type, and the ones it may lack (completed
+// with a new record's values) but may not hold with another type.
+const RECORD_SHAPE: Record<string, Check> = {
+  id: (value) => typeof value === 'string' && value !== '',
+  campaignId: isString,
+  contactId: isString,
+  recipientEmail: isString,
+  recipientName: isString,
+  status: (value) => typeof value === 'string' && statuses.has(value),
+  attempts: isCount,
+  maxAttempts: (value) => isCount(value) && (value as number) >= 1,
+  queuedAt: isString,
+  updatedAt: isString,
+  providerId: optional(isNullableString),
+  providerLabel: optional(isString),
+  providerTransport: optional(isString),
+  providerAuthentication: optional(isString),
+  senderAccountId: optional(isNullableString),
+  senderName: optional(isString),
+  senderEmail: optional(isString),
+  attemptHistory: optional((value) => Array.isArray(value) && value.every(isAttempt)),
+  startedAt: optional(isNullableString),
+  sentAt: optional(isNullableString),
+  deliveredAt: optional(isNullableString),
+  failedAt: optional(isNullableString),
+  bouncedAt: optional(isNullableString),
+  bounceType: optional(isNullableString),
+  bounceCategory: optional(isNullableString),
+  bounceEventId: optional(isNullableString),
+  repliedAt: optional(isNullableString),
+  replyType: optional(isNullableString),
+  replySubject: optional(isNullableString),
+  replyPreview: optional(isNullableString),
+  replyEventId: optional(isNullableString),
+  lastError: optional((value) => value === null || isDeliveryError(value)),
+  renderedSubject: optional(isString),
+  renderedPlainText: optional(isString),
+  renderedHtml: optional(isString),
+  renderedSenderName: optional(isString),
+  deliveryMode: optional(isString),
+  renderedPdfEmailMessage: optional(isString),
+  renderedPdfFileName: optional(isString),
+  renderedPdfHtml: optional(isString),
+  unresolvedTags: optional(isStringList),
+  usedMergeTags: optional(isStringList),
+};
+
+const SHAPE_ENTRIES = Object.entries(RECORD_SHAPE);
+
+export function isStoredDeliveryRecord(value: unknown): value is DeliveryRecord {
+  if (!isPlainObject(value)) return false;
+  for (const [field, check] of SHAPE_ENTRIES) if (!check(value[field])) return false;
+  return true;
+}
+
+// A stored record with every field present and in the complete form: sealed as it is.
+function isComplete(record: Record<string, unknown>): boolean {
+  for (const field of Object.keys(RECORD_SHAPE)) if (record[field] === undefined) return false;
+  return record.deliveryMode === 'email' || record.deliveryMode === 'pdf-attachment';
+}
+
+function loadRecord(record: DeliveryRecord): DeliveryRecord {
+  return isComplete(record as unknown as Record<string, unknown>) ? sealRecord(record) : completeRecord(record);
+}
+
+function eventIds(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
+}
+
+// Any other version: every report's records completed and its summary recomputed; missing event
+// id lists become empty.
+export function migrateDeliveryReportsState(state: Record<string, unknown>): Record<string, unknown> {
+  const migrated: Record<string, unknown> = { ...state };
+  if (isPlainObject(state.reports)) {
+    const reports: Record<string, unknown> = {};
+    for (const [campaignId, report] of Object.entries(state.reports)) {
+      if (!isPlainObject(report) || !Array.isArray(report.records)) {
+        reports[campaignId] = report;
+        continue;
+      }
+      const records = report.records.map((record) => (isStoredDeliveryRecord(record) ? completeRecord(record) : record));
+      const valid = records.filter(isStoredDeliveryRecord);
+      reports[campaignId] = { ...report, records, summary: summarizeDeliveries(valid) };
+    }
+    migrated.reports = reports;
+  }
+  migrated.processedMailboxEventIds = eventIds(state.processedMailboxEventIds);
+  migrated.processedReplyEventIds = eventIds(state.processedReplyEventIds);
+  return migrated;
+}
+
+export function checkDeliveryReportsState(state: Record<string, unknown>): Checked<DeliveryReportsPersistedState> {
+  const rejected: unknown[] = [];
+  const checked: Partial<DeliveryReportsPersistedState> = {};
+  if (state.reports !== undefined) {
+    if (!isPlainObject(state.reports)) throw new UnusableStoredState('The stored "reports" is not a map of reports.');
+    const reports: Record<string, DeliveryReport> = {};
+    for (const [campaignId, report] of Object.entries(state.reports)) {
+      if (!isPlainObject(report) || !Array.isArray(report.records)) {
+        rejected.push({ campaignId, report });
+        continue;
+      }
+      const records: DeliveryRecord[] = [];
+      let lost = false;
+      for (const record of report.records) {
+        if (isStoredDeliveryRecord(record)) records.push(loadRecord(record));
+        else {
+          rejected.push(record);
+          lost = true;
+        }
+      }
+      const summary =
+        !lost && isDeliverySummary(report.summary) && report.summary.total === records.length
+          ? copySummary(report.summary)
+          : summarizeDeliveries(records);
+      reports[campaignId] = {
+        campaignId: typeof report.campaignId === 'string' ? report.campaignId : campaignId,
+        records: sealList(records),
+        summary,
+        savedAt: typeof report.savedAt === 'string' ? report.savedAt : new Date().toISOString(),
+      };
+    }
+    checked.reports = reports;
+  }
+  for (const field of ['processedMailboxEventIds', 'processedReplyEventIds'] as const) {
+    const value = state[field];
+    if (value === undefined) continue;
+    if (!Array.isArray(value)) {
+      rejected.push({ [field]: value });
+      checked[field] = [];
+      continue;
+    }
+    const ids = eventIds(value);
+    if (ids.length !== value.length) rejected.push({ [field]: value.filter((id) => typeof id !== 'string') });
+    checked[field] = ids;
+  }
+  return { state: checked, rejected };
+}

@@ -1,0 +1,292 @@
+import { expect, test, type Page } from '@playwright/test';
+import { installNativeStub } from './nativeStub';
+
+const STORAGE_KEY = 'velmora-contact-storage';
+
+interface SeedContact {
+  id: string;
+  email: string;
+  firstName?: string;
+  lastName?: string;
+  company?: string;
+  city?: string;
+  status?: string;
+  listIds?: string[];
+}
+
+async function seedContacts(page: Page, contacts: SeedContact[], lists: Array<{ id: string; name: string; color?: string }> = []) {
+  const at = '2025-03-01T10:00:00.000Z';
+  const state = {
+    contacts: contacts.map((contact) => ({
+      firstName: '', lastName: '', company: '', phone: '', jobTitle: '', country: '', city: '', tags: [], listIds: [], status: 'active',
+      source: 'manual', hasReplied: false, createdAt: at, updatedAt: at, ...contact,
+    })),
+    lists: lists.map((list) => ({ description: '', color: '#3F6486', createdAt: at, updatedAt: at, ...list })),
+  };
+  await page.addInitScript(
+    ([key, value]) => {
+      if (window.sessionStorage.getItem('seeded') !== null) return;
+      window.sessionStorage.setItem('seeded', '1');
+      window.localStorage.setItem(key, value);
+    },
+    [STORAGE_KEY, JSON.stringify({ state, version: 2 })] as const,
+  );
+}
+
+async function openContacts(page: Page) {
+  await installNativeStub(page);
+  await page.goto('/');
+  await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
+  await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible();
+}
+
+async function storedEmails(page: Page): Promise<string[]> {
+  return page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? '{"state":{"contacts":[]}}').state.contacts.map((c: { email: string }) => c.email), STORAGE_KEY);
+}
+
+function csvFile(name: string, text: string) {
+  return { name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') };
+}
+
+const rows = (page: Page) => page.locator('.contacts-table tbody tr');
+
+test.describe('Contacts page', () => {
+  test('adds, edits and deletes contacts and lists through the forms', async ({ page }) => {
+    await openContacts(page);
+    await expect(page.getByRole('heading', { name: 'Add your first contact' })).toBeVisible();
+    await expect(page.locator('.contact-lists-panel')).toContainText('No contact lists yet');
+
+    await page.getByRole('button', { name: 'New list' }).click();
+    const listForm = page.getByRole('dialog', { name: 'Create contact list' });
+    await expect(listForm.getByPlaceholder('US Technology Leads')).toBeFocused();
+    await listForm.getByPlaceholder('US Technology Leads').fill('  Tech Leads ');
+    await listForm.getByRole('button', { name: 'Select color #31765C' }).click();
+    await listForm.getByRole('button', { name: 'Create list' }).click();
+    await expect(listForm).toBeHidden();
+
+    await page.locator('.contacts-header').getByRole('button', { name: 'Add contact' }).click();
+    const form = page.getByRole('dialog', { name: 'Add contact' });
+    await form.getByLabel('Email address *').fill('not-an-address');
+    await form.getByRole('button', { name: 'Add contact' }).click();
+    await expect(form.locator('.form-error')).toHaveText('Enter a valid email address.');
+    await form.getByLabel('Email address *').fill('  Ann.Lee@Example.com ');
+    await form.getByLabel('First name').fill('Ann');
+    await form.getByLabel('City').fill('Pune');
+    await form.getByLabel('Tags').fill('vip; warm lead, vip');
+    await form.getByRole('button', { name: 'Tech Leads' }).click();
+    await form.getByRole('button', { name: 'Add contact' }).click();
+    await expect(form).toBeHidden();
+
+    await expect(rows(page)).toHaveCount(1);
+    await expect(rows(page).first()).toContainText('Ann');
+    await expect(rows(page).first()).toContainText('ann.lee@example.com');
+    await expect(rows(page).first().locator('.contact-status-active')).toHaveText('active');
+    await expect(rows(page).first().locator('.contact-list-chip')).toHaveText('Tech Leads');
+    await expect(page.locator('.contact-summary-grid')).toContainText('Contact lists1Audience segments');
+
+    await page.getByRole('button', { name: 'Edit ann.lee@example.com' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit contact' });
+    await expect(edit.getByLabel('Tags')).toHaveValue('vip, warm lead');
+    await edit.getByLabel('First name').fill('');
+    await edit.getByRole('button', { name: 'Save changes' }).click();
+    await expect(rows(page).first()).toContainText('Unnamed contact');
+
+    // Searching for the list's name finds its members.
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('tech leads');
+    await expect(page.locator('.contacts-shown-count')).toHaveText('1 contact shown');
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('nobody');
+    await expect(page.getByRole('heading', { name: 'No contacts match your search' })).toBeVisible();
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('');
+
+    await page.getByRole('button', { name: 'Delete ann.lee@example.com' }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'Delete ann.lee@example.com?' });
+    await confirm.getByRole('button', { name: 'Delete contact' }).click();
+    await expect(page.getByRole('heading', { name: 'Add your first contact' })).toBeVisible();
+    expect(await storedEmails(page)).toEqual([]);
+  });
+
+  test('filters by audience and status; deleting the shown list returns to all contacts', async ({ page }) => {
+    await seedContacts(
+      page,
+      [
+        { id: 'contact-3-c', email: 'cy@example.com', status: 'blocked' },
+        { id: 'contact-2-b', email: 'bo@example.com', firstName: 'Bo', status: 'bounced', listIds: ['list-1-a'] },
+        { id: 'contact-1-a', email: 'ann@example.com', firstName: 'Ann', listIds: ['list-1-a'] },
+      ],
+      [{ id: 'list-1-a', name: 'Leads' }],
+    );
+    await openContacts(page);
+    await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts3');
+    await expect(page.locator('.contact-summary-grid')).toContainText('Suppressed2');
+
+    await page.getByRole('button', { name: /^Leads/ }).click();
+    await expect(page.locator('.contacts-current')).toContainText('Leads');
+    await expect(rows(page)).toHaveCount(2);
+    await page.getByRole('button', { name: /^Status/ }).click();
+    await page.getByRole('menu', { name: 'Filter contacts by status' }).getByRole('menuitemradio', { name: 'Blocked' }).click();
+    await expect(page.getByRole('heading', { name: 'No blocked contacts' })).toBeVisible();
+    await page.getByRole('button', { name: /^Status/ }).click();
+    await page.getByRole('menuitemradio', { name: 'All statuses' }).click();
+
+    await page.getByRole('button', { name: 'Open actions for Leads' }).click();
+    await page.getByRole('menuitem', { name: 'Delete list' }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'Delete “Leads”?' });
+    await expect(confirm).toContainText('This list currently contains 2 contacts.');
+    await confirm.getByRole('button', { name: 'Delete list' }).click();
+    await expect(page.locator('.contacts-current')).toContainText('All contacts');
+    await expect(rows(page)).toHaveCount(3);
+  });
+
+  test('selects contacts and adds them to a list, changes their status and deletes them', async ({ page }) => {
+    await seedContacts(page, [
+      { id: 'contact-3-c', email: 'cy@example.com' },
+      { id: 'contact-2-b', email: 'bo@example.com' },
+      { id: 'contact-1-a', email: 'ann@example.com' },
+    ]);
+    await openContacts(page);
+    await page.getByRole('checkbox', { name: 'Select all visible contacts' }).check();
+    await expect(page.getByRole('region', { name: 'Selected contacts' })).toContainText('3 contacts selected');
+    await expect(page.getByRole('button', { name: 'Remove from list' })).toHaveCount(0);
+
+    await page.getByRole('button', { name: 'Add to list' }).click();
+    const assign = page.getByRole('dialog', { name: 'Add 3 selected contacts to a list' });
+    await expect(assign.getByRole('button', { name: 'Add 3 to list' })).toBeDisabled();
+    await assign.getByLabel('New list name').fill('Autumn');
+    await assign.getByLabel('New list name').press('Enter');
+    await expect(assign.getByLabel('Choose contact list')).toHaveValue(/^list-/);
+    await expect(assign.getByLabel('New list name')).toHaveValue('');
+    const chosen = await assign.getByLabel('Choose contact list').inputValue();
+    await assign.getByLabel('New list name').fill(' autumn ');
+    await assign.getByRole('button', { name: 'Create and select' }).click();
+    await expect(assign.locator('.form-error')).toHaveText('A list with this name already exists.');
+    await expect(assign.getByLabel('Choose contact list')).toHaveValue(chosen);
+    await assign.getByRole('button', { name: 'Add 3 to list' }).click();
+    await expect(page.getByRole('region', { name: 'Selected contacts' })).toContainText('3 contacts selected');
+    await expect(page.locator('.contact-list-chip')).toHaveText(['Autumn', 'Autumn', 'Autumn']);
+
+    await page.getByRole('checkbox', { name: 'Select ann@example.com' }).uncheck();
+    await page.getByRole('button', { name: 'Change status' }).click();
+    await page.getByRole('menu', { name: 'Change selected contacts status' }).getByRole('menuitem', { name: 'Unsubscribed' }).click();
+    const status = page.getByRole('alertdialog', { name: 'Change 2 selected contacts to Unsubscribed?' });
+    await status.getByRole('button', { name: 'Confirm Unsubscribed' }).click();
+    await expect(page.locator('.contact-status-unsubscribed')).toHaveCount(2);
+    await expect(page.getByRole('region', { name: 'Selected contacts' })).toHaveCount(0);
+
+    await page.getByRole('checkbox', { name: 'Select bo@example.com' }).check();
+    await page.getByRole('checkbox', { name: 'Select cy@example.com' }).check();
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    const bulk = page.getByRole('alertdialog', { name: 'Delete 2 selected contacts?' });
+    await page.keyboard.press('Escape');
+    await expect(bulk).toBeVisible();
+    await bulk.getByRole('button', { name: 'Delete selected' }).click();
+    await expect(rows(page)).toHaveCount(1);
+    expect(await storedEmails(page)).toEqual(['ann@example.com']);
+  });
+
+  test('imports a CSV file into a new list and keeps it after a restart', async ({ page }) => {
+    await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com', firstName: 'Ann' }]);
+    await openContacts(page);
+    await page.locator('.contacts-header').getByRole('button', { name: 'Import CSV' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Import contacts' });
+
+    await dialog.getByLabel('CSV file').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('email\na@b.io\n') });
+    await expect(dialog.locator('.form-error')).toHaveText('Please select a CSV file.');
+
+    await dialog.getByLabel('CSV file').setInputFiles(csvFile('broken.CSV', 'Email;Name\na@b.io;A\n\nb@b.io;"B"x\n'));
+    await expect(dialog.locator('.form-error')).toContainText('Velmora could not read this CSV file.');
+    await expect(dialog.locator('.form-error')).toContainText('line 4');
+    await expect(dialog.getByRole('button', { name: 'Import contacts' })).toBeDisabled();
+
+    const text = '\uFEFFE-Mail;Given Name;Organisation;Tags\n ANN@example.com ;Annie;;\nbo@example.com;Bo;"Acme; Inc";vip|warm\nbo@example.com;Bo again;;\nnot-an-address;X;;\n;Empty;;\n';
+    await dialog.getByLabel('CSV file').setInputFiles(csvFile('contacts.CSV', text));
+    await expect(dialog.locator('.csv-upload-zone')).toContainText('contacts.CSV');
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Rows detected5');
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Valid email rows3');
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Invalid rows2');
+
+    await dialog.getByLabel('Create a new list').fill('August');
+    await dialog.getByRole('button', { name: 'Create and select' }).click();
+    await expect(dialog.getByLabel('Contact list')).toHaveValue(/^list-/);
+    await dialog.getByRole('button', { name: 'Import contacts' }).click();
+    await expect(dialog.getByText('Import complete')).toBeVisible();
+    await expect(dialog).toContainText('1 contacts imported');
+    await expect(dialog.locator('.contacts-figures')).toContainText('Imported1Duplicates1Invalid2Existing added to list1');
+    await dialog.getByRole('button', { name: 'Done' }).click();
+
+    await expect(rows(page)).toHaveCount(2);
+    await expect(rows(page).first()).toContainText('Acme; Inc');
+
+    await page.reload();
+    await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
+    await expect(rows(page)).toHaveCount(2);
+    await expect(page.locator('.contact-lists-panel')).toContainText('August');
+    expect(await storedEmails(page)).toEqual(['bo@example.com', 'ann@example.com']);
+  });
+
+  test('pastes addresses, numbering the refused lines', async ({ page }) => {
+    await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com' }], [{ id: 'list-1-a', name: 'Leads' }]);
+    await openContacts(page);
+    await page.locator('.contacts-header').getByRole('button', { name: 'Paste emails' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Paste emails' });
+    const invalid = Array.from({ length: 10 }, (_, index) => `bad ${index}`);
+    await dialog.getByLabel('Email addresses').fill(['new@example.com', 'NEW@example.com', 'a,b@c.d', '', '', 'ann@example.com', ...invalid].join('\n'));
+    await expect(dialog.getByLabel('Paste summary')).toContainText('Lines detected14Valid emails2Duplicates1Invalid11');
+    const entries = dialog.getByLabel('Invalid entries').locator('li');
+    await expect(entries).toHaveCount(9);
+    await expect(entries.first()).toHaveText('Line 3: a,b@c.d');
+    await expect(entries.nth(1)).toHaveText('Line 7: bad 0');
+    await expect(entries.last()).toHaveText('+3 more invalid entries');
+
+    await dialog.getByLabel('Contact list').selectOption({ label: 'Leads' });
+    await dialog.getByRole('button', { name: 'Add 2 contacts' }).click();
+    await expect(dialog.getByText('Paste complete')).toBeVisible();
+    await expect(dialog).toContainText('1 new contacts added');
+    await expect(dialog.locator('.contacts-figures')).toContainText('Imported1Existing added to list1Duplicates1Invalid11');
+    await dialog.getByRole('button', { name: 'Done' }).click();
+    await expect(page.locator('.contact-list-chip')).toHaveText(['Leads', 'Leads']);
+  });
+
+  function largeCsv(): string {
+    const lines = ['Email,First Name,Company,City,Country,Tags'];
+    for (let index = 0; index < 50_000; index += 1) lines.push(`person${index}@example.com,Name ${index},"Company ${index % 97}, Ltd",City ${index % 13},India,"lead, batch ${index % 5}"`);
+    return lines.join('\n');
+  }
+
+  async function importLargeCsv(page: Page) {
+    await page.locator('.contacts-header').getByRole('button', { name: 'Import CSV' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Import contacts' });
+    await dialog.getByLabel('CSV file').setInputFiles(csvFile('large.csv', largeCsv()));
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Rows detected50,000', { timeout: 30_000 });
+    await dialog.getByRole('button', { name: 'Import contacts' }).click();
+    await expect(dialog).toContainText('50,000 contacts imported', { timeout: 30_000 });
+    await dialog.getByRole('button', { name: 'Done' }).click();
+  }
+
+  test('imports 50,000 rows and draws them a page at a time', async ({ page }) => {
+    test.setTimeout(120_000);
+    await openContacts(page);
+    await importLargeCsv(page);
+    await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts50,000');
+    await expect(rows(page)).toHaveCount(200);
+    await expect(page.locator('.contacts-show-more')).toContainText('Showing 200 of 50,000');
+    await page.getByRole('button', { name: 'Show more contacts' }).click();
+    await expect(rows(page)).toHaveCount(400);
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person49999@');
+    await expect(rows(page)).toHaveCount(1);
+    await expect(rows(page).first()).toContainText('Company 44, Ltd');
+  });
+
+  // The contact store keeps its whole state under one key of the web view's local storage, whose
+  // quota (about five million characters) is far below 50,000 contacts: the write fails and the
+  // contacts are gone after a restart. Expected to fail until the store keeps its contacts in the
+  // indexed database; remove the marker then.
+  test('50,000 imported contacts are still there after a restart', async ({ page }) => {
+    test.fail(true, 'the contact store cannot yet hold 50,000 contacts across a restart');
+    test.setTimeout(120_000);
+    await openContacts(page);
+    await importLargeCsv(page);
+    await page.reload();
+    await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
+    await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts50,000', { timeout: 15_000 });
+  });
+});

@@ -1,0 +1,22 @@
+// Test page: times the delivery-report and contact stores at scale in the real web view.
+//   benchBatchSave(records, runs = 9): the save after one batch of 10 sends into a report of `records`
+//     records with about 10 KB of rendered HTML each (median of the runs in ms, with the database
+//     transaction's share and size, and every run);
+//   benchImport(n): the import of n new contacts into the contact store, with the write of its
+//     whole state to localStorage, and whether that write fitted.
+// Both work under keys of their own and remove their data afterwards.
+
+import { timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures } from '../campaigns/deliveryBench';
+
+export interface DeliveryTestApi {
+  benchBatchSave(records: number, runs?: number): Promise<BatchSaveFigures>;
+  benchImport(count: number): Promise<ImportFigures>;
+}
+
+const api: DeliveryTestApi = {
+  benchBatchSave: (records, runs) => timeBatchSave(records, runs),
+  benchImport: (count) => timeContactImport(count),
+};
+
+(window as unknown as { velmoraTest: DeliveryTestApi }).velmoraTest = api;
+document.body.dataset.ready = 'true';

@@ -43,34 +43,47 @@ class WebReplyResolver final : public commands::Resolver {
 
   static void deliver(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string text) {
     auto* delivery = new Delivery{reply, context, ok, std::move(text)};
-    // Always queued on the main loop: an answer from a worker never runs on the worker, even
-    // while the loop is not running (start-up, quit).
+    // On the main thread the answer goes out at once, inside the message handler; from a worker it
+    // is queued on the main loop, so it never runs on the worker, even while the loop is not
+    // running (start-up, quit).
+    if (g_thread_self() == main_thread) {
+      answer(delivery);
+      release(delivery);
+      return;
+    }
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-          auto* d = static_cast<Delivery*>(data);
-          if (d->ok) {
-            JSCValue* value = jsc_value_new_from_json(d->context, d->text.c_str());
-            if (value) {
-              webkit_script_message_reply_return_value(d->reply, value);
-              g_object_unref(value);
-            } else {
-              webkit_script_message_reply_return_error_message(d->reply, "The command's answer was not valid JSON.");
-            }
-          } else {
-            webkit_script_message_reply_return_error_message(d->reply, d->text.c_str());
-          }
+          answer(static_cast<Delivery*>(data));
           return G_SOURCE_REMOVE;
         },
-        delivery,
-        [](gpointer data) {
-          auto* d = static_cast<Delivery*>(data);
-          webkit_script_message_reply_unref(d->reply);
-          g_object_unref(d->context);
-          delete d;
-        });
+        delivery, [](gpointer data) { release(static_cast<Delivery*>(data)); });
   }
 
+  static void answer(Delivery* d) {
+    if (d->ok) {
+      JSCValue* value = jsc_value_new_from_json(d->context, d->text.c_str());
+      if (value) {
+        webkit_script_message_reply_return_value(d->reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(d->reply, "The command's answer was not valid JSON.");
+      }
+    } else {
+      webkit_script_message_reply_return_error_message(d->reply, d->text.c_str());
+    }
+  }
+
+  static void release(Delivery* d) {
+    webkit_script_message_reply_unref(d->reply);
+    g_object_unref(d->context);
+    delete d;
+  }
+
+ public:
+  static inline GThread* main_thread = nullptr;
+
+ private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
@@ -121,6 +134,7 @@ gboolean on_shell(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessag
 }  // namespace
 
 void install_web_bridge(WebKitUserContentManager* manager, commands::Dispatcher& dispatcher, ShellOperations& shell) {
+  WebReplyResolver::main_thread = g_thread_self();
   auto* state = new BridgeState{dispatcher, shell};
   g_object_set_data_full(G_OBJECT(manager), "velmora-bridge", state,
                          [](gpointer p) { delete static_cast<BridgeState*>(p); });

@@ -4,6 +4,7 @@ import http.server
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import threading
 import unittest
@@ -88,6 +89,25 @@ class AppTestCase(unittest.TestCase):
             cls.app.quit()
         cls.app = App(cls.data_home)
         return cls.app
+
+
+PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers")
+
+
+def start_smtp_peer(test_class):
+    """Starts the loopback SMTP peer for a test class (stopped and removed at class clean-up),
+    returns its ports.env as a dict, and makes the application started next trust its test CA."""
+    peer_dir = tempfile.mkdtemp(prefix="velmora-smtp-peer-")
+    test_class.addClassCleanup(shutil.rmtree, peer_dir, ignore_errors=True)  # runs last, after the stop
+    env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
+    subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", peer_dir], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    test_class.addClassCleanup(subprocess.run, [os.path.join(PEERS, "smtp-peer.sh"), "stop", peer_dir], check=False)
+    with open(os.path.join(peer_dir, "ports.env")) as f:
+        peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
+    os.environ["VELMORA_TEST_CA_FILE"] = peer["SMTP_CA_FILE"]
+    test_class.addClassCleanup(os.environ.pop, "VELMORA_TEST_CA_FILE", None)
+    return peer_dir, peer
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):

@@ -6,18 +6,15 @@ import email.policy
 import glob
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import uuid
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from harness import AppTestCase
+from harness import AppTestCase, start_smtp_peer
 
-PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
 SMTP_SERVICE = "com.velmora.desktop.smtp"
@@ -52,21 +49,7 @@ class SenderAccountsPageTest(AppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.peer_dir = tempfile.mkdtemp(prefix="velmora-smtp-peer-")
-        cls.addClassCleanup(shutil.rmtree, cls.peer_dir, ignore_errors=True)  # runs last, after the stop
-        env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
-        subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", cls.peer_dir], check=True, env=env,
-                       stdout=subprocess.DEVNULL)
-        cls.addClassCleanup(subprocess.run, [os.path.join(PEERS, "smtp-peer.sh"), "stop", cls.peer_dir], check=False)
-        with open(os.path.join(cls.peer_dir, "ports.env")) as f:
-            cls.peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
-        # The app trusts the peer's test CA; it reads this when it starts.
-        os.environ["VELMORA_TEST_CA_FILE"] = cls.peer["SMTP_CA_FILE"]
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        os.environ.pop("VELMORA_TEST_CA_FILE", None)
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
 
     # ---- the page, as a user reaches it ----
 

@@ -3,16 +3,12 @@ what the server refuses."""
 import glob
 import json
 import os
-import shutil
-import subprocess
-import tempfile
 import uuid
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import AppTestCase
+from harness import AppTestCase, start_smtp_peer
 
-PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
 
@@ -52,25 +48,11 @@ class SendingTest(AppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.peer_dir = tempfile.mkdtemp(prefix="velmora-smtp-peer-")
-        cls.addClassCleanup(shutil.rmtree, cls.peer_dir, ignore_errors=True)  # runs last, after the stop
-        env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
-        subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", cls.peer_dir], check=True, env=env,
-                       stdout=subprocess.DEVNULL)
-        cls.addClassCleanup(subprocess.run, [os.path.join(PEERS, "smtp-peer.sh"), "stop", cls.peer_dir], check=False)
-        with open(os.path.join(cls.peer_dir, "ports.env")) as f:
-            cls.peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
-        # The app trusts the peer's test CA; it reads this when it starts.
-        os.environ["VELMORA_TEST_CA_FILE"] = cls.peer["SMTP_CA_FILE"]
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
         cls.start()
         cls.app.open_page("testpages/sending.html")
         WebDriverWait(cls.app.driver, 20).until(
             lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        os.environ.pop("VELMORA_TEST_CA_FILE", None)
 
     def call(self, name, *args):
         answer = self.app.driver.execute_async_script(CALL, name, list(args))

@@ -5,6 +5,7 @@
 import { createIndexedDbStorage, type SyncTextStorage } from '../platform/storage';
 import { createContactStore } from './contacts/contactStore';
 import type { ContactImportRow } from './contacts/types';
+import { DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import type { SenderProviderInfo } from './deliveryTypes';
@@ -85,9 +86,9 @@ export interface BatchSaveBench {
 }
 
 // A fresh report of `recordCount` prepared records with rendered content, saved once.
-export async function openBatchSaveBench(recordCount: number, now: () => number = () => performance.now()): Promise<BatchSaveBench> {
+export async function openBatchSaveBench(recordCount: number, chunkSize = DELIVERY_REPORT_CHUNK_SIZE, now: () => number = () => performance.now()): Promise<BatchSaveBench> {
   await clearDeliveryBench();
-  const store = createDeliveryReportsStore({ storage: benchStorage });
+  const store = createDeliveryReportsStore({ storage: benchStorage, chunkSize });
   await store.persist.whenHydrated();
   const campaignId = 'campaign-bench';
   const tracker = new DeliveryTracker();
@@ -133,25 +134,36 @@ export async function openBatchSaveBench(recordCount: number, now: () => number 
 
 export interface BatchSaveFigures {
   records: number;
+  chunkSize: number;
   // Medians over the runs.
   ms: number;
   commitMs: number;
   writtenCharacters: number;
+  // A read-only transaction that reads nothing, beside the same data: what any transaction costs.
+  emptyTransactionMs: number;
   runs: number[];
 }
 
 // The median time of `runs` batch saves into a report of `recordCount` records, in ms.
-export async function timeBatchSave(recordCount: number, runs = 9): Promise<BatchSaveFigures> {
-  const bench = await openBatchSaveBench(recordCount);
+export async function timeBatchSave(recordCount: number, runs = 9, chunkSize = DELIVERY_REPORT_CHUNK_SIZE): Promise<BatchSaveFigures> {
+  const bench = await openBatchSaveBench(recordCount, chunkSize);
   try {
     await bench.saveNextBatch();
     const saves: BatchSave[] = [];
-    for (let run = 0; run < runs; run += 1) saves.push(await bench.saveNextBatch());
+    const empty: number[] = [];
+    for (let run = 0; run < runs; run += 1) {
+      saves.push(await bench.saveNextBatch());
+      const started = performance.now();
+      await benchStorage.getItem(`${DELIVERY_BENCH_KEY}:absent`);
+      empty.push(performance.now() - started);
+    }
     return {
       records: recordCount,
+      chunkSize,
       ms: median(saves.map((save) => save.ms)),
       commitMs: median(saves.map((save) => save.commitMs)),
       writtenCharacters: median(saves.map((save) => save.writtenCharacters)),
+      emptyTransactionMs: median(empty),
       runs: saves.map((save) => save.ms),
     };
   } finally {

@@ -1,5 +1,5 @@
 // Test page: times the delivery-report and contact stores at scale in the real web view.
-//   benchBatchSave(records, runs = 9): the save after one batch of 10 sends into a report of `records`
+//   benchBatchSave(records, runs = 9, chunkSize = 25): the save after one batch of 10 sends into a report of `records`
 //     records with about 10 KB of rendered HTML each (median of the runs in ms, with the database
 //     transaction's share and size, and every run);
 //   benchImport(n): the import of n new contacts into the contact store, with the write of its
@@ -9,12 +9,12 @@
 import { timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures } from '../campaigns/deliveryBench';
 
 export interface DeliveryTestApi {
-  benchBatchSave(records: number, runs?: number): Promise<BatchSaveFigures>;
+  benchBatchSave(records: number, runs?: number, chunkSize?: number): Promise<BatchSaveFigures>;
   benchImport(count: number): Promise<ImportFigures>;
 }
 
 const api: DeliveryTestApi = {
-  benchBatchSave: (records, runs) => timeBatchSave(records, runs),
+  benchBatchSave: (records, runs, chunkSize) => timeBatchSave(records, runs, chunkSize),
   benchImport: (count) => timeContactImport(count),
 };
 

@@ -127,7 +127,9 @@ std::string key_id_text(const MinisignKeyId& id) {
     std::snprintf(digits, sizeof digits, "%02X", *it);
     text += digits;
   }
-  return text;
+  // minisign prints the id as a plain hexadecimal number, without leading zeros.
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : text.substr(first);
 }
 
 std::expected<MinisignPublicKey, std::string> MinisignPublicKey::parse(std::string_view text) {

@@ -38,7 +38,8 @@ struct MinisignSignature {
   static std::expected<MinisignSignature, std::string> parse_text_or_base64(std::string_view text);
 };
 
-// The key id as minisign prints it: sixteen upper-case hex digits, most significant byte first.
+// The key id as minisign prints it: upper-case hexadecimal, most significant byte first, without
+// leading zeros.
 std::string key_id_text(const MinisignKeyId& id);
 
 // Checks content already in memory.

@@ -125,6 +125,10 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // A termination request quits cleanly from here on, also while the window is being built.
+  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
+  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
+
   // 2.-7. Commands, shell operations and the application context.
   // Dialogs attach to the main window, which exists by the time the page can ask for one.
   GtkWidget* main_window = nullptr;
@@ -168,8 +172,6 @@ int run(int argc, char** argv) {
   options.on_closed = [] { quit_loop(0); };
   main_window = platform::create_main_window(options);
 
-  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
-  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
 
   // 9. The event loop.
   gtk_main();

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import warnings
 
@@ -55,6 +56,15 @@ class App:
         return self.driver.execute_async_script(POST_JS, handler, message)
 
     def open_page(self, path):
+        # Let the start page finish loading its stores first: leaving a page while it creates the
+        # IndexedDB database can leave WebKit's later open requests for it unanswered.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.driver.execute_script(
+                    "return document.readyState === 'complete' && !!document.querySelector('#root > *')"):
+                break
+            time.sleep(0.1)
+        time.sleep(1.5)
         self.driver.get("velmora://app/" + path.lstrip("/"))
 
     def screenshot(self, name):

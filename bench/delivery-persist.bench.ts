@@ -86,7 +86,7 @@ afterAll(() => {
   }
   if (importFigures) {
     console.log(
-      `import of ${importFigures.contacts} contacts: ${importFigures.importMs.toFixed(1)} ms (of which the write ${importFigures.writeMs.toFixed(1)} ms); ` +
+      `import of ${importFigures.contacts} contacts: ${importFigures.importMs.toFixed(1)} ms (of which the storage's setItem ${importFigures.writeMs.toFixed(1)} ms); ` +
         `stored value ${importFigures.storedUnits.toLocaleString('en')} UTF-16 units, ${(importFigures.storedUnits / 5_242_880).toFixed(2)} times the web view's localStorage quota of 5,242,880`,
     );
   }

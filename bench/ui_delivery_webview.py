@@ -35,7 +35,7 @@ try:
         "const [n, done] = arguments; window.velmoraTest.benchImport(n).then(done, e => done({error: String(e)}));", 50000)
     if "error" in result and result.get("contacts") is None:
         raise SystemExit("import failed: %s" % result["error"])
-    print("import of %d contacts: %.1f ms (write %.1f ms); stored value %d UTF-16 units; persisted: %s%s"
+    print("import of %d contacts: %.1f ms (of which localStorage.setItem %.1f ms); stored value %d UTF-16 units; persisted: %s%s"
           % (result["contacts"], result["importMs"], result["writeMs"], result["storedUnits"], result["persisted"],
              "" if not result["error"] else " (" + result["error"] + ")"))
 finally:

@@ -197,9 +197,9 @@ export function benchContactRow(index: number): ContactImportRow {
 
 export interface ImportFigures {
   contacts: number;
-  // The import as the user waits for it: the new state and its write.
+  // The import as the user waits for it: the new state, its serialisation and its write.
   importMs: number;
-  // Of that, the write of the whole contact state to the key-value storage.
+  // Of that, the key-value storage's setItem of the serialised state.
   writeMs: number;
   // Length of the stored text in UTF-16 code units (what the storage quota counts, with the key).
   storedUnits: number;

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
 import type { DeliveryRecord, QueueItem } from './deliveryTypes';
 import { QueueManager } from './queueManager';
@@ -81,6 +82,21 @@ describe('delivery tracker', () => {
     const listed = tracker.getByCampaign('c1');
     expect(listed.map((entry) => entry.status)).toEqual(['sent', 'queued', 'failed']);
     expect(listed[2]).toMatchObject({ deliveryMode: 'email', renderedPdfHtml: '' });
+  });
+
+  it('the summary kept change by change matches a count of the records', () => {
+    const tracker = new DeliveryTracker();
+    const records = tracker.createRecords('c1', [...contacts, { id: 'k4', email: 'four@example.com' }]);
+    tracker.markSending(records[0].id, providerA);
+    tracker.markSent(records[0].id);
+    tracker.markSending(records[1].id, providerA);
+    tracker.markFailed(records[1].id, { type: 'smtp', message: 'x' });
+    tracker.retry(records[1].id);
+    tracker.markSkipped(records[2].id, 'x');
+    tracker.upsertRecord({ ...records[3], campaignId: 'c2', status: 'failed' });
+    tracker.upsertRecord({ ...tracker.getById(records[0].id)!, status: 'replied' });
+    for (const campaignId of ['c1', 'c2']) expect(tracker.getSummary(campaignId)).toEqual(summarizeDeliveries(tracker.getByCampaign(campaignId)));
+    expect(tracker.getSummary('c1')).toMatchObject({ total: 3, replied: 1, queued: 1, skipped: 1 });
   });
 
   it('a record moved to another campaign leaves the first one', () => {

@@ -11,7 +11,7 @@ import {
   sealList,
   type DeliveryContact,
 } from './deliveryRecords';
-import { summarizeDeliveries } from './deliverySummary';
+import { StatusCounts, summarizeDeliveries } from './deliverySummary';
 import {
   markAttemptFailed,
   markFailed,
@@ -37,6 +37,7 @@ interface CampaignRecords {
   // The last list handed out, and the positions changed since (null: not known).
   list: readonly DeliveryRecord[] | null;
   changed: Set<number> | null;
+  counts: StatusCounts;
 }
 
 export class DeliveryTracker {
@@ -55,17 +56,22 @@ export class DeliveryTracker {
     const previous = this.campaignOf.get(record.id);
     if (previous !== undefined && previous !== record.campaignId) {
       const left = this.campaigns.get(previous);
-      if (left?.byId.delete(record.id)) {
+      const before = left?.byId.get(record.id);
+      if (left && before) {
+        left.byId.delete(record.id);
+        left.counts.change(before.status, null);
         left.positions = null;
         left.changed = null;
       }
     }
     let entry = this.campaigns.get(record.campaignId);
     if (!entry) {
-      entry = { byId: new Map(), positions: new Map(), list: null, changed: null };
+      entry = { byId: new Map(), positions: new Map(), list: null, changed: null, counts: new StatusCounts() };
       this.campaigns.set(record.campaignId, entry);
     }
-    const known = entry.byId.has(record.id);
+    const before = entry.byId.get(record.id);
+    const known = before !== undefined;
+    entry.counts.change(before ? before.status : null, record.status);
     entry.byId.set(record.id, record);
     if (entry.positions && !known) entry.positions.set(record.id, entry.byId.size - 1);
     const position = entry.positions?.get(record.id);
@@ -158,7 +164,7 @@ export class DeliveryTracker {
 
   getSummary(campaignId: string): DeliverySummary {
     const entry = this.campaigns.get(campaignId);
-    return summarizeDeliveries(entry ? entry.byId.values() : []);
+    return entry ? entry.counts.summary() : summarizeDeliveries([]);
   }
 
   removeCampaign(campaignId: string): void {

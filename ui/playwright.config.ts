@@ -26,7 +26,7 @@ export default defineConfig({
   fullyParallel: true,
   workers: 2,
   reporter: [['list']],
-  outputDir: '../build/e2e-pages-results',
+  outputDir: process.env.VELMORA_PAGES_OUT ? `${process.env.VELMORA_PAGES_OUT}-results` : '../build/e2e-pages-results',
   use: {
     baseURL,
     browserName: 'chromium',

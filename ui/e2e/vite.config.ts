@@ -24,7 +24,8 @@ export default mergeConfig(
   defineConfig({
     root: uiRoot,
     build: {
-      outDir: fileURLToPath(new URL('../../build/e2e-pages', import.meta.url)),
+      // VELMORA_PAGES_OUT lets two developers run the page tests side by side.
+      outDir: process.env.VELMORA_PAGES_OUT ?? fileURLToPath(new URL('../../build/e2e-pages', import.meta.url)),
       emptyOutDir: true,
       rolldownOptions: {
         input: {

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/files/unique_fd.h"
+#include "core/platform/unique_fd.h"
 #include "core/files/utf8_text.h"
 
 namespace velmora::files {
+
+using platform::UniqueFd;
 namespace {
 
 bool kept_in_name(char c) {

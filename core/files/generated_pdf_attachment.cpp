@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/files/generated_pdf_directory.h"
-#include "core/files/unique_fd.h"
+#include "core/platform/unique_fd.h"
 #include "core/files/utf8_text.h"
 #include "core/files/uuid_v4.h"
 

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/files/unique_fd.h"
+#include "core/platform/unique_fd.h"
 
 namespace velmora::files {
+
+using platform::UniqueFd;
 
 inline constexpr std::string_view kGeneratedAttachmentDirectoryName = "velmora-generated-attachments";
 

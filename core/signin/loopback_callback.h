@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "core/signin/oauth_result_page.h"
-#include "core/signin/unique_fd.h"
+#include "core/platform/unique_fd.h"
 
 namespace velmora::signin {
+
+using platform::UniqueFd;
 
 using CallbackQuery = std::map<std::string, std::string>;
 

@@ -13,9 +13,11 @@
 #include <stdexcept>
 
 #include "core/mail/provider_http_client.h"
-#include "core/signin/unique_fd.h"
+#include "core/platform/unique_fd.h"
 
 namespace velmora::signin::testing {
+
+using platform::UniqueFd;
 
 namespace {
 

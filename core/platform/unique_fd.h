@@ -1,11 +1,11 @@
 #pragma once
-// Owns a file descriptor (a socket) and closes it once.
+// Owns one file descriptor (a file, a directory or a socket) and closes it on scope exit.
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace velmora::signin {
+namespace velmora::platform {
 
 class UniqueFd {
  public:
@@ -25,13 +25,16 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+
+  // Closes now and reports close()'s own result (0, or -1 with errno set).
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
   void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
  private:
   int fd_ = -1;
 };
 
-}  // namespace velmora::signin
+}  // namespace velmora::platform

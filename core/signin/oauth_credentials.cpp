@@ -92,13 +92,27 @@ std::string google_cache_key(std::string_view address) {
   return mail::ascii_lower(mail::trim_unicode_space(address));
 }
 
-void read_common(FieldReader& reader, StoredOAuthCredential& out) {
-  reader.required("refreshToken", out.refresh_token)
+// The fields every provider's stored credential has, in their stored order.
+template <class Record>
+FieldReader& read_common(FieldReader& reader, Record& out) {
+  return reader.required("refreshToken", out.refresh_token)
       .required("scopes", out.scopes)
       .required("providerAccountId", out.provider_account_id)
       .required("email", out.email)
       .required("connectedAt", out.connected_at)
       .required("configurationSource", out.configuration_source);
+}
+
+template <class Record>
+OrderedJson common_json(const Record& record) {
+  OrderedJson out = OrderedJson::object();
+  out["refreshToken"] = record.refresh_token;
+  out["scopes"] = record.scopes;
+  out["providerAccountId"] = record.provider_account_id;
+  out["email"] = record.email;
+  out["connectedAt"] = record.connected_at;
+  out["configurationSource"] = record.configuration_source;
+  return out;
 }
 
 template <class Record>
@@ -156,16 +170,7 @@ std::expected<Record, std::string> read_uncached(const CredentialTexts& texts, s
 
 }  // namespace
 
-OrderedJson StoredOAuthCredential::to_json() const {
-  OrderedJson out = OrderedJson::object();
-  out["refreshToken"] = refresh_token;
-  out["scopes"] = scopes;
-  out["providerAccountId"] = provider_account_id;
-  out["email"] = email;
-  out["connectedAt"] = connected_at;
-  out["configurationSource"] = configuration_source;
-  return out;
-}
+OrderedJson StoredOAuthCredential::to_json() const { return common_json(*this); }
 
 std::expected<StoredOAuthCredential, std::string> StoredOAuthCredential::from_json(const Json& value) {
   StoredOAuthCredential out;
@@ -175,13 +180,7 @@ std::expected<StoredOAuthCredential, std::string> StoredOAuthCredential::from_js
 }
 
 OrderedJson StoredZohoOAuthCredential::to_json() const {
-  OrderedJson out = OrderedJson::object();
-  out["refreshToken"] = refresh_token;
-  out["scopes"] = scopes;
-  out["providerAccountId"] = provider_account_id;
-  out["email"] = email;
-  out["connectedAt"] = connected_at;
-  out["configurationSource"] = configuration_source;
+  OrderedJson out = common_json(*this);
   out["region"] = region;
   out["accountsBaseUrl"] = accounts_base_url;
   out["mailApiBaseUrl"] = mail_api_base_url;
@@ -191,12 +190,7 @@ OrderedJson StoredZohoOAuthCredential::to_json() const {
 std::expected<StoredZohoOAuthCredential, std::string> StoredZohoOAuthCredential::from_json(const Json& value) {
   StoredZohoOAuthCredential out;
   FieldReader reader(value, "StoredZohoOAuthCredential");
-  reader.required("refreshToken", out.refresh_token)
-      .required("scopes", out.scopes)
-      .required("providerAccountId", out.provider_account_id)
-      .required("email", out.email)
-      .required("connectedAt", out.connected_at)
-      .required("configurationSource", out.configuration_source)
+  read_common(reader, out)
       .required("region", out.region)
       .required("accountsBaseUrl", out.accounts_base_url)
       .required("mailApiBaseUrl", out.mail_api_base_url);

@@ -1,0 +1,106 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useSenderAccountsStore } from '../../accounts';
+import { useTemplateStore } from '../../templates';
+import { useContactStore } from '../contacts';
+import type { Campaign, CampaignInput } from '../types';
+import { CampaignForm } from './CampaignForm';
+import { contact, formRecords } from './testFormFixtures';
+
+const records = formRecords();
+
+function campaign(fields: Partial<Campaign> = {}): Campaign {
+  return {
+    id: 'campaign-1', name: 'Stored', templateId: 'template-ready', templateName: 'Welcome', subject: 'Old subject', previewText: '', plainTextContent: 'old',
+    htmlContent: '', templateFormat: 'plain-text', mergeTags: [], attachments: [], senderAccountId: 'account-b', senderName: 'Bob', senderEmail: 'bob@acme.test',
+    sendingMode: 'single', senderPoolAccountIds: ['account-b'], senderRotationStrategy: 'round-robin', senderFailoverEnabled: true, contactListId: 'list-gone',
+    contactList: 'Gone list', recipientCount: 1,
+    recipientSnapshot: [{ contactId: 'x', email: 'old@example.com', firstName: '', lastName: '', company: '', phone: '', jobTitle: '', country: '', city: '', tags: [] }],
+    audienceSnapshotCreatedAt: '2025-05-01T00:00:00.000Z', scheduledAt: null, scheduledTimezone: 'UTC', status: 'draft', createdAt: '2025-05-01T00:00:00.000Z',
+    updatedAt: '2025-05-01T00:00:00.000Z', ...fields,
+  };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(new Date('2025-06-01T06:30:00.000Z'));
+  useTemplateStore.setState({ templates: [...records.templates] });
+  useSenderAccountsStore.setState({ accounts: [...records.accounts] });
+  useContactStore.setState({ lists: [...records.lists], contacts: [...records.contacts] });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function renderForm(props: Partial<Parameters<typeof CampaignForm>[0]> = {}) {
+  const onSubmit = vi.fn<(input: CampaignInput) => void>();
+  const onClose = vi.fn();
+  const view = render(<CampaignForm open campaign={null} onClose={onClose} onSubmit={onSubmit} {...props} />);
+  return { ...view, onSubmit, onClose };
+}
+
+const submitButton = (name: string) => screen.getByRole('button', { name });
+
+describe('CampaignForm', () => {
+  it('renders nothing while closed', () => {
+    const { container } = renderForm({ open: false });
+    expect(container.innerHTML).toBe('');
+  });
+
+  it('editing a campaign whose list was deleted keeps its snapshot in view and refuses to save', () => {
+    const { onSubmit, container } = renderForm({ campaign: campaign() });
+    expect(screen.getByRole('heading', { name: 'Update campaign details' })).toBeTruthy();
+    expect(screen.getByText('Edit campaign')).toBeTruthy();
+    expect(container.querySelector('.campaign-snapshot-card')?.textContent).toContain('1 unique active recipients');
+    fireEvent.click(submitButton('Save changes'));
+    expect(screen.getByRole('alert').textContent).toBe('Select a valid Contact List for this campaign.');
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    // Changing a field clears the error; another list can then be saved, with the template's
+    // current content rather than the campaign's old copy.
+    fireEvent.change(screen.getByLabelText('Contact list'), { target: { value: 'list-1' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(submitButton('Save changes'));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    expect(onSubmit.mock.calls[0][0]).toMatchObject({ name: 'Stored', subject: 'Welcome to the spring programme', contactListId: 'list-1', recipientCount: 2 });
+  });
+
+  it('labels the submit by editing and schedule', () => {
+    renderForm({ campaign: campaign({ scheduledAt: '2025-06-02T00:00:00.000Z', status: 'scheduled' }) });
+    expect(submitButton('Save schedule')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Delivery option'), { target: { value: 'draft' } });
+    expect(submitButton('Save changes')).toBeTruthy();
+    expect((screen.getByLabelText('Scheduled date and time') as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it('takes contacts added to the chosen list while it is open into the snapshot', () => {
+    const { container } = renderForm();
+    fireEvent.change(screen.getByLabelText('Contact list'), { target: { value: 'list-1' } });
+    expect(container.querySelector('.campaign-snapshot-card')?.textContent).toContain('2 unique active recipients');
+    act(() => useContactStore.setState((state) => ({ contacts: [...state.contacts, contact('late@example.com')] })));
+    expect(container.querySelector('.campaign-snapshot-card')?.textContent).toContain('3 unique active recipients');
+    expect(container.querySelector('.campaign-audience-summary')?.textContent).toBe('Total contacts7Eligible recipients3Suppressed4');
+  });
+
+  it('shows a notice for each empty store', () => {
+    useTemplateStore.setState({ templates: [] });
+    useSenderAccountsStore.setState({ accounts: [] });
+    useContactStore.setState({ lists: [], contacts: [] });
+    renderForm();
+    expect(screen.getByText('No Email Templates available')).toBeTruthy();
+    expect(screen.getByText('No Sender Accounts available')).toBeTruthy();
+    expect(screen.getByText('No Contact Lists available')).toBeTruthy();
+  });
+
+  it('Cancel and the close button close the form; a new opening starts from a new draft', () => {
+    const { onClose, rerender, onSubmit } = renderForm();
+    fireEvent.change(screen.getByLabelText('Campaign name'), { target: { value: 'Half done' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close campaign form' }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+    rerender(<CampaignForm open={false} campaign={null} onClose={onClose} onSubmit={onSubmit} />);
+    rerender(<CampaignForm open campaign={null} onClose={onClose} onSubmit={onSubmit} />);
+    expect((screen.getByLabelText('Campaign name') as HTMLInputElement).value).toBe('');
+  });
+});

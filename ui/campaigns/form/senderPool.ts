@@ -1,0 +1,48 @@
+// Which senders a campaign draft would send with, and how much they may still send today.
+
+import { checkReadiness, type SenderAccount, type SenderReadiness } from '../../accounts';
+import type { CampaignInput } from '../types';
+
+export type ReadinessById = ReadonlyMap<string, SenderReadiness>;
+
+export function readinessById(accounts: readonly SenderAccount[]): Map<string, SenderReadiness> {
+  return new Map(accounts.map((account) => [account.id, checkReadiness(account)]));
+}
+
+export function isReady(readiness: ReadinessById, id: string): boolean {
+  return readiness.get(id)?.ready === true;
+}
+
+type PoolDraft = Pick<CampaignInput, 'sendingMode' | 'senderAccountId' | 'senderPoolAccountIds'>;
+
+// Single mode: the primary alone when it exists, ready or not. Pool mode: the ready accounts that
+// are the primary or pool members, in the order of the account store.
+export function activePool(draft: PoolDraft, accounts: readonly SenderAccount[], readiness: ReadinessById): SenderAccount[] {
+  if (draft.sendingMode !== 'pool') {
+    const primary = accounts.find((account) => account.id === draft.senderAccountId);
+    return primary ? [primary] : [];
+  }
+  const members = new Set([draft.senderAccountId ?? '', ...(draft.senderPoolAccountIds ?? [])]);
+  return accounts.filter((account) => members.has(account.id) && isReady(readiness, account.id));
+}
+
+export interface PoolFigures {
+  dailyLimit: number;
+  sentToday: number;
+  remaining: number;
+}
+
+function count(value: number): number {
+  return Number.isFinite(value) ? value : 0;
+}
+
+export function poolFigures(pool: readonly SenderAccount[]): PoolFigures {
+  return pool.reduce<PoolFigures>(
+    (sums, account) => ({
+      dailyLimit: sums.dailyLimit + count(account.dailyLimit),
+      sentToday: sums.sentToday + count(account.sentToday),
+      remaining: sums.remaining + Math.max(0, count(account.dailyLimit) - count(account.sentToday)),
+    }),
+    { dailyLimit: 0, sentToday: 0, remaining: 0 },
+  );
+}

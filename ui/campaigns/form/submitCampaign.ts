@@ -1,0 +1,118 @@
+// The checks made when the campaign form is submitted, in order (the first failure is shown and
+// nothing is submitted), and the campaign input built once they all pass.
+
+import { checkReadiness } from '../../accounts';
+import { systemTimeZone } from '../normalize';
+import type { CampaignInput } from '../types';
+import { audienceFigures } from './audienceSnapshot';
+import type { CampaignDraft, FormRecords } from './campaignDraft';
+import type { DeliveryOption } from './schedule';
+import { activePool, poolFigures, readinessById, type ReadinessById } from './senderPool';
+
+export const SUBMIT_MESSAGES = {
+  nameRequired: 'Campaign name is required.',
+  noTemplates: 'Create an Email Template before creating a campaign.',
+  invalidTemplate: 'Select a valid Email Template for this campaign.',
+  templateNotReady: 'Only templates marked Ready can be assigned to a campaign.',
+  templateContentMissing: 'The selected template is missing required subject or plain-text content.',
+  htmlMissing: 'The selected HTML template has no HTML content.',
+  noSenders: 'Create a Sender Account before creating a campaign.',
+  invalidSender: 'Select a valid Sender Account for this campaign.',
+  senderNotReady: 'The selected Sender Account is not ready to send.',
+  poolTooSmall: 'Select at least two ready Sender Accounts for sender-pool mode.',
+  noLists: 'Create a Contact List before creating a campaign.',
+  invalidList: 'Select a valid Contact List for this campaign.',
+  noEligibleRecipients: 'The selected list has no active contacts available for outreach.',
+  invalidSchedule: 'Choose a valid scheduled date and time.',
+  pastSchedule: 'Scheduled delivery must be in the future.',
+} as const;
+
+function blank(value: string | null | undefined): boolean {
+  return typeof value !== 'string' || value.trim() === '';
+}
+
+export function capacityMessage(mode: CampaignInput['sendingMode'], eligible: number, remaining: number): string {
+  const who = mode === 'pool' ? 'the selected sender pool' : 'the selected sender';
+  return `This campaign has ${eligible.toLocaleString()} eligible recipients, but ${who} has only ${remaining.toLocaleString()} sends remaining today.`;
+}
+
+// The first reason the draft cannot be submitted, or null. `delivery` is the chosen delivery
+// option: a schedule chosen without a valid time is refused rather than saved as a draft.
+export function submitProblem(
+  draft: CampaignDraft,
+  records: FormRecords,
+  now: Date,
+  delivery: DeliveryOption = draft.scheduledAt ? 'scheduled' : 'draft',
+  readiness: ReadinessById = readinessById(records.accounts),
+): string | null {
+  if (blank(draft.name)) return SUBMIT_MESSAGES.nameRequired;
+
+  const template = draft.templateId ? records.templates.find((entry) => entry.id === draft.templateId) : undefined;
+  if (!template) return records.templates.length === 0 ? SUBMIT_MESSAGES.noTemplates : SUBMIT_MESSAGES.invalidTemplate;
+  if (template.status !== 'ready') return SUBMIT_MESSAGES.templateNotReady;
+  if (blank(template.subject) || blank(template.plainTextContent)) return SUBMIT_MESSAGES.templateContentMissing;
+  if (template.format === 'html' && blank(template.htmlContent)) return SUBMIT_MESSAGES.htmlMissing;
+
+  const sender = draft.senderAccountId ? records.accounts.find((entry) => entry.id === draft.senderAccountId) : undefined;
+  if (!sender) return records.accounts.length === 0 ? SUBMIT_MESSAGES.noSenders : SUBMIT_MESSAGES.invalidSender;
+  const senderReadiness = checkReadiness(sender);
+  if (!senderReadiness.ready) return senderReadiness.message || SUBMIT_MESSAGES.senderNotReady;
+
+  const pool = activePool(draft, records.accounts, readiness);
+  if (draft.sendingMode === 'pool' && pool.length < 2) return SUBMIT_MESSAGES.poolTooSmall;
+
+  const list = draft.contactListId ? records.lists.find((entry) => entry.id === draft.contactListId) : undefined;
+  if (!list) return records.lists.length === 0 ? SUBMIT_MESSAGES.noLists : SUBMIT_MESSAGES.invalidList;
+  const { eligible } = audienceFigures(records.contacts, list.id);
+  if (eligible === 0) return SUBMIT_MESSAGES.noEligibleRecipients;
+  const { remaining } = poolFigures(pool);
+  if (eligible > remaining) return capacityMessage(draft.sendingMode, eligible, remaining);
+
+  if (delivery === 'scheduled' || draft.scheduledAt) {
+    const time = draft.scheduledAt ? new Date(draft.scheduledAt).getTime() : Number.NaN;
+    if (Number.isNaN(time)) return SUBMIT_MESSAGES.invalidSchedule;
+    if (time <= now.getTime()) return SUBMIT_MESSAGES.pastSchedule;
+  }
+  return null;
+}
+
+// The campaign as submitted: every template field from the template itself, the sender's
+// identity from the sender, a snapshot of the list taken now. Call only after `submitProblem`
+// found nothing.
+export function campaignInputFrom(draft: CampaignDraft, records: FormRecords, now: Date, delivery: DeliveryOption, timeZone: string = systemTimeZone()): CampaignInput {
+  const template = records.templates.find((entry) => entry.id === draft.templateId);
+  const sender = records.accounts.find((entry) => entry.id === draft.senderAccountId);
+  const list = records.lists.find((entry) => entry.id === draft.contactListId);
+  if (!template || !sender || !list) throw new Error('The campaign form was submitted without its template, sender or list.');
+  const { snapshot } = audienceFigures(records.contacts, list.id);
+  const pool: string[] = [sender.id];
+  if (draft.sendingMode === 'pool') {
+    for (const id of draft.senderPoolAccountIds) if (id !== '' && !pool.includes(id)) pool.push(id);
+  }
+  return {
+    name: draft.name.trim(),
+    templateId: template.id,
+    templateName: template.name,
+    subject: template.subject,
+    previewText: template.previewText,
+    plainTextContent: template.plainTextContent,
+    htmlContent: template.htmlContent,
+    templateFormat: template.format,
+    mergeTags: [...(template.mergeTags ?? [])],
+    attachments: (template.attachments ?? []).map((attachment) => ({ ...attachment })),
+    senderAccountId: sender.id,
+    senderName: sender.name,
+    senderEmail: sender.email,
+    sendingMode: draft.sendingMode,
+    senderPoolAccountIds: pool,
+    senderRotationStrategy: draft.senderRotationStrategy,
+    senderFailoverEnabled: draft.senderFailoverEnabled,
+    contactListId: list.id,
+    contactList: list.name,
+    recipientCount: snapshot.length,
+    recipientSnapshot: snapshot,
+    audienceSnapshotCreatedAt: now.toISOString(),
+    scheduledAt: delivery === 'scheduled' ? draft.scheduledAt : null,
+    scheduledTimezone: draft.scheduledTimezone?.trim() ? draft.scheduledTimezone : timeZone || 'UTC',
+  };
+}

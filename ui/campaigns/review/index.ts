@@ -1,0 +1,8 @@
+export { CampaignOptimizationPanel, VISIBLE_FINDINGS } from './CampaignOptimizationPanel';
+export type { CampaignOptimizationPanelProps } from './CampaignOptimizationPanel';
+export { reviewCampaign, reviewFindings, textMeasures, htmlText, categoryTitle } from './campaignReview';
+export { hasPostalAddress } from './postalAddress';
+export { reviewTextReport, reviewJsonReport, reviewFileName, fileSlug, fileStamp } from './reviewReport';
+export { downloadText, copyText } from './reviewFiles';
+export type * from './reviewTypes';
+export { CATEGORY_MAX, REVIEW_CATEGORIES } from './reviewTypes';

@@ -17,6 +17,7 @@ async function freeLoopbackPort(): Promise<number> {
 if (!process.env.VELMORA_PAGES_PORT) process.env.VELMORA_PAGES_PORT = String(await freeLoopbackPort());
 const port = Number(process.env.VELMORA_PAGES_PORT);
 const baseURL = `http://127.0.0.1:${port}`;
+const lockOption = process.env.VELMORA_PAGES_OUT ? ' --bypass-lock' : '';
 
 export default defineConfig({
   testDir: './e2e',
@@ -48,7 +49,8 @@ export default defineConfig({
   },
   webServer: {
     // A build of its own (never ui/dist), served as the desktop shell serves it.
-    command: `npx vite build --config e2e/vite.config.ts --logLevel warn && npx vite preview --config e2e/vite.config.ts --port ${port}`,
+    // With a build directory of its own, a run need not wait for another run's Vite lock.
+    command: `npx vite build --config e2e/vite.config.ts --logLevel warn${lockOption} && npx vite preview --config e2e/vite.config.ts --port ${port}${lockOption}`,
     url: `${baseURL}/`,
     env: { VITE_VELMORA_RELEASE_SERVICE_URL: 'http://127.0.0.1:9', VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
     reuseExistingServer: false,

@@ -1,15 +1,18 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { readdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const uiRoot = dirname(fileURLToPath(import.meta.url));
 
 // Test builds also carry the pages under testpages/, which load interface modules on their own
 // so the end-to-end tests can drive them in the real window.
 function pages(): Record<string, string> {
-  const input: Record<string, string> = { main: resolve(__dirname, 'index.html') };
+  const input: Record<string, string> = { main: resolve(uiRoot, 'index.html') };
   if (process.env.VELMORA_TEST_PAGES === '1') {
-    for (const name of readdirSync(resolve(__dirname, 'testpages'))) {
-      if (name.endsWith('.html')) input[`testpages/${name.slice(0, -5)}`] = resolve(__dirname, 'testpages', name);
+    for (const name of readdirSync(resolve(uiRoot, 'testpages'))) {
+      if (name.endsWith('.html')) input[`testpages/${name.slice(0, -5)}`] = resolve(uiRoot, 'testpages', name);
     }
   }
   return input;
@@ -31,6 +34,6 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     testTimeout: 20000,
-    setupFiles: [resolve(__dirname, 'platform/storage/vitestSetup.ts')],
+    setupFiles: [resolve(uiRoot, 'platform/storage/vitestSetup.ts')],
   },
 });

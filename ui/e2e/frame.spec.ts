@@ -47,11 +47,11 @@ test.describe('application frame', () => {
     await installNativeStub(page);
     await page.goto('/');
     await expect(page).toHaveTitle('Velmora');
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Home');
 
     for (const [id, label] of pages) {
       await navigation(page).getByRole('button', { name: label, exact: true }).click();
-      await expect(page.getByRole('heading', { level: 1 })).toHaveText(label);
+      await expect(page.locator('.topbar-title h1')).toHaveText(label);
       await expect(navigation(page).locator('[aria-current="page"]')).toHaveText(label);
       await expect(page.locator('main.page-content > *')).toHaveCount(1);
       await expect(page.getByRole('button', { name: 'New campaign' })).toHaveCount(id === 'campaigns' ? 0 : 1);
@@ -63,7 +63,7 @@ test.describe('application frame', () => {
     await expect(page.getByText('Coming soon')).toBeVisible();
 
     await page.getByRole('button', { name: 'New campaign' }).click();
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Campaigns');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Campaigns');
     expect(faults).toEqual([]);
   });
 
@@ -71,7 +71,7 @@ test.describe('application frame', () => {
     await pauseClock(page);
     await installNativeStub(page);
     await page.goto('/');
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Home');
     // The timer is armed once the shell has answered the version and platform reads (the frame's
     // and the mandatory-update gate's).
     await expect.poll(async () => (await recordedCalls(page)).filter((call) => call.handler === 'velmoraShell').length).toBe(4);
@@ -91,7 +91,7 @@ test.describe('application frame', () => {
     await seedSettings(page, { updates: { automaticChecks: false, channel: 'beta' } });
     await installNativeStub(page);
     await page.goto('/');
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Home');
     await page.clock.runFor(7 * 3_600_000);
     const urls = (await recordedCalls(page))
       .filter((call) => call.message.cmd === 'release_get_json')
@@ -145,7 +145,7 @@ test.describe('keyboard', () => {
   test('Tab walks the navigation in order with a visible focus ring, and Enter opens a page', async ({ page }) => {
     await installNativeStub(page);
     await page.goto('/');
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Home');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Home');
 
     // The sidebar's close button is hidden on a wide window, so the first stop is Home.
     const labels: string[] = [];
@@ -158,7 +158,7 @@ test.describe('keyboard', () => {
     expect(outline).not.toBe('none');
 
     await page.keyboard.press('Enter');
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Settings');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Settings');
 
     await page.keyboard.press('Tab');
     await expect(page.getByRole('button', { name: 'Help and support' })).toBeFocused();

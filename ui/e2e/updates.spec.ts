@@ -191,10 +191,10 @@ test.describe('home dashboard', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
 
     await page.getByRole('button', { name: /Connect your first sender account/ }).click();
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('Sender Accounts');
+    await expect(page.locator('.topbar-title h1')).toHaveText('Sender Accounts');
     await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Home' }).click();
     await page.getByRole('button', { name: 'Explore AI Studio' }).click();
-    await expect(page.getByRole('heading', { level: 1 })).toHaveText('AI Studio');
+    await expect(page.locator('.topbar-title h1')).toHaveText('AI Studio');
     expect(faults).toEqual([]);
   });
 });

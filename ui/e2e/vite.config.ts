@@ -31,6 +31,7 @@ export default mergeConfig(
         input: {
           main: fileURLToPath(new URL('../index.html', import.meta.url)),
           kit: fileURLToPath(new URL('./harness/kit.html', import.meta.url)),
+          campaignViews: fileURLToPath(new URL('./harness/campaignViews.html', import.meta.url)),
           campaignForm: fileURLToPath(new URL('./harness/campaignForm.html', import.meta.url)),
         },
       },

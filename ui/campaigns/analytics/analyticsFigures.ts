@@ -1,0 +1,262 @@
+// The campaign analytics of one stored delivery report: rates, timings, the per-minute trend,
+// provider and sender rankings, failure reasons and the rule-based insights. `CampaignAnalytics`
+// is also the JSON export, so its fields keep their order.
+
+import type { Campaign } from '../types';
+import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import { isAccepted, isFailedClass, parseTime } from '../report';
+
+export interface AnalyticsGroupCounts {
+  total: number;
+  accepted: number;
+  failed: number;
+  replied: number;
+  successRate: number;
+}
+
+export interface ProviderGroup extends AnalyticsGroupCounts {
+  key: string;
+  label: string;
+  transport: string;
+}
+
+export interface SenderGroup extends AnalyticsGroupCounts {
+  key: string;
+  name: string;
+  email: string;
+  provider: string;
+}
+
+export interface TrendGroup {
+  label: string;
+  accepted: number;
+  failed: number;
+  total: number;
+}
+
+export interface FailureReason {
+  label: string;
+  count: number;
+  rate: number;
+}
+
+export interface CampaignAnalytics {
+  generatedAt: string;
+  campaign: { id: string; name: string; subject: string; status: string; recipients: number };
+  summary: {
+    total: number;
+    accepted: number;
+    delivered: number;
+    failed: number;
+    replied: number;
+    acceptanceRate: number;
+    failureRate: number;
+    replyRate: number;
+    averageQueueTimeMs: number | null;
+    averageSendTimeMs: number | null;
+  };
+  providers: ProviderGroup[];
+  senders: SenderGroup[];
+  trend: TrendGroup[];
+  failureReasons: FailureReason[];
+  insights: string[];
+}
+
+export const TREND_GROUPS = 12;
+
+// The part's share of the whole as a whole percent; 0 for an empty whole.
+export function rateOf(part: number, whole: number): number {
+  return whole > 0 ? Math.round((part / whole) * 100) : 0;
+}
+
+export function wasTried(record: DeliveryRecord): boolean {
+  return record.attempts > 0 || (record.attemptHistory?.length ?? 0) > 0;
+}
+
+// The first of replied, delivered, sent, failed, started and queued times that is set.
+export function finalTime(record: DeliveryRecord): number | null {
+  const text = record.repliedAt || record.deliveredAt || record.sentAt || record.failedAt || record.startedAt || record.queuedAt;
+  return parseTime(text);
+}
+
+function mean(values: number[]): number | null {
+  if (values.length === 0) return null;
+  return values.reduce((sum, value) => sum + value, 0) / values.length;
+}
+
+function count(counts: AnalyticsGroupCounts, record: DeliveryRecord): void {
+  counts.total += 1;
+  if (isAccepted(record.status)) counts.accepted += 1;
+  if (isFailedClass(record.status)) counts.failed += 1;
+  if (record.status === 'replied') counts.replied += 1;
+}
+
+function ranked<T extends AnalyticsGroupCounts>(groups: Iterable<T>): T[] {
+  const list = [...groups];
+  for (const group of list) group.successRate = rateOf(group.accepted, group.total);
+  return list.sort((a, b) => b.successRate - a.successRate || b.accepted - a.accepted);
+}
+
+export function providerGroups(records: readonly DeliveryRecord[]): ProviderGroup[] {
+  const groups = new Map<string, ProviderGroup>();
+  for (const record of records) {
+    if (!wasTried(record)) continue;
+    const key = `${record.providerLabel}-${record.providerTransport}`;
+    let group = groups.get(key);
+    if (!group) {
+      group = { key, label: record.providerLabel || 'Provider', transport: record.providerTransport || 'unknown', total: 0, accepted: 0, failed: 0, replied: 0, successRate: 0 };
+      groups.set(key, group);
+    }
+    count(group, record);
+  }
+  return ranked(groups.values());
+}
+
+export function senderGroups(records: readonly DeliveryRecord[]): SenderGroup[] {
+  const groups = new Map<string, SenderGroup>();
+  for (const record of records) {
+    if (!wasTried(record)) continue;
+    const key = record.senderAccountId || record.senderEmail || record.senderName || 'unknown';
+    let group = groups.get(key);
+    if (!group) {
+      group = {
+        key,
+        name: record.senderName || 'Unnamed sender',
+        email: record.senderEmail || 'No email',
+        provider: record.providerLabel || 'Provider',
+        total: 0,
+        accepted: 0,
+        failed: 0,
+        replied: 0,
+        successRate: 0,
+      };
+      groups.set(key, group);
+    }
+    count(group, record);
+  }
+  return ranked(groups.values());
+}
+
+// Records by local calendar minute of their final time, in order of first occurrence; the last 12.
+export function deliveryTrend(records: readonly DeliveryRecord[]): TrendGroup[] {
+  const minuteLabel = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit' });
+  const groups = new Map<string, TrendGroup>();
+  for (const record of records) {
+    const time = finalTime(record);
+    if (time === null) continue;
+    const date = new Date(time);
+    const key = [date.getFullYear(), date.getMonth(), date.getDate(), date.getHours(), date.getMinutes()].join('-');
+    let group = groups.get(key);
+    if (!group) {
+      group = { label: minuteLabel.format(date), accepted: 0, failed: 0, total: 0 };
+      groups.set(key, group);
+    }
+    group.total += 1;
+    if (isAccepted(record.status)) group.accepted += 1;
+    if (isFailedClass(record.status)) group.failed += 1;
+  }
+  return [...groups.values()].slice(-TREND_GROUPS);
+}
+
+export interface TrendBar {
+  label: string;
+  acceptedHeight: number;
+  failedHeight: number | null;
+  group: TrendGroup;
+}
+
+// Bar heights in percent of the largest group total; at least 6, the failed bar only when failed.
+export function trendBars(trend: readonly TrendGroup[]): TrendBar[] {
+  const largest = Math.max(1, ...trend.map((group) => group.total));
+  const height = (value: number) => Math.max(6, (value / largest) * 100);
+  return trend.map((group) => ({
+    label: group.label,
+    acceptedHeight: height(group.accepted),
+    failedHeight: group.failed > 0 ? height(group.failed) : null,
+    group,
+  }));
+}
+
+export function failureReasons(records: readonly DeliveryRecord[]): FailureReason[] {
+  const failed = records.filter((record) => isFailedClass(record.status));
+  const counts = new Map<string, number>();
+  for (const record of failed) {
+    const reason = record.lastError?.type || 'unknown';
+    counts.set(reason, (counts.get(reason) ?? 0) + 1);
+  }
+  return [...counts.entries()]
+    .map(([label, reasonCount]) => ({ label, count: reasonCount, rate: rateOf(reasonCount, failed.length) }))
+    .sort((a, b) => b.count - a.count);
+}
+
+export function insightsOf(analytics: Pick<CampaignAnalytics, 'providers' | 'senders' | 'summary'>): string[] {
+  const bestProvider = analytics.providers[0];
+  const bestSender = analytics.senders[0];
+  const { summary } = analytics;
+  return [
+    bestProvider
+      ? `${bestProvider.label} has the strongest provider-attempt acceptance rate at ${bestProvider.successRate}%.`
+      : 'Provider insights will appear after sending begins.',
+    bestSender
+      ? `${bestSender.name} is currently the strongest sender with ${bestSender.accepted} accepted ${bestSender.accepted === 1 ? 'message' : 'messages'}.`
+      : 'Sender recommendations will appear after delivery data is available.',
+    summary.failureRate === 0 && summary.total > 0
+      ? 'No delivery failures are present in the stored report.'
+      : `${summary.failureRate}% of stored recipient records failed or bounced.`,
+    summary.replyRate > 0
+      ? `${summary.replyRate}% of recipients have a recorded reply.`
+      : 'Reply tracking has not recorded a reply for this campaign.',
+  ];
+}
+
+export function campaignAnalytics(campaign: Campaign, report: DeliveryReport, now: Date): CampaignAnalytics {
+  const records = report.records;
+  const total = records.length;
+  const accepted = records.filter((record) => isAccepted(record.status)).length;
+  const delivered = records.filter((record) => record.status === 'delivered' || record.status === 'replied').length;
+  const failed = records.filter((record) => isFailedClass(record.status)).length;
+  const replied = records.filter((record) => record.status === 'replied').length;
+
+  const queueTimes: number[] = [];
+  const sendTimes: number[] = [];
+  for (const record of records) {
+    const queued = parseTime(record.queuedAt);
+    const started = parseTime(record.startedAt);
+    if (queued !== null && started !== null) queueTimes.push(Math.max(0, started - queued));
+    const final = finalTime(record);
+    if (started !== null && final !== null) sendTimes.push(Math.max(0, final - started));
+  }
+
+  const summary = {
+    total,
+    accepted,
+    delivered,
+    failed,
+    replied,
+    acceptanceRate: rateOf(accepted, total),
+    failureRate: rateOf(failed, total),
+    replyRate: rateOf(replied, total),
+    averageQueueTimeMs: mean(queueTimes),
+    averageSendTimeMs: mean(sendTimes),
+  };
+  const providers = providerGroups(records);
+  const senders = senderGroups(records);
+  return {
+    generatedAt: now.toISOString(),
+    campaign: { id: campaign.id, name: campaign.name, subject: campaign.subject, status: campaign.status, recipients: campaign.recipientCount },
+    summary,
+    providers,
+    senders,
+    trend: deliveryTrend(records),
+    failureReasons: failureReasons(records),
+    insights: insightsOf({ providers, senders, summary }),
+  };
+}
+
+// "—" when absent, "{n} ms" below a second, "{s} sec" below a minute, else "{m} min".
+export function formatAnalyticsDuration(ms: number | null): string {
+  if (ms === null || !Number.isFinite(ms)) return '—';
+  if (ms < 1000) return `${Math.round(ms)} ms`;
+  if (ms < 60_000) return `${(ms / 1000).toFixed(1)} sec`;
+  return `${(ms / 60_000).toFixed(1)} min`;
+}

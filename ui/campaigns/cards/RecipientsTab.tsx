@@ -1,0 +1,152 @@
+import { useMemo, useState } from 'react';
+import { History } from 'lucide-react';
+import { AppButton, SearchField } from '../../kit';
+import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import { formatCount, formatDateTime } from '../report';
+import { DetailTile } from './DetailTile';
+import { RecipientTimelineDrawer } from './RecipientTimelineDrawer';
+import {
+  finalRecipientTime,
+  NO_RECIPIENT_FILTERS,
+  providerOptions,
+  RECIPIENT_STATUS_FILTERS,
+  recipientStatusLabel,
+  recipientTiles,
+  senderOptions,
+  visibleRecipientRecords,
+  type RecipientFilters,
+  type RecipientStatusFilter,
+} from './detailFigures';
+
+export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
+  const [filters, setFilters] = useState<RecipientFilters>(NO_RECIPIENT_FILTERS);
+  const [openRecordId, setOpenRecordId] = useState<string | null>(null);
+  const records = useMemo(() => report?.records ?? [], [report]);
+  const visible = useMemo(() => visibleRecipientRecords(records, filters), [records, filters]);
+  const senders = useMemo(() => senderOptions(records), [records]);
+  const providers = useMemo(() => providerOptions(records), [records]);
+
+  if (!report) {
+    return (
+      <div className="campaign-recipients-tab campaign-detail-empty">
+        <h3>No recipient report is stored</h3>
+        <p>Recipient-level delivery data will appear here after the campaign starts.</p>
+      </div>
+    );
+  }
+
+  const tiles = recipientTiles(records);
+  const openRecord: DeliveryRecord | undefined = openRecordId === null ? undefined : records.find((record) => record.id === openRecordId);
+  const set = (changes: Partial<RecipientFilters>) => setFilters((now) => ({ ...now, ...changes }));
+
+  return (
+    <div className="campaign-recipients-tab">
+      <div className="campaign-detail-tiles">
+        <DetailTile label="Recipients" value={formatCount(tiles.recipients)} />
+        <DetailTile label="Accepted" value={formatCount(tiles.accepted)} tone="success" />
+        <DetailTile label="Failed" value={formatCount(tiles.failed)} tone="danger" />
+        <DetailTile label="Replied" value={formatCount(tiles.replied)} />
+        <DetailTile label="Pending" value={formatCount(tiles.pending)} />
+      </div>
+      <div className="campaign-detail-toolbar">
+        <SearchField
+          value={filters.search}
+          placeholder="Search recipient, sender or subject"
+          aria-label="Search recipient, sender or subject"
+          onChange={(event) => set({ search: event.target.value })}
+          onClear={() => set({ search: '' })}
+        />
+        <select aria-label="Recipient status" value={filters.status} onChange={(event) => set({ status: event.target.value as RecipientStatusFilter })}>
+          {RECIPIENT_STATUS_FILTERS.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        <select aria-label="Sender" value={filters.sender} onChange={(event) => set({ sender: event.target.value })}>
+          <option value="all">All senders</option>
+          {senders.map((sender) => (
+            <option key={sender} value={sender}>
+              {sender}
+            </option>
+          ))}
+        </select>
+        <select aria-label="Provider" value={filters.provider} onChange={(event) => set({ provider: event.target.value })}>
+          <option value="all">All providers</option>
+          {providers.map((provider) => (
+            <option key={provider} value={provider}>
+              {provider}
+            </option>
+          ))}
+        </select>
+        <span className="campaign-detail-count">{formatCount(visible.length)} visible</span>
+      </div>
+      {visible.length === 0 ? (
+        <div className="campaign-detail-empty">
+          <h3>No recipients found</h3>
+          <p>Change or clear the current search and filters.</p>
+          <AppButton variant="secondary" size="small" onClick={() => setFilters(NO_RECIPIENT_FILTERS)}>
+            Clear filters
+          </AppButton>
+        </div>
+      ) : (
+        <div className="campaign-detail-table-wrap">
+          <table className="campaign-recipients-table">
+            <thead>
+              <tr>
+                <th>Recipient</th>
+                <th>Status</th>
+                <th>Sender</th>
+                <th>Provider</th>
+                <th>Attempts</th>
+                <th>Accepted / failed</th>
+                <th>
+                  <span className="visually-hidden">Timeline</span>
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {visible.map((record) => (
+                <tr key={record.id} className="campaign-recipient-row" onClick={() => setOpenRecordId(record.id)}>
+                  <td>
+                    <strong>{record.recipientName}</strong>
+                    <small>{record.recipientEmail}</small>
+                  </td>
+                  <td>
+                    <span className={`recipient-status recipient-status-${record.status}`}>{recipientStatusLabel(record)}</span>
+                  </td>
+                  <td>
+                    <strong>{record.senderName || '—'}</strong>
+                    <small>{record.senderEmail || '—'}</small>
+                  </td>
+                  <td>
+                    <strong>{record.providerLabel || 'Provider'}</strong>
+                    <small>{(record.providerTransport || '').toUpperCase()}</small>
+                  </td>
+                  <td>
+                    {record.attempts} / {record.maxAttempts}
+                  </td>
+                  <td>{formatDateTime(finalRecipientTime(record))}</td>
+                  <td>
+                    <button
+                      type="button"
+                      className="icon-button campaign-recipient-timeline-button"
+                      aria-label={`Open timeline for ${record.recipientEmail}`}
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        setOpenRecordId(record.id);
+                      }}
+                    >
+                      <History size={16} aria-hidden="true" />
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+      {openRecord ? <RecipientTimelineDrawer record={openRecord} onClose={() => setOpenRecordId(null)} /> : null}
+    </div>
+  );
+}

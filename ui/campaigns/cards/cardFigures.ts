@@ -1,0 +1,96 @@
+// What the campaign card shows besides the record itself: status labels, the action menu, the
+// schedule box, the progress block and the estimate of the time left.
+
+import type { Campaign, CampaignStatus } from '../types';
+import type { DeliverySummary } from '../deliveryTypes';
+
+export const CAMPAIGN_STATUS_LABELS: Record<CampaignStatus, string> = {
+  draft: 'Draft',
+  scheduled: 'Scheduled',
+  active: 'Active',
+  paused: 'Paused',
+  completed: 'Completed',
+};
+
+export type CardAction =
+  | 'view-details'
+  | 'view-report'
+  | 'edit'
+  | 'duplicate'
+  | 'send-now'
+  | 'pause'
+  | 'resume'
+  | 'mark-completed'
+  | 'delete';
+
+export interface CardMenuEntry {
+  action: CardAction;
+  label: string;
+  danger?: boolean;
+}
+
+// The menu entries that apply to a campaign, in menu order.
+export function cardMenuEntries(status: CampaignStatus, hasDeliveryReport: boolean): CardMenuEntry[] {
+  const entries: CardMenuEntry[] = [{ action: 'view-details', label: 'View campaign details' }];
+  if (hasDeliveryReport) entries.push({ action: 'view-report', label: 'View delivery report' });
+  entries.push({ action: 'edit', label: 'Edit campaign' }, { action: 'duplicate', label: 'Duplicate' });
+  if (status === 'draft' || status === 'scheduled') entries.push({ action: 'send-now', label: 'Send now' });
+  if (status === 'active') entries.push({ action: 'pause', label: 'Pause' });
+  if (status === 'paused') entries.push({ action: 'resume', label: 'Resume' });
+  if (status !== 'completed') entries.push({ action: 'mark-completed', label: 'Mark completed' });
+  entries.push({ action: 'delete', label: 'Delete', danger: true });
+  return entries;
+}
+
+// The status a menu action asks the page for, or null for the other actions.
+export function statusOfAction(action: CardAction): 'active' | 'paused' | 'completed' | null {
+  switch (action) {
+    case 'send-now':
+    case 'resume':
+      return 'active';
+    case 'pause':
+      return 'paused';
+    case 'mark-completed':
+      return 'completed';
+    default:
+      return null;
+  }
+}
+
+// The time left for `remaining` recipients at `delaySeconds` between sends.
+export function cardEta(remaining: number, delaySeconds: number): string {
+  if (remaining <= 1) return 'Less than a minute';
+  const seconds = Math.max(0, remaining - 1) * Math.max(0, Number.isFinite(delaySeconds) ? delaySeconds : 0);
+  if (seconds < 60) return `${Math.max(1, Math.ceil(seconds))} sec`;
+  const minutes = Math.ceil(seconds / 60);
+  if (minutes < 60) return `${minutes} min`;
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  return rest === 0 ? `${hours} hr` : `${hours} hr ${rest} min`;
+}
+
+export type ScheduleState = 'none' | 'upcoming' | 'reached';
+
+// A scheduled campaign with a time is upcoming until the time is no longer later than now.
+export function scheduleState(campaign: Pick<Campaign, 'status' | 'scheduledAt'>, now: number): ScheduleState {
+  if (campaign.status !== 'scheduled' || !campaign.scheduledAt) return 'none';
+  const time = Date.parse(campaign.scheduledAt);
+  if (!Number.isFinite(time)) return 'none';
+  return time > now ? 'upcoming' : 'reached';
+}
+
+export function progressTitle(status: CampaignStatus, isRunning: boolean, summary: DeliverySummary): string {
+  if (isRunning) return 'Sending campaign';
+  if (status === 'paused') return summary.remaining > 0 ? 'Paused safely — ready to resume' : 'Campaign paused after processing';
+  return 'Delivery progress';
+}
+
+// "Sent" on the campaign views: everything the provider took, bounces included.
+export function sentFigure(summary: DeliverySummary): number {
+  return summary.sent + summary.delivered + summary.replied + summary.bounced;
+}
+
+// Number of configured senders: the pool ids (at least 1) in pool mode, else 1.
+export function configuredSenderCount(campaign: Pick<Campaign, 'sendingMode' | 'senderPoolAccountIds'>): number {
+  return campaign.sendingMode === 'pool' ? Math.max(1, campaign.senderPoolAccountIds.length) : 1;
+}

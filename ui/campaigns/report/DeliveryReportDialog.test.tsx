@@ -1,0 +1,37 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { DeliveryReportDialog } from './DeliveryReportDialog';
+import { campaign, record, reportOf } from './testReports';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const callbacks = { onClose: vi.fn(), onRetryRecord: vi.fn(), onRetryAllFailed: vi.fn() };
+
+describe('DeliveryReportDialog', () => {
+  it('starts with a fresh search and filter for each campaign given', () => {
+    const records = [record('one', 'ann@x.io', { status: 'sent' }), record('one', 'bob@x.io', { status: 'failed' })];
+    const { rerender } = render(<DeliveryReportDialog campaign={campaign({ id: 'one', name: 'One' })} report={reportOf(records, 'one')} {...callbacks} />);
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search recipient or error' }), { target: { value: 'bob' } });
+    fireEvent.change(screen.getByRole('combobox', { name: 'Delivery status' }), { target: { value: 'failed' } });
+    expect(screen.getByText('1 visible')).toBeTruthy();
+    rerender(<DeliveryReportDialog campaign={campaign({ id: 'two', name: 'Two' })} report={reportOf(records, 'two')} {...callbacks} />);
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('combobox', { name: 'Delivery status' }) as HTMLSelectElement).value).toBe('all');
+    expect(screen.getByText('2 visible')).toBeTruthy();
+  });
+
+  it('reports a download that cannot be made as an alert with the failure text', () => {
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
+      throw new Error('Blob storage is full.');
+    });
+    render(<DeliveryReportDialog campaign={campaign()} report={reportOf([record('campaign-1', 'a@x.io')])} {...callbacks} />);
+    fireEvent.click(screen.getByRole('button', { name: 'JSON' }));
+    const alert = screen.getByRole('alert');
+    expect(alert.className).toContain('is-error');
+    expect(alert.textContent).toContain('JSON export failed');
+    expect(alert.textContent).toContain('Blob storage is full.');
+  });
+});

@@ -1,0 +1,297 @@
+import { useMemo, useState } from 'react';
+import { Download, RotateCcw, X } from 'lucide-react';
+import { AppButton, ModalBackdrop, SearchField } from '../../kit';
+import type { Campaign } from '../types';
+import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import { useTimedNotice } from './useTimedNotice';
+import { downloadTextFile } from './download';
+import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
+import { failedNotice, missingReportNotice, writtenNotice, type ExportKind } from './exportNotices';
+import { ReportRows } from './ReportRows';
+import { deliveryCsvFile, deliveryJsonFile } from './reportExports';
+import {
+  acceptedLabelOf,
+  failureReasonGroups,
+  headerProviderLabel,
+  REPORT_STATUS_FILTERS,
+  reportSenderGroups,
+  retryableRecords,
+  visibleReportRecords,
+  type ReportStatusFilter,
+} from './reportFigures';
+import { formatCount, formatDateTime } from './reportFormat';
+
+export interface DeliveryReportDialogProps {
+  campaign?: Campaign | null;
+  report?: DeliveryReport | null;
+  retryingRecordIds?: readonly string[];
+  retryingAll?: boolean;
+  retryMessage?: string;
+  onClose: () => void;
+  onRetryRecord: (record: DeliveryRecord) => void;
+  onRetryAllFailed: () => void;
+}
+
+const NOTICE_MS = 3600;
+const RELEASE_DOWNLOAD_MS = 1000;
+
+type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
+
+function Summary({ report }: { report: DeliveryReport }) {
+  const { summary } = report;
+  const figures: [string, number][] = [
+    ['Total', summary.total],
+    ['Accepted', summary.sent + summary.delivered],
+    ['Failed', summary.failed + summary.bounced],
+    ['Replied', summary.replied],
+    ['Skipped', summary.skipped],
+  ];
+  return (
+    <div className="delivery-report-summary">
+      {figures.map(([label, value]) => (
+        <div key={label}>
+          <span>{label}</span>
+          <strong>{formatCount(value)}</strong>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: Omit<OpenProps, 'campaign' | 'onClose' | 'report'> & { report: DeliveryReport }) {
+  const [search, setSearch] = useState('');
+  const [filter, setFilter] = useState<ReportStatusFilter>('all');
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
+  const records = report.records;
+  const visible = useMemo(() => visibleReportRecords(records, filter, search), [records, filter, search]);
+  const groups = useMemo(() => reportSenderGroups(records), [records]);
+  const reasons = useMemo(() => failureReasonGroups(records), [records]);
+  const retryable = retryableRecords(records).length;
+  const progress = Math.min(100, Math.max(0, report.summary.progress));
+
+  const toggle = (recordId: string) =>
+    setExpanded((now) => {
+      const next = new Set(now);
+      if (next.has(recordId)) next.delete(recordId);
+      else next.add(recordId);
+      return next;
+    });
+
+  return (
+    <>
+      <Summary report={report} />
+
+      {groups.length > 1 ? (
+        <section className="delivery-pool-summary">
+          <header>
+            <strong>Sender pool summary</strong>
+            <span>{formatCount(groups.length)} senders used</span>
+          </header>
+          <ul>
+            {groups.map((group) => (
+              <li key={group.key}>
+                <strong>{group.name}</strong>
+                <small>{group.address || group.provider}</small>
+                <span>Attempts {formatCount(group.attempts)}</span>
+                <span>Accepted {formatCount(group.accepted)}</span>
+                <span>Failed {formatCount(group.failed)}</span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+
+      <section className="delivery-report-progress">
+        <div>
+          <strong>Processing progress</strong>
+          <b>{report.summary.progress}%</b>
+        </div>
+        <div className="delivery-report-progress-bar" aria-hidden="true">
+          <span style={{ width: `${progress}%` }} />
+        </div>
+      </section>
+
+      {reasons.length > 0 ? (
+        <section className="delivery-failure-diagnostics">
+          <header>
+            <strong>Failure diagnostics</strong>
+            <p>Grouped reasons help you decide what to fix before retrying.</p>
+          </header>
+          <ul>
+            {reasons.map((reason) => (
+              <li key={reason.reason}>
+                <b>{formatCount(reason.count)}</b>
+                <span>{reason.label}</span>
+                <small>{formatCount(reason.retryable)} retryable</small>
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+
+      <div className="delivery-report-toolbar">
+        <SearchField
+          value={search}
+          placeholder="Search recipient or error"
+          aria-label="Search recipient or error"
+          onChange={(event) => setSearch(event.target.value)}
+          onClear={() => setSearch('')}
+        />
+        <select aria-label="Delivery status" value={filter} onChange={(event) => setFilter(event.target.value as ReportStatusFilter)}>
+          {REPORT_STATUS_FILTERS.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        {retryable > 0 ? (
+          <AppButton
+            variant="primary"
+            size="small"
+            leftIcon={<RotateCcw size={15} aria-hidden="true" />}
+            loading={retryingAll}
+            disabled={retryingAll || retryingRecordIds.length > 0}
+            onClick={onRetryAllFailed}
+          >
+            Retry failed ({formatCount(retryable)})
+          </AppButton>
+        ) : null}
+        <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
+      </div>
+
+      <div className="delivery-report-table-wrap">
+        <table className="delivery-report-table">
+          <thead>
+            <tr>
+              <th>Recipient</th>
+              <th>Status</th>
+              <th>Sender</th>
+              <th>Subject</th>
+              <th>Attempts</th>
+              <th>Accepted / failed</th>
+              <th>Error</th>
+              <th>Action</th>
+            </tr>
+          </thead>
+          <tbody>
+            <ReportRows
+              records={visible}
+              expandedIds={expanded}
+              retryingRecordIds={retryingRecordIds}
+              retryingAll={retryingAll}
+              onToggleTimeline={toggle}
+              onRetryRecord={onRetryRecord}
+            />
+          </tbody>
+        </table>
+      </div>
+
+      <div className="delivery-report-notes">
+        {retryMessage !== '' ? (
+          <p className="delivery-report-retry-message" role="status">
+            {retryMessage}
+          </p>
+        ) : null}
+        <p>
+          “{acceptedLabelOf(records)}” means the provider accepted the message for delivery. It does not yet confirm inbox placement or recipient opening.
+        </p>
+      </div>
+    </>
+  );
+}
+
+function OpenDialog({ campaign, report, onClose, ...rest }: OpenProps) {
+  const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
+
+  const exportAs = (kind: ExportKind) => {
+    if (!report) {
+      showNotice(missingReportNotice(kind));
+      return;
+    }
+    try {
+      const now = new Date();
+      downloadTextFile(kind === 'csv' ? deliveryCsvFile(campaign, report, now) : deliveryJsonFile(campaign, report, now), RELEASE_DOWNLOAD_MS);
+      showNotice(writtenNotice(kind));
+    } catch (error) {
+      showNotice(failedNotice(kind, error));
+    }
+  };
+
+  return (
+    <ModalBackdrop onClose={onClose}>
+      <div className="delivery-report-modal" role="dialog" aria-modal="true" aria-labelledby="delivery-report-title">
+        <header className="delivery-report-header">
+          <div>
+            <span className="panel-kicker">Campaign delivery history</span>
+            <h2 id="delivery-report-title">{campaign.name}</h2>
+            <p>
+              {headerProviderLabel(report?.records ?? [])} acceptance records for {campaign.contactList}.
+            </p>
+          </div>
+          <div className="delivery-report-header-actions">
+            {report ? (
+              <>
+                <AppButton variant="secondary" size="small" title="Export delivery report as CSV" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('csv')}>
+                  CSV
+                </AppButton>
+                <AppButton variant="secondary" size="small" title="Export full delivery report as JSON" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('json')}>
+                  JSON
+                </AppButton>
+              </>
+            ) : null}
+            <button type="button" className="modal-close-button" aria-label="Close delivery report" onClick={onClose}>
+              <X size={18} aria-hidden="true" />
+            </button>
+          </div>
+        </header>
+
+        {report ? (
+          <ReportBody report={report} {...rest} />
+        ) : (
+          <div className="delivery-report-empty">
+            <h3>No delivery report is stored</h3>
+            <p>This campaign was completed before persistent delivery reporting was enabled, or it has not been sent yet.</p>
+          </div>
+        )}
+
+        {report ? (
+          <footer className="delivery-report-footer">
+            <span>Saved {formatDateTime(report.savedAt)}</span>
+            <AppButton variant="secondary" onClick={onClose}>
+              Close report
+            </AppButton>
+          </footer>
+        ) : null}
+      </div>
+      {notice ? <ExportNotice notice={notice} onDismiss={clearNotice} /> : null}
+    </ModalBackdrop>
+  );
+}
+
+// One campaign's stored delivery report, recipient by recipient. Open while a campaign is given;
+// giving another campaign starts with a fresh search, filter, timelines and notice.
+export function DeliveryReportDialog({
+  campaign,
+  report = null,
+  retryingRecordIds = [],
+  retryingAll = false,
+  retryMessage = '',
+  onClose,
+  onRetryRecord,
+  onRetryAllFailed,
+}: DeliveryReportDialogProps) {
+  if (!campaign) return null;
+  return (
+    <OpenDialog
+      key={campaign.id}
+      campaign={campaign}
+      report={report}
+      retryingRecordIds={retryingRecordIds}
+      retryingAll={retryingAll}
+      retryMessage={retryMessage}
+      onClose={onClose}
+      onRetryRecord={onRetryRecord}
+      onRetryAllFailed={onRetryAllFailed}
+    />
+  );
+}

@@ -1,0 +1,139 @@
+import { Fragment } from 'react';
+import { AppButton } from '../../kit';
+import type { DeliveryAttempt, DeliveryRecord } from '../deliveryTypes';
+import { OutcomeIcon } from './DeliveryStatusIcon';
+import { deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, isRetryable } from './reportFigures';
+import { formatAttemptDuration, formatDateTime } from './reportFormat';
+
+export interface ReportRowsProps {
+  records: readonly DeliveryRecord[];
+  expandedIds: ReadonlySet<string>;
+  retryingRecordIds: readonly string[];
+  retryingAll: boolean;
+  onToggleTimeline: (recordId: string) => void;
+  onRetryRecord: (record: DeliveryRecord) => void;
+}
+
+function AttemptEntry({ attempt }: { attempt: DeliveryAttempt }) {
+  const outcome = attempt.status === 'accepted' ? 'good' : attempt.status === 'failed' ? 'bad' : 'waiting';
+  const duration = formatAttemptDuration(attempt.durationMs);
+  return (
+    <li className={`delivery-attempt delivery-attempt-${attempt.status}`}>
+      <span className="delivery-attempt-marker">
+        <OutcomeIcon outcome={outcome} />
+      </span>
+      <div>
+        <strong>
+          Attempt {attempt.sequence} <span>{attempt.status}</span>
+        </strong>
+        <p>
+          {attempt.senderName || attempt.providerLabel} · {attempt.senderEmail || attempt.providerLabel}
+        </p>
+        <p>
+          {attempt.providerLabel} · {formatDateTime(attempt.startedAt)}
+          {duration ? ` · ${duration}` : ''}
+        </p>
+        {attempt.errorMessage ? (
+          <p className="delivery-attempt-error">
+            {attempt.errorType || 'provider'}: {attempt.errorMessage}
+          </p>
+        ) : null}
+      </div>
+    </li>
+  );
+}
+
+function ErrorCell({ record }: { record: DeliveryRecord }) {
+  const cell = errorCellOf(record);
+  if (cell.kind === 'none') return <>—</>;
+  return (
+    <div className={`delivery-error-cell is-${cell.kind}`}>
+      <strong>{cell.title}</strong>
+      <span>{cell.detail}</span>
+      {cell.preview ? <small>{cell.preview}</small> : null}
+    </div>
+  );
+}
+
+export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAll, onToggleTimeline, onRetryRecord }: ReportRowsProps) {
+  return (
+    <>
+      {records.map((record) => {
+        const history = record.attemptHistory ?? [];
+        const retrying = retryingRecordIds.includes(record.id);
+        const retryable = isRetryable(record);
+        const outcome = isAccepted(record.status) ? 'good' : isFailedClass(record.status) ? 'bad' : 'waiting';
+        const actions = [];
+        if (history.length > 0) {
+          actions.push(
+            <AppButton key="timeline" variant="ghost" size="small" aria-expanded={expandedIds.has(record.id)} onClick={() => onToggleTimeline(record.id)}>
+              Timeline
+            </AppButton>,
+          );
+        }
+        if (retryable) {
+          actions.push(
+            <AppButton key="retry" variant="secondary" size="small" loading={retrying} disabled={retrying || retryingAll} onClick={() => onRetryRecord(record)}>
+              Retry
+            </AppButton>,
+          );
+        }
+        if (record.lastError?.type === 'authentication') {
+          actions.push(
+            <span key="reverify" className="delivery-reverify">
+              Reverify sender
+            </span>,
+          );
+        }
+        return (
+          <Fragment key={record.id}>
+            <tr>
+              <td>
+                <strong>{record.recipientName}</strong>
+                <small>{record.recipientEmail}</small>
+              </td>
+              <td>
+                <span className={`delivery-status delivery-status-${record.status}`}>
+                  <OutcomeIcon outcome={outcome} />
+                  {deliveryStatusLabel(record)}
+                </span>
+              </td>
+              <td>
+                <strong>{record.senderName || record.providerLabel || 'Sender'}</strong>
+                <small>{record.senderEmail || record.providerLabel || '—'}</small>
+              </td>
+              <td>{record.renderedSubject || '—'}</td>
+              <td>
+                {record.attempts} / {record.maxAttempts}
+              </td>
+              <td>{formatDateTime(record.sentAt || record.failedAt)}</td>
+              <td>
+                <ErrorCell record={record} />
+              </td>
+              <td>
+                <div className="delivery-row-actions">{actions.length > 0 ? actions : '—'}</div>
+              </td>
+            </tr>
+            {expandedIds.has(record.id) && history.length > 0 ? (
+              <tr className="delivery-timeline-row">
+                <td colSpan={8}>
+                  <div className="delivery-timeline">
+                    <strong>Delivery attempt history</strong>
+                    <span>
+                      {history.length} {history.length === 1 ? 'attempt' : 'attempts'}
+                    </span>
+                    <ol>
+                      {history.map((attempt) => (
+                        <AttemptEntry key={attempt.id} attempt={attempt} />
+                      ))}
+                    </ol>
+                  </div>
+                </td>
+              </tr>
+            ) : null}
+          </Fragment>
+        );
+      })}
+    </>
+  );
+}

@@ -1,0 +1,17 @@
+export { DeliveryReportDialog, type DeliveryReportDialogProps } from './DeliveryReportDialog';
+export {
+  isAccepted,
+  isFailedClass,
+  isRetryable,
+  retryableRecords,
+  deliveryStatusLabel,
+  failureReasonLabel,
+  ACCEPTED_STATUSES,
+  FAILED_STATUSES,
+} from './reportFigures';
+export { deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
+export { csvCellQuoted, csvCellWhenNeeded, csvText, neutralizeFormula } from './csvText';
+export { downloadTextFile, fileStamp, type DownloadFile } from './download';
+export { formatAttemptDuration, formatCount, formatDate, formatDateTime, formatShortDate, parseTime, spacedWords, NO_VALUE } from './reportFormat';
+export { useTimedNotice } from './useTimedNotice';
+import './report.css';

@@ -1,0 +1,289 @@
+import { readFile } from 'node:fs/promises';
+import { expect, test, type Page } from '@playwright/test';
+
+const harness = '/e2e/harness/campaignViews.html';
+
+interface RecordedViewCall {
+  name: string;
+  args: unknown[];
+}
+
+async function calls(page: Page): Promise<RecordedViewCall[]> {
+  return page.evaluate(() => window.__campaignViewCalls ?? []);
+}
+
+function card(page: Page, name: string) {
+  return page.locator('article.campaign-card', { has: page.getByRole('heading', { name, exact: true }) });
+}
+
+async function chooseAction(page: Page, name: string, entry: string) {
+  await page.getByRole('button', { name: `Open actions for ${name}` }).click();
+  await page.getByRole('menu', { name: `Actions for ${name}` }).getByRole('menuitem', { name: entry, exact: true }).click();
+}
+
+test.describe('campaign card', () => {
+  test('menu entries fire the page callbacks with the new status, and the menu closes after each choice', async ({ page }) => {
+    await page.goto(harness);
+    await chooseAction(page, 'Draft Outreach', 'Send now');
+    await expect(page.getByRole('menu')).toHaveCount(0);
+    await chooseAction(page, 'Spring Sale', 'Pause');
+    await chooseAction(page, 'Paused Promo', 'Resume');
+    await chooseAction(page, 'Future Launch', 'Mark completed');
+    await chooseAction(page, 'Draft Outreach', 'Duplicate');
+    await chooseAction(page, 'Draft Outreach', 'Edit campaign');
+    await chooseAction(page, 'Draft Outreach', 'Delete');
+    await card(page, 'Spring Sale').getByRole('button', { name: 'Edit', exact: true }).click();
+    await card(page, 'Draft Outreach').getByRole('checkbox', { name: 'Select Draft Outreach' }).check();
+    await expect(card(page, 'Draft Outreach')).toHaveClass(/campaign-card-selected/);
+    expect(await calls(page)).toEqual([
+      { name: 'onStatusChange', args: ['c-draft', 'active'] },
+      { name: 'onStatusChange', args: ['c-active', 'paused'] },
+      { name: 'onStatusChange', args: ['c-paused', 'active'] },
+      { name: 'onStatusChange', args: ['c-sched', 'completed'] },
+      { name: 'onDuplicate', args: ['c-draft'] },
+      { name: 'onEdit', args: ['c-draft'] },
+      { name: 'onDelete', args: ['c-draft'] },
+      { name: 'onEdit', args: ['c-active'] },
+      { name: 'onSelectionChange', args: ['c-draft'] },
+    ]);
+  });
+
+  test('a press outside the menu closes it; a completed card offers neither Send now nor Mark completed', async ({ page }) => {
+    await page.goto(harness);
+    await page.getByRole('button', { name: 'Open actions for Finished Newsletter' }).click();
+    const menu = page.getByRole('menu', { name: 'Actions for Finished Newsletter' });
+    await expect(menu.getByRole('menuitem')).toHaveText(['View campaign details', 'Edit campaign', 'Duplicate', 'Delete']);
+    await page.mouse.click(5, 5);
+    await expect(menu).toHaveCount(0);
+  });
+
+  test('shows issues, the schedule state and live progress', async ({ page }) => {
+    await page.goto(harness);
+    await expect(card(page, 'Paused Promo')).toHaveClass(/campaign-card-has-issue/);
+    await expect(card(page, 'Paused Promo')).toContainText('Configuration issue');
+    await expect(card(page, 'Future Launch')).toContainText('Automatic delivery scheduled');
+    await expect(card(page, 'Due Launch')).toContainText('Scheduled time reached');
+    const progress = card(page, 'Spring Sale').locator('.campaign-runner-progress');
+    await expect(progress).toContainText('Sending campaign');
+    await expect(progress).toContainText('4 of 5 processed');
+    await expect(progress).toContainText('80%');
+    await expect(progress).toContainText('Remaining 1');
+    await expect(progress).toContainText('ETA Less than a minute');
+    await expect(card(page, 'Spring Sale')).toContainText('2 accounts');
+    await expect(card(page, 'Spring Sale')).toContainText('Primary: sales@velmora.test');
+    await expect(card(page, 'Paused Promo').locator('.campaign-runner-progress')).toContainText('Campaign paused after processing');
+  });
+});
+
+test.describe('campaign details', () => {
+  test('tabs, recipient filters, the timeline drawer and the way back', async ({ page }) => {
+    await page.goto(harness);
+    await chooseAction(page, 'Spring Sale', 'View campaign details');
+    const details = page.getByRole('dialog', { name: 'Campaign details for Spring Sale' });
+    await expect(details).toBeVisible();
+    await expect(details.getByRole('button', { name: 'Overview' })).toHaveClass(/is-active/);
+    await expect(details).toContainText('Live delivery progress');
+
+    await details.getByRole('navigation', { name: 'Campaign detail sections' }).getByRole('button', { name: 'Recipients' }).click();
+    await expect(details.locator('.campaign-recipients-tab')).toContainText('5 visible');
+    await details.getByRole('combobox', { name: 'Recipient status' }).selectOption('failed');
+    await expect(details.locator('.campaign-recipients-tab')).toContainText('2 visible');
+    await details.getByRole('searchbox', { name: 'Search recipient, sender or subject' }).fill('nobody-here');
+    await expect(details.getByText('No recipients found')).toBeVisible();
+    await details.getByRole('button', { name: 'Clear filters' }).click();
+    await expect(details.locator('.campaign-recipients-tab')).toContainText('5 visible');
+
+    await details.getByText('di@example.com').first().click();
+    const drawer = page.getByRole('dialog', { name: 'Timeline for di@example.com' });
+    await expect(drawer).toContainText('Human reply');
+    await expect(drawer).toContainText('Re: Pricing question');
+    await expect(drawer.locator('.recipient-timeline-step.is-complete')).toHaveCount(4);
+    await page.keyboard.press('Escape');
+    await expect(drawer).toHaveCount(0);
+    await expect(details).toBeVisible();
+
+    await details.getByRole('button', { name: 'Sender pool' }).click();
+    await expect(details.locator('.campaign-sender-group')).toHaveCount(2);
+    await details.getByRole('button', { name: 'Activity' }).click();
+    await details.getByRole('button', { name: 'Recipients', exact: true }).last().click();
+    await expect(details.locator('.campaign-activity-event').first()).toBeVisible();
+    await expect(details.locator('.campaign-activity-event', { hasText: 'Campaign created' })).toHaveCount(0);
+
+    await details.getByRole('button', { name: 'Analytics' }).click();
+    await expect(details.locator('.campaign-analytics-tab')).toContainText('Acceptance rate');
+    await expect(details.locator('.campaign-analytics-tab')).toContainText('40%');
+    const download = page.waitForEvent('download');
+    await details.locator('.campaign-analytics-tab').getByRole('button', { name: 'CSV' }).click();
+    expect((await download).suggestedFilename()).toBe('spring-sale-analytics.csv');
+    await expect(page.locator('.campaign-analytics-toast')).toHaveText('Analytics CSV downloaded.');
+
+    await details.getByRole('button', { name: 'Delivery report' }).click();
+    await expect(page.getByRole('dialog', { name: 'Spring Sale' })).toBeVisible();
+    expect((await calls(page)).map((call) => call.name)).toEqual(['onViewDetails', 'details.onViewReport']);
+  });
+});
+
+test.describe('delivery report dialog', () => {
+  async function openReport(page: Page) {
+    await page.goto(harness);
+    await card(page, 'Spring Sale').getByRole('button', { name: 'Report', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Spring Sale' });
+    await expect(dialog).toBeVisible();
+    return dialog;
+  }
+
+  test('summary, diagnostics, filter and search', async ({ page }) => {
+    const dialog = await openReport(page);
+    await expect(dialog).toContainText('Gmail SMTP acceptance records for Leads.');
+    await expect(dialog.locator('.delivery-report-summary')).toContainText('Total5');
+    await expect(dialog.locator('.delivery-pool-summary')).toContainText('2 senders used');
+    await expect(dialog.locator('.delivery-failure-diagnostics')).toContainText('Network');
+    const rows = dialog.locator('.delivery-report-table > tbody > tr');
+    await expect(rows).toHaveCount(5);
+    await dialog.getByRole('combobox', { name: 'Delivery status' }).selectOption('sent');
+    await expect(rows).toHaveCount(1);
+    await expect(rows.first()).toContainText('Accepted by Gmail SMTP');
+    await dialog.getByRole('combobox', { name: 'Delivery status' }).selectOption('all');
+    await dialog.getByRole('searchbox', { name: 'Search recipient or error' }).fill('TIMED OUT');
+    await expect(rows).toHaveCount(1);
+    await expect(rows.first()).toContainText('bob@example.com');
+    await expect(dialog).toContainText('1 visible');
+
+    await rows.first().getByRole('button', { name: 'Timeline' }).click();
+    const timeline = dialog.locator('.delivery-timeline-row');
+    await expect(timeline).toContainText('1 attempt');
+    await expect(timeline).toContainText('1.2 sec');
+    await expect(timeline).toContainText('network: Connection timed out');
+  });
+
+  test('retry buttons call back, show progress and the page message', async ({ page }) => {
+    const dialog = await openReport(page);
+    const authRow = dialog.locator('tr', { hasText: 'cy@example.com' });
+    await expect(authRow).toContainText('Reverify sender');
+    await expect(authRow.getByRole('button', { name: 'Retry' })).toHaveCount(0);
+
+    const retryAll = dialog.getByRole('button', { name: 'Retry failed (1)' });
+    const bobRow = dialog.locator('tr', { hasText: 'bob@example.com' });
+    const bobRetry = bobRow.getByRole('button', { name: 'Retry' });
+
+    await retryAll.click();
+    await expect(retryAll).toHaveAttribute('aria-busy', 'true');
+    await expect(bobRetry).toBeDisabled();
+    await page.getByRole('button', { name: 'Finish retries' }).click();
+    await expect(dialog.getByText('Retry processing finished. Accepted: 0. Failed: 1.')).toBeVisible();
+    await expect(retryAll).toBeEnabled();
+
+    await bobRetry.click();
+    await expect(bobRetry).toHaveAttribute('aria-busy', 'true');
+    await expect(bobRetry).toBeDisabled();
+    await expect(retryAll).toBeDisabled();
+    await page.getByRole('button', { name: 'Finish retries' }).click();
+    await expect(dialog.getByText('Retry accepted by the sender provider for bob@example.com.')).toBeVisible();
+    await expect(dialog.getByRole('button', { name: /Retry failed/ })).toHaveCount(0);
+    await expect(bobRow).toContainText('Accepted by Gmail SMTP');
+    expect((await calls(page)).map((call) => call.name)).toEqual(['onViewReport', 'onRetryAllFailed', 'onRetryRecord']);
+  });
+
+  test('downloads a CSV and a JSON report with notices, and closes on Escape', async ({ page }, testInfo) => {
+    const dialog = await openReport(page);
+    const csvDownload = page.waitForEvent('download');
+    await dialog.getByRole('button', { name: 'CSV' }).click();
+    const csv = await csvDownload;
+    expect(csv.suggestedFilename()).toMatch(/^spring-sale-delivery-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}\.csv$/);
+    const csvPath = testInfo.outputPath('report.csv');
+    await csv.saveAs(csvPath);
+    const csvText = await readFile(csvPath, 'utf8');
+    expect(csvText.split('\n')).toHaveLength(6);
+    expect(csvText.split('\n')[2]).toContain('bob@example.com,Bob Tester,failed');
+    const notice = page.locator('.delivery-export-toast.is-success');
+    await expect(notice).toContainText('CSV downloaded');
+
+    const jsonDownload = page.waitForEvent('download');
+    await dialog.getByRole('button', { name: 'JSON' }).click();
+    const json = await jsonDownload;
+    const jsonPath = testInfo.outputPath('report.json');
+    await json.saveAs(jsonPath);
+    const parsed = JSON.parse(await readFile(jsonPath, 'utf8'));
+    expect(parsed.reportType).toBe('velmora-delivery-report');
+    expect(parsed.records).toHaveLength(5);
+    await expect(notice).toContainText('JSON downloaded');
+    await page.getByRole('button', { name: 'Dismiss download message' }).click();
+    await expect(notice).toHaveCount(0);
+
+    await page.keyboard.press('Escape');
+    await expect(dialog).toHaveCount(0);
+  });
+
+  test('a campaign without a report shows only the header and the empty text', async ({ page }) => {
+    await page.goto(harness);
+    await page.getByRole('button', { name: 'Open empty report' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Draft Outreach' });
+    await expect(dialog).toContainText('No delivery report is stored');
+    await expect(dialog.getByRole('button', { name: 'CSV' })).toHaveCount(0);
+    await expect(dialog.locator('.delivery-report-table')).toHaveCount(0);
+    await expect(dialog.getByRole('button', { name: 'Close report' })).toHaveCount(0);
+  });
+});
+
+test.describe('runner dialogs', () => {
+  test('the monitor shows jobs, the feed and calls back from its buttons', async ({ page }) => {
+    await page.goto(harness);
+    await page.getByRole('button', { name: 'Open runner monitor' }).click();
+    const monitor = page.getByRole('dialog', { name: 'Campaign runner control center' });
+    await expect(monitor.getByRole('tab', { name: /Live queue/ })).toHaveClass(/is-active/);
+    await expect(monitor.locator('.runner-job-card')).toHaveCount(3);
+    await expect(monitor.locator('.runner-job-card').first()).toContainText('Spring Sale');
+    const stored = monitor.locator('.runner-job-card', { hasText: 'Stored campaign job' });
+    await expect(stored.getByRole('button')).toHaveCount(0);
+    await expect(monitor).toContainText('2 failed recipient records exist across live jobs.');
+    await expect(monitor.locator('.runner-control-feed li')).toHaveCount(7);
+
+    await monitor.locator('.runner-job-card', { hasText: 'Spring Sale' }).getByRole('button', { name: 'Pause' }).click();
+    await monitor.locator('.runner-job-card', { hasText: 'Paused Promo' }).getByRole('button', { name: 'Resume' }).click();
+    await monitor.getByRole('tab', { name: /Job history/ }).click();
+    await expect(monitor.locator('.runner-job-card')).toHaveCount(4);
+    await monitor.getByRole('button', { name: 'Close runner controls' }).click();
+    await page.getByRole('button', { name: 'Open runner monitor' }).click();
+    await expect(page.getByRole('tab', { name: /Job history/ })).toHaveClass(/is-active/);
+    await page.locator('.runner-job-card', { hasText: 'Paused Promo' }).getByRole('button', { name: 'Delivery report' }).click();
+    await expect(page.getByRole('dialog', { name: 'Paused Promo' })).toBeVisible();
+    expect(await calls(page)).toEqual([
+      { name: 'onPauseCampaign', args: ['c-active'] },
+      { name: 'onResumeCampaign', args: ['c-paused'] },
+      { name: 'onOpenReport', args: ['c-paused'] },
+    ]);
+  });
+
+  test('settings save the edited copy, show the estimate, and reset', async ({ page }) => {
+    await page.goto(harness);
+    await page.getByRole('button', { name: 'Open runner settings' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Sending controls' });
+    await dialog.getByRole('spinbutton', { name: 'Concurrent sends' }).fill('0');
+    await expect(dialog).toContainText('about 100 batch(es) at 1 concurrent send(s), with 1s between batches');
+    await dialog.getByRole('spinbutton', { name: 'Concurrent sends' }).fill('12');
+    await dialog.getByRole('spinbutton', { name: 'Delay between batches' }).fill('');
+    await expect(dialog).toContainText('about 9 batch(es) at 12 concurrent send(s), with 0s between batches');
+    await dialog.getByRole('checkbox', { name: 'Enable quota-aware round-robin sender rotation' }).check();
+    await dialog.getByRole('button', { name: 'Save controls' }).click();
+    await expect(dialog).toHaveCount(0);
+    const saved = (await calls(page)).find((call) => call.name === 'onSave');
+    expect(saved?.args[0]).toEqual({
+      concurrentSends: 12,
+      delaySeconds: 0,
+      maxAttempts: 3,
+      enableSenderPool: true,
+      stopOnAuthenticationError: true,
+      stopOnRateLimit: true,
+    });
+    await expect(page.getByTestId('settings-state')).toContainText('"concurrentSends":10');
+
+    await page.getByRole('button', { name: 'Open runner settings' }).click();
+    await expect(dialog.getByRole('spinbutton', { name: 'Concurrent sends' })).toHaveValue('10');
+    await dialog.getByRole('button', { name: 'Reset defaults' }).click();
+    await expect(dialog.getByRole('spinbutton', { name: 'Concurrent sends' })).toHaveValue('3');
+    await dialog.getByRole('spinbutton', { name: 'Maximum attempts' }).fill('7');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await expect(dialog).toHaveCount(0);
+    await expect(page.getByTestId('settings-state')).toContainText('"maxAttempts":3');
+  });
+});

@@ -244,11 +244,12 @@ test.describe('template editor', () => {
     await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
     await expect(preview).toHaveCount(0);
     await expect(dialog.getByRole('button', { name: 'Show preview' })).toBeVisible();
-    await expect(dialog.locator('.template-builder-placeholder')).toContainText('Block builder');
+    await expect(dialog.locator('.html-visual-builder')).toBeVisible();
     await dialog.getByRole('button', { name: 'Show preview' }).click();
     await expect(preview.getByText('HTML preview is empty')).toBeVisible();
 
     // Tags chosen while the HTML has the focus go to its end.
+    await dialog.getByRole('button', { name: 'Source', exact: true }).click();
     const source = field(dialog, 'HTML source');
     await source.fill('<h1>Hi {{firstName}}</h1>\n<p>Body</p>');
     await source.evaluate((element: HTMLTextAreaElement) => element.setSelectionRange(0, 0));
@@ -286,6 +287,7 @@ test.describe('template editor', () => {
     const dialog = await openNewTemplate(page);
     await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
     await dialog.getByRole('button', { name: 'Show preview' }).click();
+    await dialog.getByRole('button', { name: 'Source', exact: true }).click();
     await field(dialog, 'HTML source').fill(hostileHtml);
 
     const frame = dialog.locator('iframe.template-live-preview-html');

@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { SenderAccountsPage } from '../accounts';
 import { ContactsPage } from '../campaigns/contacts';
+import { AnalyticsPage } from '../campaigns/analyticsPage';
 import { HomeDashboard } from './HomeDashboard';
 import type { NavigationItem, PageId } from './navigation';
 import { PlaceholderModule } from './PlaceholderModule';
@@ -33,6 +34,7 @@ export const pageComponents: PageComponents = {
   accounts: SenderAccountsPage,
   settings: SettingsPage,
   templates: TemplatesPage,
+  analytics: AnalyticsPage,
 };
 
 export function PageOutlet({ item, onNavigate }: { item: NavigationItem; onNavigate: (page: PageId) => void }) {

@@ -1,37 +1,31 @@
 // The editor's HTML sections, present while the format is HTML: the HTML content and its delivery
 // as the message itself or as a personalised PDF attachment.
 
-import { Blocks, Code, FileOutput } from 'lucide-react';
-import { EmptyState } from '../../kit';
+import { Code, FileOutput } from 'lucide-react';
+import { BlockEmailBuilder } from '../builder/BlockEmailBuilder';
 import type { TemplateDeliveryMode } from '../types';
 import { FieldFrame, SectionHeading, type SectionProps } from './editorParts';
 
-// The visual block builder is not part of this version: its place shows the kit's placeholder,
-// and the HTML is written as source. Tags chosen while the source has the focus are appended.
+// The block builder edits the HTML; its source mode shows the HTML as text. Tags chosen while the
+// builder has the focus are appended to the HTML (the builder keeps its layout until its next
+// visual edit).
 export function HtmlContentSection({ draft, update, insertable }: SectionProps) {
   const { onFocus } = insertable('htmlContent');
   return (
     <section className="form-section">
       <SectionHeading icon={Code} title="HTML content *" description="Add the formatted HTML version of the message." />
-      <EmptyState
-        className="template-builder-placeholder"
-        icon={<Blocks size={30} aria-hidden="true" />}
-        title="Block builder"
-        description="The visual block builder is not available in this version yet. Write the message's HTML as source below."
+      <BlockEmailBuilder
+        value={draft.htmlContent}
+        subject={draft.subject}
+        previewText={draft.previewText}
+        plainTextContent={draft.plainTextContent}
+        includeComplianceFooter={draft.includeComplianceFooter}
+        businessName={draft.businessName}
+        postalAddress={draft.postalAddress}
+        unsubscribeText={draft.unsubscribeText}
+        onChange={(htmlContent) => update({ htmlContent })}
+        onFocus={onFocus}
       />
-      <FieldFrame label="HTML source">
-        {({ id }) => (
-          <textarea
-            id={id}
-            className="template-html-source"
-            rows={26}
-            spellCheck={false}
-            value={draft.htmlContent}
-            onFocus={onFocus}
-            onChange={(event) => update({ htmlContent: event.target.value })}
-          />
-        )}
-      </FieldFrame>
     </section>
   );
 }

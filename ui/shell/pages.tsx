@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import { SenderAccountsPage } from '../accounts';
 import { ContactsPage } from '../campaigns/contacts';
 import { AnalyticsPage } from '../campaigns/analyticsPage';
+import { CampaignsPage } from '../campaigns/page';
 import { HomeDashboard } from './HomeDashboard';
 import type { NavigationItem, PageId } from './navigation';
 import { PlaceholderModule } from './PlaceholderModule';
@@ -30,6 +31,7 @@ export interface PageComponents {
 // Each page's feature registers its component here as it lands.
 export const pageComponents: PageComponents = {
   home: HomeDashboard,
+  campaigns: CampaignsPage,
   contacts: ContactsPage,
   accounts: SenderAccountsPage,
   settings: SettingsPage,

@@ -1,0 +1,27 @@
+// The application's one campaigns controller, over the application's stores, the sending
+// service, the one orchestrator and the mailbox sync. Created when the interface layer loads, so
+// runs and their guards outlive each opening of the Campaigns page.
+
+import { SendingService, useSenderAccountsStore } from '../../accounts';
+import { MailboxSyncService } from '../../mailbox';
+import { useTemplateStore } from '../../templates';
+import { useCampaignRunnerStore } from '../campaignRunnerStore';
+import { useCampaignStore } from '../campaignStore';
+import { useContactStore } from '../contacts/contactStore';
+import { useDeliveryReportsStore } from '../deliveryReportsStore';
+import { campaignOrchestrator } from '../orchestrator/campaignOrchestrator';
+import { CampaignsController } from './campaignsController';
+
+export const campaignsController = new CampaignsController({
+  campaigns: useCampaignStore,
+  reports: useDeliveryReportsStore,
+  runner: useCampaignRunnerStore,
+  senders: useSenderAccountsStore,
+  templates: useTemplateStore,
+  contacts: useContactStore,
+  sending: SendingService,
+  orchestrator: campaignOrchestrator,
+  syncAccount: (account, limit) => MailboxSyncService.syncAccount(account, limit),
+  alert: (text) => window.alert(text),
+  log: (message, error) => console.error(message, error),
+});

@@ -1,0 +1,485 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshStorage } from '../../platform/storage/testing';
+import { summarizeDeliveries } from '../deliverySummary';
+import type { DeliveryRecord } from '../deliveryTypes';
+import { record as deliveryRecord } from '../testDeliveryFixtures';
+import { CHECK_MESSAGES } from './campaignCheck';
+import { CampaignsController, RUN_MESSAGES } from './campaignsController';
+import { createDeliveryReportsStore } from '../deliveryReportsStore';
+import { activeContact, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from './testPage';
+
+const THREE = ['r1@example.com', 'r2@example.com', 'r3@example.com'];
+
+beforeEach(() => freshStorage());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+// Every status the campaign passes through, in order.
+function statusTrail(h: PageHarness, id: string): string[] {
+  const trail: string[] = [];
+  h.campaigns.subscribe((state) => {
+    const status = state.campaigns.find((each) => each.id === id)?.status;
+    if (status && trail[trail.length - 1] !== status) trail.push(status);
+  });
+  return trail;
+}
+
+function storeReport(h: PageHarness, campaignId: string, records: DeliveryRecord[]) {
+  h.reports.getState().saveReport(campaignId, records, summarizeDeliveries(records));
+}
+
+function sentRecord(campaignId: string, email: string): DeliveryRecord {
+  return deliveryRecord(campaignId, email, { contactId: `contact-${email}`, status: 'sent', attempts: 1, sentAt: '2025-03-01T10:00:00.000Z', renderedSubject: 'Hi', renderedPlainText: 'Hi' });
+}
+
+function queuedRecord(campaignId: string, email: string, fields: Partial<Record<keyof DeliveryRecord, unknown>> = {}): DeliveryRecord {
+  return deliveryRecord(campaignId, email, { contactId: `contact-${email}`, status: 'queued', attempts: 0, renderedSubject: 'Hi', renderedPlainText: 'Hi', ...fields });
+}
+
+describe('a run from start request to result', () => {
+  it('preflights the sender, sends every recipient, keeps stores in step and completes', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const trail = statusTrail(h, id);
+    await h.controller.requestStart(id);
+
+    expect(h.sending.verified).toEqual(['a']);
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+    expect(trail).toEqual(['active', 'completed']);
+    expect(h.report(id).summary).toMatchObject({ total: 3, sent: 3, remaining: 0 });
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'completed', message: RUN_MESSAGES.completed, sentRecipients: 3, progress: 100 });
+    expect(h.account('a')).toMatchObject({ sentToday: 3, acceptedDeliveries: 3, lastPreflightSuccessful: true, healthStatus: 'healthy' });
+    expect(h.controller.isRunning(id)).toBe(false);
+    expect(h.controller.state.getState().runningIds).toEqual([]);
+    expect(h.notice()).toBeNull();
+  });
+
+  it('sends only to recipients whose contact is still active', async () => {
+    const h = await pageHarness({
+      contacts: [
+        activeContact('r1@example.com'),
+        activeContact('r2@example.com', { status: 'bounced' }),
+        // Found by address when the id differs.
+        activeContact('r3@example.com', { id: 'other-id', status: 'unsubscribed' }),
+      ],
+    });
+    const id = h.controller.create(pageCampaign([...THREE, 'r4@example.com']));
+    await h.controller.requestStart(id);
+    // r4 is no longer in the contact store: it stays in the frozen audience.
+    expect(h.sending.acceptedTo()).toEqual(['r1@example.com', 'r4@example.com']);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it('a resumed run skips stored records whose contact has since bounced, replied or unsubscribed', async () => {
+    const h = await pageHarness({
+      contacts: [activeContact('r2@example.com'), activeContact('r3@example.com', { status: 'blocked', suppressionReason: 'replied' })],
+    });
+    const id = h.controller.create(pageCampaign(THREE));
+    storeReport(h, id, [sentRecord(id, 'r1@example.com'), queuedRecord(id, 'r2@example.com'), queuedRecord(id, 'r3@example.com')]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.controller.requestStart(id);
+
+    expect(h.sending.acceptedTo()).toEqual(['r2@example.com']);
+    const statuses = Object.fromEntries(h.report(id).records.map((each) => [each.recipientEmail, each.status]));
+    expect(statuses).toEqual({ 'r1@example.com': 'sent', 'r2@example.com': 'sent', 'r3@example.com': 'skipped' });
+    expect(h.report(id).records[2].lastError?.message).toBe('Skipped because the contact is now blocked.');
+  });
+
+  it('resumes a partly sent campaign within the sends left today and sends only the rest', async () => {
+    const audience = Array.from({ length: 100 }, (_, index) => `p${index}@example.com`);
+    // 60 sends left: enough for the 60 unsent recipients, not for the whole audience.
+    const h = await pageHarness({ senders: [pageSender('a', { dailyLimit: 100, sentToday: 40 })] });
+    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 10 });
+    const id = h.controller.create(pageCampaign(audience));
+    storeReport(h, id, audience.map((email, index) => (index < 40 ? sentRecord(id, email) : queuedRecord(id, email))));
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    const detach = h.controller.attach();
+    const trail = statusTrail(h, id);
+    await h.controller.requestStart(id);
+    detach();
+
+    expect(h.sending.calls).toHaveLength(60);
+    expect(h.sending.acceptedTo()).toEqual(audience.slice(40));
+    expect(trail).toEqual(['active', 'completed']);
+    expect(h.account('a')?.sentToday).toBe(100);
+  });
+
+  it('a running campaign does not pause itself when its own sends use up the sends left today', async () => {
+    const h = await pageHarness({ senders: [pageSender('a', { dailyLimit: 3 })] });
+    const id = h.controller.create(pageCampaign(THREE));
+    const detach = h.controller.attach();
+    const trail = statusTrail(h, id);
+    await h.controller.requestStart(id);
+    detach();
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+    expect(trail).toEqual(['active', 'completed']);
+  });
+
+  it('an active campaign that fails its check while running is paused and its run stops', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const detach = h.controller.attach();
+    h.sending.hold();
+    const finished = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    h.templates.setState({ templates: [readyTemplate({ status: 'draft' })] });
+    expect(h.campaign(id)?.status).toBe('paused');
+    h.sending.release();
+    await finished;
+    detach();
+    expect(h.sending.calls).toHaveLength(1);
+    expect(h.campaign(id)?.status).toBe('paused');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'paused', pauseReason: 'user' });
+    expect(h.notice()).toBeNull();
+  });
+
+  it('a stored report with only untouched queued records is discarded and the run prepares afresh', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(['r1@example.com']));
+    storeReport(h, id, [queuedRecord(id, 'old@example.com')]);
+    await h.controller.requestStart(id);
+    expect(h.sending.acceptedTo()).toEqual(['r1@example.com']);
+    expect(h.report(id).records.map((each) => each.recipientEmail)).toEqual(['r1@example.com']);
+  });
+
+  it('a start waits for the stored reports to load, and resumes instead of sending again', async () => {
+    const first = await pageHarness();
+    const id = first.controller.create(pageCampaign(THREE));
+    storeReport(first, id, [sentRecord(id, 'r1@example.com'), queuedRecord(id, 'r2@example.com'), queuedRecord(id, 'r3@example.com')]);
+    await first.reports.persist.flush();
+
+    // The application starts again: the reports are still being read when the start comes.
+    const reports = createDeliveryReportsStore();
+    expect(reports.persist.hasHydrated()).toBe(false);
+    const controller = new CampaignsController({ ...first.services, reports });
+    await controller.requestStart(id);
+    expect(first.sending.acceptedTo()).toEqual(['r2@example.com', 'r3@example.com']);
+    expect(reports.getState().reports[id].summary.sent).toBe(3);
+  });
+
+  it('ignores a second start request while the first is under way', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    await Promise.all([h.controller.requestStart(id), h.controller.requestStart(id), h.controller.requestStart(id)]);
+    expect(h.sending.verified).toEqual(['a']);
+    expect(h.sending.calls).toHaveLength(3);
+    expect(h.runner.getState().jobs[id].runCount).toBe(1);
+  });
+});
+
+describe('sender preflight', () => {
+  async function poolHarness() {
+    const h = await pageHarness({ senders: [pageSender('a'), pageSender('b'), pageSender('c')] });
+    const id = h.controller.create(pageCampaign(['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com'], { sendingMode: 'pool', senderPoolAccountIds: ['b', 'c', 'b'] }));
+    return { h, id };
+  }
+
+  it('with one of three senders failing verification asks first, then runs with the two', async () => {
+    const { h, id } = await poolHarness();
+    h.sending.verifyFailures.set('c', 'Authentication failed.');
+    await h.controller.requestStart(id);
+    const notice = h.notice();
+    expect(notice).toMatchObject({ kind: 'preflight', campaignId: id });
+    if (notice?.kind !== 'preflight') throw new Error('no preflight dialog');
+    expect(notice.healthyAccounts.map((entry) => entry.account.id)).toEqual(['a', 'b']);
+    expect(notice.unhealthyAccounts).toMatchObject([{ ready: false, message: 'Authentication failed.' }]);
+    expect(h.account('c')).toMatchObject({ lastPreflightSuccessful: false, lastPreflightMessage: 'Authentication failed.' });
+    expect(h.sending.calls).toHaveLength(0);
+    // The request is still under way: another start does nothing.
+    await h.controller.requestStart(id);
+    expect(h.sending.verified).toHaveLength(3);
+
+    await h.controller.continueWithHealthyAccounts();
+    expect(h.notice()).toBeNull();
+    expect(new Set(h.sending.calls.map((call) => call.sender))).toEqual(new Set(['a', 'b']));
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it('cancel leaves the campaign alone and lets a later request start over', async () => {
+    const { h, id } = await poolHarness();
+    h.sending.verifyFailures.set('c', 'Timed out.');
+    await h.controller.requestStart(id);
+    h.controller.dismissNotice();
+    expect(h.campaign(id)?.status).toBe('draft');
+    h.sending.verifyFailures.clear();
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it.each([
+    {
+      name: 'no ready sender lists every address with its message',
+      prepare: (h: PageHarness) => {
+        h.sending.notReady.add('a');
+        h.sending.verifyFailures.set('b', 'Login refused.');
+        h.sending.verifyFailures.set('c', 'Timed out.');
+      },
+      message: 'a@senders.test: Sender a is not ready. b@senders.test: Login refused. c@senders.test: Timed out.',
+    },
+    {
+      name: 'a deleted sender cannot start',
+      prepare: (h: PageHarness) => h.senders.setState({ accounts: [pageSender('b'), pageSender('c')] }),
+      message: RUN_MESSAGES.senderNotFound,
+    },
+  ])('$name', async ({ prepare, message }) => {
+    const { h, id } = await poolHarness();
+    prepare(h);
+    await h.controller.requestStart(id);
+    expect(h.notice()).toEqual({ kind: 'cannot-start', campaignId: id, campaignName: 'Launch', message });
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe('draft');
+  });
+
+  it('a campaign that fails its check after the preflight shows the check message', async () => {
+    const h = await pageHarness({ templates: [] });
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', message: CHECK_MESSAGES.templateDeleted });
+    expect(h.runner.getState().jobs[id]).toBeUndefined();
+  });
+});
+
+describe('the result of a run', () => {
+  it('"partially-sent" completes the job with issues and alerts the counts', async () => {
+    const h = await pageHarness();
+    h.sending.fail('a', 'recipient', '550 5.1.1 No such user', 'r2@example.com');
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('completed');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'completed', message: RUN_MESSAGES.partial });
+    expect(h.alerts).toEqual(['Campaign delivery finished with some issues.\n\nSent: 2\nFailed: 1\nSkipped: 0']);
+    expect(h.account('a')).toMatchObject({ failedDeliveryAttempts: 1, lastFailureReason: '550 5.1.1 No such user' });
+  });
+
+  it('"failed" fails the job, pauses the campaign and explains', async () => {
+    const h = await pageHarness();
+    h.sending.fail('a', 'network', 'Connection refused');
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('paused');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'failed', message: RUN_MESSAGES.failedJob });
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', message: RUN_MESSAGES.failedDialog });
+    expect(h.report(id).summary.failed).toBe(3);
+  });
+
+  it('a pause for a reason other than the user shows the pause message', async () => {
+    const h = await pageHarness();
+    h.sending.fail('a', 'authentication', '535 Authentication failed');
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('paused');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'paused', pauseReason: 'authentication' });
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', message: 'Velmora paused the campaign because every available sender failed authentication.' });
+  });
+
+  it('a rejected run saves what the orchestrator holds, pauses and fails the job', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    vi.spyOn(h.orchestrator, 'executeCampaign').mockRejectedValue(new Error('Renderer exploded.'));
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('paused');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'failed', message: 'Renderer exploded.' });
+    expect(h.notice()).toMatchObject({ message: 'Velmora could not send this campaign. Renderer exploded.' });
+    expect(h.report(id)).toBeUndefined();
+    expect(h.controller.isRunning(id)).toBe(false);
+  });
+
+  it('the user pauses between batches; the run stops and can be resumed to finish', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    h.sending.hold();
+    const finished = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    h.controller.pause(id);
+    h.sending.release();
+    await finished;
+    expect(h.sending.calls).toHaveLength(1);
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'paused', pauseReason: 'user' });
+    expect(h.notice()).toBeNull();
+
+    await h.controller.requestStart(id);
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'completed', runCount: 2 });
+  });
+
+  it('marking a running campaign completed leaves the run going', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    h.sending.hold();
+    const finished = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    h.controller.markCompleted(id);
+    expect(h.campaign(id)?.status).toBe('completed');
+    h.sending.release();
+    await finished;
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+});
+
+describe('edit and delete stop a run in progress first', () => {
+  it('deleting waits for the run to end and leaves no report behind', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    h.sending.hold();
+    void h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    const removed = h.controller.remove(id);
+    h.sending.release();
+    await removed;
+    expect(h.campaign(id)).toBeUndefined();
+    expect(h.report(id)).toBeUndefined();
+    expect(h.sending.calls).toHaveLength(1);
+    expect(h.controller.isRunning(id)).toBe(false);
+    expect(h.orchestrator.getCampaignDeliveries(id)).toEqual([]);
+  });
+
+  it('editing waits for the run to end, then saves the edit over the paused campaign', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    h.sending.hold();
+    void h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    const edited = h.controller.edit(id, pageCampaign(THREE, { name: 'Launch v2' }));
+    h.sending.release();
+    await edited;
+    expect(h.campaign(id)).toMatchObject({ name: 'Launch v2', status: 'draft' });
+    expect(h.runner.getState().jobs[id].status).toBe('paused');
+    expect(h.sending.calls).toHaveLength(1);
+    // The report of the settled batch is kept for the next run to resume from.
+    expect(h.report(id).summary).toMatchObject({ sent: 1, queued: 2 });
+  });
+});
+
+describe('retries', () => {
+  function failedRecord(campaignId: string, email: string, fields: Partial<Record<keyof DeliveryRecord, unknown>> = {}) {
+    return deliveryRecord(campaignId, email, {
+      status: 'failed',
+      attempts: 1,
+      maxAttempts: 3,
+      renderedSubject: 'Hi',
+      renderedPlainText: 'Hi',
+      lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
+      ...fields,
+    });
+  }
+
+  it('retry-all with more retryable records than sends left retries nothing', async () => {
+    const h = await pageHarness({ senders: [pageSender('a', { dailyLimit: 10, sentToday: 7 })] });
+    const id = h.controller.create(pageCampaign(THREE));
+    storeReport(h, id, [
+      ...['f1', 'f2', 'f3', 'f4', 'f5'].map((name) => failedRecord(id, `${name}@example.com`)),
+      failedRecord(id, 'auth@example.com', { lastError: { type: 'authentication', message: '535', occurredAt: '2025-03-01T10:00:00.000Z' } }),
+      failedRecord(id, 'spent@example.com', { attempts: 3 }),
+    ]);
+    await h.controller.retryAllFailed(id);
+    expect(h.controller.state.getState().retryMessage).toBe('The sender has 3 sends remaining today, but 5 failed recipients are eligible for retry.');
+    expect(h.sending.calls).toHaveLength(0);
+  });
+
+  it('retry-all retries each record in order with the campaign sender and counts the outcome', async () => {
+    const h = await pageHarness();
+    h.sending.fail('a', 'recipient', '550 No such user', 'f2@example.com');
+    const id = h.controller.create(pageCampaign(THREE));
+    storeReport(h, id, [failedRecord(id, 'f1@example.com'), sentRecord(id, 'ok@example.com'), failedRecord(id, 'f2@example.com')]);
+    await h.controller.retryAllFailed(id);
+    expect(h.sending.calls.map((call) => call.to)).toEqual(['f1@example.com', 'f2@example.com']);
+    expect(h.controller.state.getState()).toMatchObject({ retryingAll: false, retryingRecordIds: [], retryMessage: 'Retry processing finished. Accepted: 1. Failed: 1.' });
+    expect(h.report(id).records.map((each) => each.status)).toEqual(['sent', 'sent', 'failed']);
+    // Retries book only the send count, not the sender's delivery health.
+    expect(h.account('a')?.sentToday).toBe(1);
+    expect(h.account('a')?.totalDeliveryAttempts ?? 0).toBe(0);
+  });
+
+  it.each([
+    { name: 'accepted', fail: false, message: 'Retry accepted by the sender provider for f1@example.com.', sentToday: 1 },
+    { name: 'refused', fail: true, message: 'Retry failed for f1@example.com: 451 Try later', sentToday: 0 },
+  ])('one record $name', async ({ fail, message, sentToday }) => {
+    const h = await pageHarness();
+    if (fail) h.sending.fail('a', 'network', '451 Try later');
+    const id = h.controller.create(pageCampaign(THREE));
+    const failed = failedRecord(id, 'f1@example.com');
+    storeReport(h, id, [failed]);
+    await h.controller.retryRecord(id, failed);
+    expect(h.controller.state.getState().retryMessage).toBe(message);
+    expect(h.account('a')?.sentToday).toBe(sentToday);
+    expect(h.report(id).records[0].attempts).toBe(2);
+  });
+
+  it.each([
+    { name: 'sender missing', senders: [pageSender('z')], message: RUN_MESSAGES.senderNotFound },
+    { name: 'no sends left', senders: [pageSender('a', { dailyLimit: 5, sentToday: 5 })], message: 'This sender has reached its daily sending limit.' },
+    { name: 'not ready', senders: [pageSender('a', { smtpVerified: false })], message: 'The SMTP connection must be verified before sending.' },
+  ])('one record with the $name is refused before sending', async ({ senders, message }) => {
+    const h = await pageHarness({ senders });
+    const id = h.controller.create(pageCampaign(THREE));
+    const failed = failedRecord(id, 'f1@example.com');
+    storeReport(h, id, [failed]);
+    await h.controller.retryRecord(id, failed);
+    expect(h.controller.state.getState().retryMessage).toBe(message);
+    expect(h.sending.calls).toHaveLength(0);
+  });
+
+  it('a rejected retry shows its message', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const spent = failedRecord(id, 'f1@example.com', { attempts: 3 });
+    storeReport(h, id, [spent]);
+    await h.controller.retryRecord(id, spent);
+    expect(h.controller.state.getState().retryMessage).toBe('This recipient has reached the maximum number of delivery attempts.');
+  });
+});
+
+describe('interrupted runs', () => {
+  it('once per application start, running jobs are marked interrupted and their active campaigns paused', async () => {
+    const h = await pageHarness();
+    const interrupted = h.controller.create(pageCampaign(THREE, { name: 'Interrupted' }));
+    const other = h.controller.create(pageCampaign(THREE, { name: 'Other' }));
+    for (const id of [interrupted, other]) h.campaigns.getState().updateCampaignStatus(id, 'active');
+    h.runner.getState().startJob(interrupted, 3);
+    h.runner.getState().startJob(other, 3);
+    h.runner.getState().pauseJob(other);
+
+    const detach = h.controller.attach();
+    await vi.waitFor(() => expect(h.campaign(interrupted)?.status).toBe('paused'));
+    detach();
+    expect(h.runner.getState().jobs[interrupted]).toMatchObject({ status: 'interrupted', pauseReason: 'application-restart' });
+    expect(h.runner.getState().jobs[other].status).toBe('paused');
+
+    // A later opening in the same application start changes nothing.
+    h.runner.getState().startJob(other, 3);
+    h.controller.attach()();
+    expect(h.runner.getState().jobs[other].status).toBe('running');
+  });
+});
+
+describe('the mailbox-sync loop of the open page', () => {
+  it('syncs at once when the page opens, one sender at a time, and the syncs\' own changes do not restart it', async () => {
+    const synced: string[] = [];
+    let finish: () => void = () => {};
+    const h = await pageHarness({
+      senders: [
+        pageSender('a', { imapEnabled: true, imapVerified: true }),
+        pageSender('b'),
+        pageSender('c', { imapEnabled: true, imapVerified: true }),
+      ],
+      syncAccount: (account) => {
+        synced.push(account.id);
+        // A sync books its time on the sender, which changes the account list.
+        h.senders.getState().updateMailboxSyncState(account.id, { syncedAt: new Date().toISOString() });
+        return new Promise<void>((resolve) => (finish = resolve));
+      },
+    });
+    const detach = h.controller.attach();
+    await vi.waitFor(() => expect(synced).toEqual(['a']));
+    expect(h.controller.state.getState().syncingSenderIds).toEqual(['a']);
+    finish();
+    await vi.waitFor(() => expect(synced).toEqual(['a', 'c']));
+    detach();
+    finish();
+    await vi.waitFor(() => expect(h.controller.state.getState().syncingSenderIds).toEqual([]));
+    expect(synced).toEqual(['a', 'c']);
+  });
+});

@@ -1,0 +1,602 @@
+// The driver of campaign runs: start requests with their sender preflight, the run itself with
+// its callbacks into the stores, the handling of its result, pauses, retries, edits and deletes
+// that first stop a run in progress, and, while the Campaigns page is open, the campaign check,
+// the scheduler and the mailbox-sync loop.
+//
+// Runs belong to the orchestrator and go on when the page closes, so there is one controller for
+// the application (`campaignsController`); the page attaches to it while it is shown.
+
+import type { StoreApi } from 'zustand/vanilla';
+import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../accounts';
+import type { PersistApi } from '../../platform/storage';
+import type { TemplateStoreState } from '../../templates';
+import type { CampaignStoreState } from '../campaignStore';
+import type { CampaignRunnerState } from '../campaignRunnerStore';
+import type { ContactStoreState } from '../contacts';
+import type { DeliveryRecord } from '../deliveryTypes';
+import type { DeliveryReportsState } from '../deliveryReportsStore';
+import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
+import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
+import type { Campaign, CampaignInput } from '../types';
+import {
+  checkCampaign,
+  poolIdsOf,
+  senderOf,
+  sendsLeftToday,
+  sentRecipientsOf,
+  templateOf,
+  type CampaignValidation,
+  type ReadinessLike,
+} from './campaignCheck';
+import { dueCampaigns, CampaignScheduler } from './campaignScheduler';
+import { partialSendAlert } from './campaignsView';
+import { MailboxSyncLoop } from './mailboxSyncLoop';
+import { createPageState, withId, withoutId, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
+import { audienceContacts, reportResumes, resumeRecordsFor } from './runAudience';
+import { systemTimers, type PageTimers } from './timers';
+
+type Store<S> = Pick<StoreApi<S>, 'getState' | 'subscribe'>;
+
+export interface CampaignsServices {
+  campaigns: Store<CampaignStoreState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
+  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
+  runner: Store<CampaignRunnerState>;
+  senders: Store<SenderAccountsState>;
+  templates: Store<TemplateStoreState>;
+  contacts: Store<ContactStoreState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
+  sending: {
+    checkReadiness(account: SenderAccount): ReadinessLike;
+    verifyConnection(account: SenderAccount): Promise<ConnectionVerificationResult>;
+  };
+  orchestrator: Pick<
+    CampaignOrchestrator,
+    'executeCampaign' | 'cancelCampaign' | 'resetCampaign' | 'retryDelivery' | 'getCampaignDeliveries' | 'getCampaignSummary' | 'getQueueManager'
+  >;
+  syncAccount: (account: SenderAccount, limit: number) => Promise<unknown>;
+  alert: (text: string) => void;
+  log: (message: string, error: unknown) => void;
+  timers?: PageTimers;
+}
+
+export const RUN_MESSAGES = {
+  senderNotFound: 'The linked Sender Account could not be found.',
+  cannotActivate: 'This campaign cannot be activated.',
+  pausedSafely: 'Campaign paused safely.',
+  failedJob: 'Velmora could not send this campaign to any recipient.',
+  failedDialog:
+    'Velmora could not send this campaign to any recipient. Open the delivery report and verify the sender connection, recipient addresses, and template content.',
+  partial: 'Campaign completed with recipient-level issues.',
+  completed: 'Campaign completed successfully.',
+  unknownRunError: 'An unknown campaign delivery error occurred.',
+  rejectedPrefix: 'Velmora could not send this campaign. ',
+  noSendsLeft: 'The Sender Account has no sends remaining today.',
+  unknownRetryError: 'An unknown retry error occurred.',
+  noRetryable: 'There are no retryable failed recipients.',
+} as const;
+
+function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') return (error as { message: string }).message;
+  return '';
+}
+
+export class CampaignsController {
+  readonly state: StoreApi<CampaignsPageState> = createPageState();
+  // The run of each campaign with one in progress; settles after the run's result is handled.
+  private readonly runs = new Map<string, Promise<void>>();
+  // Campaigns whose start request is under way (the preflight and its dialog included).
+  private readonly starting = new Set<string>();
+  private interruptedChecked = false;
+  private readonly timers: PageTimers;
+
+  constructor(private readonly services: CampaignsServices) {
+    this.timers = services.timers ?? systemTimers;
+  }
+
+  // ---- lookups ----------------------------------------------------------------------------------
+
+  private campaign(id: string): Campaign | undefined {
+    return this.services.campaigns.getState().campaigns.find((campaign) => campaign.id === id);
+  }
+
+  private currentAccounts(): SenderAccount[] {
+    const senders = this.services.senders.getState();
+    senders.ensureDailyCountersCurrent();
+    return this.services.senders.getState().accounts;
+  }
+
+  isRunning(campaignId: string): boolean {
+    return this.runs.has(campaignId);
+  }
+
+  isStarting(campaignId: string): boolean {
+    return this.starting.has(campaignId);
+  }
+
+  // The run of a campaign, settled once its result is handled; undefined without one.
+  runOf(campaignId: string): Promise<void> | undefined {
+    return this.runs.get(campaignId);
+  }
+
+  // Recipients of the campaign already sent: the run's own records while it has them, else the
+  // stored report's.
+  private sentRecipients(campaign: Campaign): number {
+    if (this.runs.has(campaign.id)) {
+      const live = this.services.orchestrator.getCampaignSummary(campaign.id);
+      if (live.total > 0) return sentRecipientsOf(live);
+    }
+    const reports = this.services.reports.getState().reports;
+    return sentRecipientsOf(Object.hasOwn(reports, campaign.id) ? reports[campaign.id].summary : null);
+  }
+
+  check(campaign: Campaign, accounts: readonly SenderAccount[] = this.services.senders.getState().accounts): CampaignValidation {
+    return checkCampaign(campaign, {
+      templates: this.services.templates.getState().templates,
+      accounts,
+      readiness: (account) => this.services.sending.checkReadiness(account),
+      sentRecipients: this.sentRecipients(campaign),
+      running: this.runs.has(campaign.id),
+    });
+  }
+
+  private showCannotStart(campaign: Campaign, message: string): void {
+    this.state.setState({ notice: { kind: 'cannot-start', campaignId: campaign.id, campaignName: campaign.name, message } });
+  }
+
+  dismissNotice(): void {
+    const notice = this.state.getState().notice;
+    if (notice?.kind === 'preflight') this.starting.delete(notice.campaignId);
+    this.state.setState({ notice: null });
+  }
+
+  // ---- start request and preflight --------------------------------------------------------------
+
+  // A start from a card, the runner monitor or the scheduler. Resolves when the request is
+  // settled: the run ended, a dialog is shown, or the request was ignored.
+  async requestStart(campaignId: string): Promise<void> {
+    if (this.runs.has(campaignId) || this.starting.has(campaignId)) return;
+    const campaign = this.campaign(campaignId);
+    if (!campaign) return;
+    this.starting.add(campaignId);
+    let keepStarting = false;
+    try {
+      // Whether the run resumes, and whom it leaves out, is read from the stored reports and
+      // contacts: a start before they are loaded would send again to recipients already sent.
+      await Promise.all([this.services.reports.persist?.whenHydrated(), this.services.contacts.persist?.whenHydrated()]);
+      const accounts = this.currentAccounts();
+      const sender = senderOf(campaign, accounts);
+      if (!sender) {
+        this.showCannotStart(campaign, RUN_MESSAGES.senderNotFound);
+        return;
+      }
+      const byId = new Map(accounts.map((account) => [account.id, account]));
+      const checked = poolIdsOf(campaign, sender)
+        .map((id) => byId.get(id))
+        .filter((account): account is SenderAccount => account !== undefined);
+      const entries = await Promise.all(checked.map((account) => this.preflight(account)));
+      const healthy = entries.filter((entry) => entry.ready);
+      const unhealthy = entries.filter((entry) => !entry.ready);
+      const current = this.campaign(campaignId);
+      if (!current) return;
+      if (healthy.length === 0) {
+        this.showCannotStart(current, entries.map((entry) => `${entry.account.email}: ${entry.message}`).join(' '));
+        return;
+      }
+      if (unhealthy.length > 0) {
+        // The request stays under way until the user answers the dialog.
+        keepStarting = true;
+        this.state.setState({
+          notice: { kind: 'preflight', campaignId, campaignName: current.name, healthyAccounts: healthy, unhealthyAccounts: unhealthy },
+        });
+        return;
+      }
+      this.starting.delete(campaignId);
+      await this.startWithAccounts(campaignId, healthy.map((entry) => entry.account));
+    } finally {
+      if (!keepStarting) this.starting.delete(campaignId);
+    }
+  }
+
+  private async preflight(account: SenderAccount): Promise<SenderPreflightEntry> {
+    const senders = this.services.senders.getState();
+    const readiness = this.services.sending.checkReadiness(account);
+    if (!readiness.ready) {
+      senders.recordPreflightResult(account.id, { success: false, message: readiness.message });
+      return { account, ready: false, message: readiness.message };
+    }
+    let verification: ConnectionVerificationResult;
+    try {
+      verification = await this.services.sending.verifyConnection(account);
+    } catch (error) {
+      verification = { success: false, message: errorMessage(error) || 'The sender connection could not be verified.' };
+    }
+    this.services.senders.getState().recordPreflightResult(account.id, { success: verification.success, message: verification.message });
+    return { account, ready: verification.success, message: verification.message };
+  }
+
+  // "Send with healthy accounts" in the preflight dialog.
+  async continueWithHealthyAccounts(): Promise<void> {
+    const notice = this.state.getState().notice;
+    if (notice?.kind !== 'preflight') return;
+    this.state.setState({ notice: null });
+    this.starting.delete(notice.campaignId);
+    await this.startWithAccounts(
+      notice.campaignId,
+      notice.healthyAccounts.map((entry) => entry.account),
+    );
+  }
+
+  // ---- the run ----------------------------------------------------------------------------------
+
+  // Starts the campaign with the senders that passed the preflight. Resolves when the run ended
+  // and its result was handled (at once when the campaign cannot start).
+  startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[]): Promise<void> {
+    if (this.runs.has(campaignId)) return Promise.resolve();
+    const campaign = this.campaign(campaignId);
+    if (!campaign) return Promise.resolve();
+    const accounts = this.currentAccounts();
+    const validation = this.check(campaign, accounts);
+    if (!validation.valid) {
+      this.showCannotStart(campaign, validation.message ?? RUN_MESSAGES.cannotActivate);
+      return Promise.resolve();
+    }
+    const template = templateOf(campaign, this.services.templates.getState().templates);
+    const sender = senderOf(campaign, accounts);
+    if (!template || !sender) return Promise.resolve();
+    const byId = new Map(accounts.map((account) => [account.id, account]));
+    // The accounts as they are now (their counters moved on while the preflight ran).
+    const pool = readyAccounts.map((account) => byId.get(account.id)).filter((account): account is SenderAccount => account !== undefined);
+
+    const { orchestrator } = this.services;
+    const contacts = this.services.contacts.getState().contacts;
+    const reportsState = this.services.reports.getState();
+    const stored = Object.hasOwn(reportsState.reports, campaignId) ? reportsState.reports[campaignId] : undefined;
+    let resumeRecords: DeliveryRecord[] | undefined;
+    if (stored && reportResumes(stored)) {
+      resumeRecords = resumeRecordsFor(stored.records, contacts, new Date(this.timers.now()));
+    } else {
+      if (stored) reportsState.deleteReport(campaignId);
+      orchestrator.resetCampaign(campaignId);
+    }
+
+    const settings = this.services.runner.getState().settings;
+    const audience = audienceContacts(campaign, contacts);
+    const finished = this.run(campaign, () =>
+      orchestrator.executeCampaign({
+        campaign,
+        contacts: audience,
+        template,
+        sender,
+        senderPool: pool,
+        rotationStrategy: campaign.senderRotationStrategy ?? 'round-robin',
+        failoverEnabled: campaign.senderFailoverEnabled ?? true,
+        maxAttempts: settings.maxAttempts,
+        concurrentSends: settings.concurrentSends,
+        stopOnAuthenticationError: settings.stopOnAuthenticationError,
+        stopOnRateLimit: settings.stopOnRateLimit,
+        sendDelayMs: settings.delaySeconds * 1000,
+        failOnUnresolvedTags: false,
+        resumeRecords,
+        onDeliverySent: (record) => {
+          const accountId = record.senderAccountId ?? campaign.senderAccountId;
+          if (!accountId) return;
+          const senders = this.services.senders.getState();
+          senders.incrementSentToday(accountId, 1);
+          senders.recordDeliveryAccepted(accountId);
+        },
+        onDeliveryAttemptFailed: (failure) => {
+          this.services.senders.getState().recordDeliveryFailure(failure.sender.id, failure.message);
+        },
+        onProgress: (records, summary) => {
+          // A campaign deleted meanwhile gets no report.
+          if (!this.campaign(campaignId)) return;
+          this.services.reports.getState().saveReport(campaignId, records, summary);
+          this.services.runner.getState().updateJobProgress(campaignId, {
+            total: summary.total,
+            processed: summary.processed,
+            sent: sentRecipientsOf(summary),
+            failed: summary.failed,
+            skipped: summary.skipped,
+            remaining: summary.remaining,
+            progress: summary.progress,
+          });
+        },
+      }),
+    );
+    return finished;
+  }
+
+  private run(campaign: Campaign, execute: () => Promise<ExecutionResult>): Promise<void> {
+    const campaignId = campaign.id;
+    const { runner, campaigns } = this.services;
+    let settle: () => void = () => {};
+    const finished = new Promise<void>((resolve) => {
+      settle = resolve;
+    });
+    this.runs.set(campaignId, finished);
+    this.state.setState((state) => ({ runningIds: withId(state.runningIds, campaignId) }));
+    runner.getState().startJob(campaignId, campaign.recipientCount);
+    campaigns.getState().updateCampaignStatus(campaignId, 'active');
+
+    void (async () => {
+      try {
+        let result: ExecutionResult;
+        try {
+          result = await execute();
+        } catch (error) {
+          this.handleRejection(campaign, error);
+          return;
+        }
+        this.handleResult(campaign, result);
+      } finally {
+        this.runs.delete(campaignId);
+        this.state.setState((state) => ({ runningIds: withoutId(state.runningIds, campaignId) }));
+        settle();
+      }
+    })();
+    return finished;
+  }
+
+  private saveRunRecords(campaignId: string, onlyWhenAny: boolean): void {
+    if (!this.campaign(campaignId)) return;
+    const { orchestrator } = this.services;
+    const records = orchestrator.getCampaignDeliveries(campaignId);
+    if (onlyWhenAny && records.length === 0) return;
+    this.services.reports.getState().saveReport(campaignId, records, orchestrator.getCampaignSummary(campaignId));
+  }
+
+  private handleResult(campaign: Campaign, result: ExecutionResult): void {
+    const campaignId = campaign.id;
+    const runner = this.services.runner.getState();
+    const setStatus = (status: Campaign['status']) => this.services.campaigns.getState().updateCampaignStatus(campaignId, status);
+    this.saveRunRecords(campaignId, false);
+    switch (result.status) {
+      case 'cancelled': {
+        const reason = result.pauseReason ?? 'user';
+        runner.pauseJob(campaignId, reason, result.pauseMessage ?? RUN_MESSAGES.pausedSafely);
+        setStatus('paused');
+        if (reason !== 'user' && result.pauseMessage) this.showCannotStart(this.campaign(campaignId) ?? campaign, result.pauseMessage);
+        break;
+      }
+      case 'failed':
+        runner.failJob(campaignId, RUN_MESSAGES.failedJob);
+        setStatus('paused');
+        this.showCannotStart(this.campaign(campaignId) ?? campaign, RUN_MESSAGES.failedDialog);
+        break;
+      default:
+        runner.completeJob(campaignId, result.status === 'partially-sent' ? RUN_MESSAGES.partial : RUN_MESSAGES.completed);
+        setStatus('completed');
+        if (result.status === 'partially-sent') {
+          this.services.alert(partialSendAlert(result.sentRecipients, result.failedRecipients, result.skippedRecipients));
+        }
+    }
+  }
+
+  private handleRejection(campaign: Campaign, error: unknown): void {
+    const campaignId = campaign.id;
+    this.services.orchestrator.cancelCampaign(campaignId);
+    this.saveRunRecords(campaignId, true);
+    this.services.campaigns.getState().updateCampaignStatus(campaignId, 'paused');
+    const message = errorMessage(error) || RUN_MESSAGES.unknownRunError;
+    this.services.runner.getState().failJob(campaignId, message);
+    this.showCannotStart(this.campaign(campaignId) ?? campaign, `${RUN_MESSAGES.rejectedPrefix}${message}`);
+  }
+
+  // ---- pause, completion, interrupted runs --------------------------------------------------------
+
+  // The run stops before its next batch and ends "cancelled" with reason "user".
+  pause(campaignId: string): void {
+    this.services.orchestrator.cancelCampaign(campaignId);
+    this.services.campaigns.getState().updateCampaignStatus(campaignId, 'paused');
+  }
+
+  // A run in progress is not stopped; its end sets the status again.
+  markCompleted(campaignId: string): void {
+    this.services.orchestrator.getQueueManager().complete(campaignId);
+    this.services.campaigns.getState().updateCampaignStatus(campaignId, 'completed');
+  }
+
+  // Once per application start: jobs left running by a closed application are marked
+  // interrupted, and their campaigns, once loaded, are paused.
+  async markInterruptedRuns(): Promise<void> {
+    if (this.interruptedChecked) return;
+    this.interruptedChecked = true;
+    const interrupted = this.services.runner.getState().markInterruptedJobs();
+    if (interrupted.length === 0) return;
+    await this.services.campaigns.persist?.whenHydrated();
+    const campaigns = this.services.campaigns.getState();
+    for (const id of interrupted) {
+      if (this.runs.has(id)) continue;
+      if (campaigns.campaigns.find((campaign) => campaign.id === id)?.status === 'active') campaigns.updateCampaignStatus(id, 'paused');
+    }
+  }
+
+  // Every active campaign that fails its check is stopped and paused; its card shows the issue.
+  enforceChecks(): void {
+    const accounts = this.services.senders.getState().accounts;
+    for (const campaign of this.services.campaigns.getState().campaigns) {
+      if (campaign.status !== 'active') continue;
+      if (this.check(campaign, accounts).valid) continue;
+      this.services.orchestrator.cancelCampaign(campaign.id);
+      this.services.campaigns.getState().updateCampaignStatus(campaign.id, 'paused');
+    }
+  }
+
+  // ---- create, edit, delete, duplicate --------------------------------------------------------------
+
+  // Cancels a run in progress and waits until it has ended and its result is handled.
+  async stopRun(campaignId: string): Promise<void> {
+    const run = this.runs.get(campaignId);
+    if (!run) return;
+    this.services.orchestrator.cancelCampaign(campaignId);
+    await run;
+  }
+
+  create(input: CampaignInput): string {
+    return this.services.campaigns.getState().addCampaign(input);
+  }
+
+  async edit(campaignId: string, input: CampaignInput): Promise<void> {
+    await this.stopRun(campaignId);
+    this.services.orchestrator.resetCampaign(campaignId);
+    this.services.campaigns.getState().updateCampaign(campaignId, input);
+  }
+
+  async remove(campaignId: string): Promise<void> {
+    await this.stopRun(campaignId);
+    this.services.orchestrator.resetCampaign(campaignId);
+    this.services.reports.getState().deleteReport(campaignId);
+    this.services.campaigns.getState().deleteCampaign(campaignId);
+  }
+
+  duplicate(campaignId: string): string | null {
+    return this.services.campaigns.getState().duplicateCampaign(campaignId);
+  }
+
+  // ---- retries ----------------------------------------------------------------------------------
+
+  private setRetryMessage(message: string): void {
+    this.state.setState({ retryMessage: message });
+  }
+
+  // The campaign's sender when it can take a retry now, else null (the reason is shown).
+  private retrySender(campaign: Campaign, needed: number | null): SenderAccount | null {
+    const sender = senderOf(campaign, this.currentAccounts());
+    if (!sender) {
+      this.setRetryMessage(RUN_MESSAGES.senderNotFound);
+      return null;
+    }
+    const readiness = this.services.sending.checkReadiness(sender);
+    if (!readiness.ready) {
+      this.setRetryMessage(readiness.message);
+      return null;
+    }
+    const left = sendsLeftToday(sender);
+    if (needed === null && left < 1) {
+      this.setRetryMessage(RUN_MESSAGES.noSendsLeft);
+      return null;
+    }
+    if (needed !== null && left < needed) {
+      this.setRetryMessage(`The sender has ${left} sends remaining today, but ${needed} failed recipients are eligible for retry.`);
+      return null;
+    }
+    return sender;
+  }
+
+  // One retry; true when the provider accepted it.
+  private async retryOne(campaign: Campaign, record: DeliveryRecord, sender: SenderAccount): Promise<boolean> {
+    this.state.setState((state) => ({ retryingRecordIds: withId(state.retryingRecordIds, record.id) }));
+    try {
+      const result = await this.services.orchestrator.retryDelivery({ record, sender, attachments: campaign.attachments });
+      this.services.reports.getState().updateRecord(campaign.id, result.record);
+      if (result.success) {
+        this.services.senders.getState().incrementSentToday(sender.id, 1);
+        this.setRetryMessage(`Retry accepted by the sender provider for ${record.recipientEmail}.`);
+      } else {
+        this.setRetryMessage(`Retry failed for ${record.recipientEmail}: ${result.message}`);
+      }
+      return result.success;
+    } catch (error) {
+      this.setRetryMessage(errorMessage(error) || RUN_MESSAGES.unknownRetryError);
+      return false;
+    } finally {
+      this.state.setState((state) => ({ retryingRecordIds: withoutId(state.retryingRecordIds, record.id) }));
+    }
+  }
+
+  async retryRecord(campaignId: string, record: DeliveryRecord): Promise<void> {
+    if (this.state.getState().retryingRecordIds.includes(record.id)) return;
+    const campaign = this.campaign(campaignId);
+    if (!campaign) return;
+    const sender = this.retrySender(campaign, null);
+    if (!sender) return;
+    await this.retryOne(campaign, record, sender);
+  }
+
+  async retryAllFailed(campaignId: string): Promise<void> {
+    if (this.state.getState().retryingAll) return;
+    const campaign = this.campaign(campaignId);
+    const reports = this.services.reports.getState().reports;
+    if (!campaign || !Object.hasOwn(reports, campaignId)) return;
+    const retryable = reports[campaignId].records.filter(
+      (record) => record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'authentication',
+    );
+    if (retryable.length === 0) {
+      this.setRetryMessage(RUN_MESSAGES.noRetryable);
+      return;
+    }
+    const sender = this.retrySender(campaign, retryable.length);
+    if (!sender) return;
+    this.state.setState({ retryingAll: true });
+    let accepted = 0;
+    let failed = 0;
+    try {
+      for (const record of retryable) {
+        if (await this.retryOne(campaign, record, sender)) accepted += 1;
+        else failed += 1;
+      }
+    } finally {
+      this.state.setState({ retryingAll: false, retryMessage: `Retry processing finished. Accepted: ${accepted}. Failed: ${failed}.` });
+    }
+  }
+
+  clearRetryMessage(): void {
+    this.state.setState({ retryMessage: null });
+  }
+
+  // ---- while the page is shown ----------------------------------------------------------------------
+
+  private lookForDueCampaigns(now: number): void {
+    const campaigns = this.services.campaigns.getState().campaigns;
+    const jobs = this.services.runner.getState().jobs;
+    for (const campaign of dueCampaigns(campaigns, jobs, (id) => this.runs.has(id), now)) void this.requestStart(campaign.id);
+  }
+
+  // Starts the campaign check, the scheduler and the mailbox-sync loop; returns the function that
+  // stops them when the page closes.
+  attach(): () => void {
+    void this.markInterruptedRuns();
+    const scheduler = new CampaignScheduler({ look: (now) => this.lookForDueCampaigns(now), timers: this.timers });
+    const loop = new MailboxSyncLoop({
+      accounts: () => this.services.senders.getState().accounts,
+      syncAccount: (account, limit) => this.services.syncAccount(account, limit),
+      syncing: {
+        has: (id) => this.state.getState().syncingSenderIds.includes(id),
+        add: (id) => this.state.setState((state) => ({ syncingSenderIds: withId(state.syncingSenderIds, id) })),
+        remove: (id) => this.state.setState((state) => ({ syncingSenderIds: withoutId(state.syncingSenderIds, id) })),
+      },
+      log: this.services.log,
+      timers: this.timers,
+    });
+    const recheck = () => {
+      this.enforceChecks();
+      scheduler.look();
+    };
+    const unsubscribes = [
+      this.services.campaigns.subscribe((state, previous) => {
+        if (state.campaigns !== previous.campaigns) recheck();
+      }),
+      this.services.templates.subscribe((state, previous) => {
+        if (state.templates !== previous.templates) recheck();
+      }),
+      this.services.senders.subscribe((state, previous) => {
+        if (state.accounts !== previous.accounts) recheck();
+      }),
+      this.services.runner.subscribe((state, previous) => {
+        if (state.jobs !== previous.jobs) scheduler.look();
+      }),
+      this.state.subscribe((state, previous) => {
+        if (state.runningIds !== previous.runningIds) scheduler.look();
+      }),
+    ];
+    this.enforceChecks();
+    scheduler.start();
+    loop.start();
+    return () => {
+      for (const unsubscribe of unsubscribes) unsubscribe();
+      scheduler.stop();
+      loop.stop();
+    };
+  }
+}

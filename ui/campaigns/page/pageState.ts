@@ -1,0 +1,50 @@
+// The Campaigns page's own state that outlives an opening of the page: the campaigns with a run
+// in progress, the retries under way, the senders being synced and the dialog a run or a start
+// request left for the user. Not persisted.
+
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { SenderAccount } from '../../accounts';
+
+export interface SenderPreflightEntry {
+  account: SenderAccount;
+  ready: boolean;
+  message: string;
+}
+
+export type CampaignNotice =
+  | { kind: 'cannot-start'; campaignId: string; campaignName: string; message: string }
+  | {
+      kind: 'preflight';
+      campaignId: string;
+      campaignName: string;
+      healthyAccounts: SenderPreflightEntry[];
+      unhealthyAccounts: SenderPreflightEntry[];
+    };
+
+export interface CampaignsPageState {
+  runningIds: readonly string[];
+  retryingRecordIds: readonly string[];
+  retryingAll: boolean;
+  retryMessage: string | null;
+  syncingSenderIds: readonly string[];
+  notice: CampaignNotice | null;
+}
+
+export function createPageState(): StoreApi<CampaignsPageState> {
+  return createStore<CampaignsPageState>(() => ({
+    runningIds: [],
+    retryingRecordIds: [],
+    retryingAll: false,
+    retryMessage: null,
+    syncingSenderIds: [],
+    notice: null,
+  }));
+}
+
+export function withId(ids: readonly string[], id: string): readonly string[] {
+  return ids.includes(id) ? ids : [...ids, id];
+}
+
+export function withoutId(ids: readonly string[], id: string): readonly string[] {
+  return ids.includes(id) ? ids.filter((each) => each !== id) : ids;
+}

@@ -10,6 +10,7 @@ import type { PickedEmailAttachment } from '../../templates';
 import { invoke } from '../../platform/bridge';
 import { cleanPdfFileName } from './pdfFileName';
 import { drawPdfPages, type PdfPageWriter, type RasterImage } from './pdfPages';
+import { nextRenderingUpdate } from './renderingUpdate';
 
 export const PDF_FRAME_POLICY =
   '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'; object-src \'none\'; frame-src \'none\'; base-uri \'none\'; form-action \'none\'">';
@@ -74,13 +75,6 @@ export async function writeA4Pdf(raster: RasterImage): Promise<Uint8Array> {
   return new Uint8Array(pdf.output('arraybuffer'));
 }
 
-function nextFrame(view: Window | null): Promise<void> {
-  return new Promise((resolve) => {
-    if (view && typeof view.requestAnimationFrame === 'function') view.requestAnimationFrame(() => resolve());
-    else setTimeout(resolve, 16);
-  });
-}
-
 function imageSettled(image: HTMLImageElement): Promise<void> {
   if (image.complete) return Promise.resolve();
   return new Promise((resolve) => {
@@ -139,8 +133,9 @@ export class PdfAttachmentRenderer {
         // Fonts that fail to load are drawn with fallbacks.
       }
       await Promise.all(Array.from(root.querySelectorAll('img'), imageSettled));
-      await nextFrame(frame.contentWindow);
-      await nextFrame(frame.contentWindow);
+      const views = [frame.contentWindow, owner.defaultView];
+      await nextRenderingUpdate(views);
+      await nextRenderingUpdate(views);
 
       const raster = await this.rasterize(root, {
         backgroundColor: '#ffffff',

@@ -1,0 +1,102 @@
+"""Campaign throughput through the real application: a campaign of 10,000 recipients with no delay
+between batches, run by the campaign orchestrator in the real web view with the real sending
+service, core and stores, against the repository's loopback SMTP peer (tests/peers/smtpd.py).
+
+Prints messages per second, and the share of the run spent outside the network sends (rendering
+at preparation, delivery tracking, report persistence, sender counters): the run's wall time minus
+the time during which at least one send of the sending service was in flight.
+
+Postfix's smtp-sink cannot serve here: the application's SMTP senders always log in, and smtp-sink
+answers AUTH with 250 instead of 235 (or, with -a, offers no AUTH, which the core refuses for a
+sender with a login). The peer's "plain" listener (no TLS on loopback, AUTH) takes its place; it
+writes every message to disk on one thread, so the server is part of the network figure.
+
+Run: tests/e2e/run build/<dir>/core/velmora bench/campaign_run_webview.py
+         [--recipients N] [--concurrency N] [--senders N] [--listener plain|starttls]
+"""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+
+from selenium.webdriver.support.ui import WebDriverWait
+
+from harness import PEERS, App
+
+PEER_USER = "sender@velmora.test"
+PEER_PASSWORD = "correct horse battery"
+
+CALL = """
+const [name, args, done] = arguments;
+window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
+                                       e => done({ok: false, error: String(e && e.message || e)}));
+"""
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--recipients", type=int, default=10000)
+parser.add_argument("--concurrency", type=int, default=10)
+parser.add_argument("--senders", type=int, default=1)
+parser.add_argument("--listener", choices=["plain", "starttls"], default="plain")
+options = parser.parse_args()
+
+peer_dir = tempfile.mkdtemp(prefix="velmora-bench-smtp-")
+data_home = tempfile.mkdtemp(prefix="velmora-bench-")
+app = None
+try:
+    env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
+    subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", peer_dir], check=True, env=env, stdout=subprocess.DEVNULL)
+    with open(os.path.join(peer_dir, "ports.env")) as f:
+        peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
+    os.environ["VELMORA_TEST_CA_FILE"] = peer["SMTP_CA_FILE"]
+
+    app = App(data_home)
+    app.driver.set_script_timeout(3600)
+    app.open_page("testpages/campaignRun.html")
+    WebDriverWait(app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+
+    def call(name, *args):
+        answer = app.driver.execute_async_script(CALL, name, list(args))
+        if not answer["ok"]:
+            raise SystemExit("%s failed: %s" % (name, answer["error"]))
+        return answer["value"]
+
+    senders = []
+    for n in range(options.senders):
+        address = "bench%d@velmora.test" % (n + 1)
+        call("addSender", {
+            "name": "Bench %d" % (n + 1), "email": address, "provider": "smtp", "dailyLimit": options.recipients * 2,
+            "smtpEnabled": True, "imapEnabled": False, "warmupEnabled": False, "smtpHost": "127.0.0.1",
+            "smtpPort": int(peer["SMTP_%s_PORT" % options.listener.upper()]), "smtpUsername": PEER_USER,
+            "smtpSecurity": "none" if options.listener == "plain" else "startTls", "smtpVerified": True,
+            "signature": "", "color": "#6F1D1B"}, PEER_PASSWORD)
+        senders.append(address)
+
+    recipients = [{"email": "r%05d@example.com" % i, "firstName": "Ann%05d" % i} for i in range(options.recipients)]
+    outcome = call("runCampaign", {"campaignId": "campaign-bench", "recipients": recipients, "senders": senders,
+                                   "mode": "email", "concurrentSends": options.concurrency, "sendDelayMs": 0,
+                                   "timed": True})
+    result, timing = outcome["result"], outcome["timing"]
+    received = len(glob.glob(os.path.join(peer_dir, "mail", "*.json")))
+    if result["status"] != "sent" or result["sentRecipients"] != options.recipients or received != options.recipients:
+        raise SystemExit("the run did not send every message: status %s, sent %d, the server received %d"
+                         % (result["status"], result["sentRecipients"], received))
+
+    total = timing["totalMs"]
+    outside = total - timing["sendBusyMs"]
+    print("campaign of %d recipients, %d sender(s) on the %s listener, %d sends at once, no delay"
+          % (options.recipients, options.senders, options.listener, options.concurrency))
+    print("  whole run %.2f s: %.1f messages/s" % (total / 1000, options.recipients / (total / 1000)))
+    print("  sends in flight %.2f s (%d sends, %.1f ms each on average)"
+          % (timing["sendBusyMs"] / 1000, timing["sends"], timing["sendSumMs"] / timing["sends"]))
+    print("  outside the sends %.2f s = %.1f%% of the run (of which: preparation and rendering before the first send"
+          " %.2f s; report saves in the progress callback %.2f s; sender counters in the send callbacks %.2f s)"
+          % (outside / 1000, 100 * outside / total, timing["preparationMs"] / 1000, timing["progressMs"] / 1000,
+             timing["countersMs"] / 1000))
+finally:
+    if app:
+        app.quit()
+    subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "stop", peer_dir], check=False)
+    shutil.rmtree(peer_dir, ignore_errors=True)
+    shutil.rmtree(data_home, ignore_errors=True)

@@ -1,0 +1,313 @@
+"""Campaigns run through the real application: the campaign orchestrator in the real web view sends
+through the real sending service and core to the loopback SMTP peer, with three senders of which
+one fails authentication and one recipient the server refuses. The server's mail is the truth the
+delivery records are checked against.
+
+Also: HTML drawn into a recipient's PDF runs none of its scripts."""
+import email
+import email.policy
+import glob
+import json
+import os
+import re
+import shutil
+import tempfile
+
+from selenium.webdriver.support.ui import WebDriverWait
+
+from harness import AppTestCase, http_server, start_smtp_peer
+
+PEER_USER = "sender@velmora.test"
+PEER_PASSWORD = "correct horse battery"
+
+CALL = """
+const [name, args, done] = arguments;
+window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
+                                       e => done({ok: false, error: String(e && e.message || e)}));
+"""
+
+ALPHA = "alpha@velmora.test"      # STARTTLS, right password
+BRAVO = "bravo@velmora.test"      # implicit TLS, a password the server refuses (535)
+CHARLIE = "charlie@velmora.test"  # no TLS (loopback), right password
+SENDERS = [ALPHA, BRAVO, CHARLIE]
+
+USER_PAUSE = ("The campaign was paused safely. Any messages already in the active batch were allowed to settle; "
+              "queued recipients remain ready to resume.")
+
+
+def sender_input(address, port, security):
+    return {
+        "name": address.split("@")[0].title(),
+        "email": address,
+        "provider": "smtp",
+        "dailyLimit": 5000,
+        "smtpEnabled": True,
+        "imapEnabled": False,
+        "warmupEnabled": False,
+        "smtpHost": "127.0.0.1",
+        "smtpPort": port,
+        "smtpUsername": PEER_USER,
+        "smtpSecurity": security,
+        "smtpVerified": True,
+        "signature": "",
+        "color": "#6F1D1B",
+    }
+
+
+def audience(tag, count, reject_at):
+    """`count` eligible recipients (the one at `reject_at` is refused by the server with 550), and
+    three contacts that must get no record: an unsubscribed one, an address without a dot after
+    the "@", and the first address again in other letter case."""
+    eligible = []
+    for i in range(count):
+        local = ("reject-%s-%03d" if i == reject_at else "r-%s-%03d") % (tag, i)
+        eligible.append({"email": "%s@example.com" % local, "firstName": "Ann%03d" % i})
+    extra = [
+        {"email": "gone-%s@example.com" % tag, "firstName": "Gone", "status": "unsubscribed"},
+        {"email": "nodot-%s@example" % tag, "firstName": "Nodot"},
+        {"email": "  " + eligible[0]["email"].upper() + " ", "firstName": "Again"},
+    ]
+    return eligible, eligible[:5] + extra + eligible[5:]
+
+
+def own_temporary_directory(test_class):
+    """Points TMPDIR of the application started next at a directory of this test class alone: the
+    core writes generated PDFs under it."""
+    test_class.tmp = tempfile.mkdtemp(prefix="velmora-campaign-tmp-")
+    test_class.addClassCleanup(shutil.rmtree, test_class.tmp, ignore_errors=True)
+    previous = os.environ.get("TMPDIR")
+    os.environ["TMPDIR"] = test_class.tmp
+    if previous is None:
+        test_class.addClassCleanup(os.environ.pop, "TMPDIR", None)
+    else:
+        test_class.addClassCleanup(os.environ.__setitem__, "TMPDIR", previous)
+
+
+def open_test_page(app, page):
+    app.open_page("testpages/" + page)
+    WebDriverWait(app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+
+
+class CampaignRunCase(AppTestCase):
+    def call(self, name, *args):
+        answer = self.app.driver.execute_async_script(CALL, name, list(args))
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+
+class CampaignRunTest(CampaignRunCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        own_temporary_directory(cls)
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
+        cls.start()
+        cls.app.driver.set_script_timeout(600)
+        open_test_page(cls.app, "campaignRun.html")
+        for address, listener, security, password in (
+                (ALPHA, "starttls", "startTls", PEER_PASSWORD),
+                (BRAVO, "implicit", "implicitTls", "not the password"),
+                (CHARLIE, "plain", "none", PEER_PASSWORD)):
+            port = int(cls.peer["SMTP_%s_PORT" % listener.upper()])
+            answer = cls.app.driver.execute_async_script(CALL, "addSender", [sender_input(address, port, security), password])
+            assert answer["ok"], answer
+
+    def run_campaign(self, **spec):
+        spec.setdefault("senders", SENDERS)
+        spec.setdefault("mode", "email")
+        spec.setdefault("concurrentSends", 10)
+        spec.setdefault("sendDelayMs", 0)
+        return self.call("runCampaign", spec)
+
+    def received(self, tag):
+        """What the server accepted for this test's recipients: {recipient: [(envelope, raw)]}."""
+        found = {}
+        for path in sorted(glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json"))):
+            with open(path) as f:
+                envelope = json.load(f)
+            for rcpt in envelope["rcptTos"]:
+                if "-%s-" % tag in rcpt:
+                    with open(path[:-5] + ".eml", "rb") as f:
+                        found.setdefault(rcpt, []).append((envelope, f.read()))
+        return found
+
+    def assert_records_match_server(self, records, received):
+        """Every sent record has exactly one message at the server, from the record's sender; no
+        other record has any."""
+        for record in records:
+            messages = received.get(record["email"], [])
+            if record["status"] == "sent":
+                self.assertEqual(len(messages), 1, record["email"])
+                self.assertEqual(messages[0][0]["mailFrom"], record["senderEmail"], record["email"])
+            else:
+                self.assertEqual(messages, [], record)
+        self.assertEqual(set(received) - {r["email"] for r in records}, set())
+
+    def test_a_rotating_pool_with_failover_sends_each_recipient_once(self):
+        eligible, contacts = audience("rot", 200, reject_at=41)
+        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts)
+        result, records = outcome["result"], outcome["records"]
+        self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
+        self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
+
+        # Round-robin over alpha, bravo, charlie, ten at a time. In the first batch every third
+        # recipient is reserved for bravo, whose login fails; each fails over to the next in its
+        # list, charlie, and bravo takes nobody after that. From the second batch on alpha and
+        # charlie alternate, alpha first.
+        def expected_sender(i):
+            if i < 10:
+                return ALPHA if i % 3 == 0 else CHARLIE
+            return ALPHA if i % 2 == 0 else CHARLIE
+
+        for i, record in enumerate(records):
+            want = [BRAVO, expected_sender(i)] if i < 10 and i % 3 == 1 else [expected_sender(i)]
+            self.assertEqual([a["senderEmail"] for a in record["attempts"]], want, record)
+            if i == 41:
+                self.assertEqual((record["status"], record["errorType"]), ("failed", "recipient"))
+                self.assertIn("550 5.1.1", record["errorMessage"])
+                self.assertEqual(record["attempts"][0]["errorType"], "recipient")
+            else:
+                self.assertEqual(record["status"], "sent", record)
+                self.assertEqual(record["senderEmail"], expected_sender(i))
+                if len(record["attempts"]) == 2:
+                    self.assertEqual([a["errorType"] for a in record["attempts"]], ["authentication", None])
+
+        bravo_failures = [f for f in outcome["attemptFailures"] if f["senderEmail"] == BRAVO]
+        self.assertEqual([f["errorType"] for f in bravo_failures], ["authentication"] * 3)
+
+        received = self.received("rot")
+        self.assert_records_match_server(records, received)
+        by_sender = {}
+        for messages in received.values():
+            by_sender[messages[0][0]["mailFrom"]] = by_sender.get(messages[0][0]["mailFrom"], 0) + 1
+        self.assertEqual(by_sender, {ALPHA: 99, CHARLIE: 100})
+        # The sender store counted what the server took.
+        counted = {a: outcome["sentToday"][a] - outcome["sentTodayBefore"][a] for a in SENDERS}
+        self.assertEqual(counted, {ALPHA: 99, BRAVO: 0, CHARLIE: 100})
+
+        raw = received[eligible[7]["email"]][0][1]
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        self.assertEqual(message["Subject"], "Hello Ann007")
+        self.assertIn("this note was written for %s" % eligible[7]["email"], message.get_body(("plain",)).get_content())
+
+    def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
+        eligible, contacts = audience("pause", 200, reject_at=23)
+        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57)
+        result = first["result"]
+        # The pause is seen before the seventh batch: the sixth, in which the 57th send was
+        # accepted, settles first.
+        self.assertEqual((result["status"], result["pauseReason"], result["pauseMessage"]), ("cancelled", "user", USER_PAUSE))
+        self.assertEqual(result["sentRecipients"], 59)
+        self.assertEqual([r["status"] for r in first["records"]].count("queued"), 140)
+        self.assertEqual(len(self.received("pause")), 59)
+
+        # The next run starts from what was persisted, in a fresh page.
+        open_test_page(self.app, "campaignRun.html")
+        stored = self.call("storedReport", "campaign-pause")
+        self.assertEqual([r["status"] for r in stored], [r["status"] for r in first["records"]])
+
+        second = self.run_campaign(campaignId="campaign-pause", recipients=contacts, resume=True)
+        result = second["result"]
+        self.assertEqual(result["preparationStatus"], "prepared")
+        # The 140 waiting recipients, and the refused one again (it has attempts left).
+        self.assertEqual(result["preparedRecipients"], 141)
+        self.assertEqual((result["status"], result["sentRecipients"]), ("partially-sent", 140))
+        records = second["records"]
+        self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
+        refused = records[23]
+        self.assertEqual((refused["status"], refused["errorType"]), ("failed", "recipient"))
+        self.assertEqual(len(refused["attempts"]), 2)
+
+        received = self.received("pause")
+        self.assert_records_match_server(records, received)
+        self.assertEqual(sorted(received), sorted(c["email"] for i, c in enumerate(eligible) if i != 23))
+        self.assertTrue(all(len(messages) == 1 for messages in received.values()))
+
+    def test_pdf_mode_attaches_each_recipients_pdf_and_leaves_no_file_behind(self):
+        eligible, contacts = audience("pdf", 12, reject_at=4)
+        outcome = self.run_campaign(campaignId="campaign-pdf", recipients=contacts, mode="pdf", concurrentSends=4)
+        self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("partially-sent", 11))
+        records = outcome["records"]
+        received = self.received("pdf")
+        self.assert_records_match_server(records, received)
+        # Bravo's failed logins wrote PDFs too.
+        self.assertTrue(any(len(r["attempts"]) == 2 for r in records))
+
+        pdfs = set()
+        for i, contact in enumerate(eligible):
+            if i == 4:
+                self.assertNotIn(contact["email"], received)
+                continue
+            message = email.message_from_bytes(received[contact["email"]][0][1], policy=email.policy.default)
+            self.assertEqual(message["Subject"], "Your offer, %s" % contact["firstName"])
+            self.assertIsNone(message.get_body(("html",)))
+            self.assertEqual(message.get_body(("plain",)).get_content().strip(),
+                             "Hello %s, your offer is attached." % contact["firstName"])
+            attachments = list(message.iter_attachments())
+            self.assertEqual([a.get_filename() for a in attachments], ["Offer %s.pdf" % contact["firstName"]])
+            self.assertEqual(attachments[0].get_content_type(), "application/pdf")
+            data = attachments[0].get_content()
+            self.assertTrue(data.startswith(b"%PDF-"), data[:16])
+            self.assertEqual(len(re.findall(rb"/Type\s*/Page(?!s)", data)), 1)
+            pdfs.add(data)
+        self.assertEqual(len(pdfs), 11)  # each message carries a file of its own
+
+        directory = os.path.join(self.tmp, "velmora-generated-attachments")
+        self.assertTrue(os.path.isdir(directory))
+        self.assertEqual(os.listdir(directory), [])
+
+
+SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><rect width="40" height="40" fill="#6F1D1B"/></svg>'
+
+
+class PdfFrameTest(CampaignRunCase):
+    """HTML with scripts, handlers and a script from elsewhere becomes a PDF; none of it runs."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        own_temporary_directory(cls)
+        cls.start()
+        cls.app.driver.set_script_timeout(120)
+        open_test_page(cls.app, "pdfFrame.html")
+
+    def test_scripts_in_the_html_stay_inert_while_the_pdf_is_drawn(self):
+        routes = {"/control.svg": (200, "image/svg+xml", SVG)}
+        with http_server(routes) as (server, base):
+            routes["/evil.js"] = (200, "text/javascript",
+                                  "top.velmoraMarker = 'script-src'; new Image().src = '%s/hit/script-src';" % base)
+            def beacon(name):
+                return ("top.velmoraMarker = '%s'; top.postMessage('%s', '*'); "
+                        "new Image().src = '%s/hit/%s'; fetch('%s/hit/%s-fetch').catch(() => {});"
+                        % (name, name, base, name, base, name))
+            html = (
+                '<h1>Quarterly offer</h1>'
+                '<img src="%s/control.svg" width="40" height="40">'
+                '<script>%s</script>'
+                '<img src="%s/missing.png" onerror="%s">'
+                '<svg onload="%s" width="10" height="10"></svg>'
+                '<script src="%s/evil.js"></script>'
+                '<p>Thank you.</p>' % (base, beacon("inline"), base, beacon("onerror"), beacon("svg-onload"), base)
+            )
+            outcome = self.call("renderPdf", html, "Scripted offer")
+
+            self.assertIsNone(outcome["error"], outcome)
+            self.assertIsNone(outcome["marker"])
+            self.assertEqual(outcome["messages"], [])
+            self.assertEqual(outcome["framesLeft"], 0)
+            paths = [request.split("?", 1)[0] for request in server.requests]
+            # The frame did reach the server (its images load), but nothing of the scripts did.
+            self.assertIn("/control.svg", paths)
+            self.assertEqual([p for p in paths if p.startswith("/hit/") or p == "/evil.js"], [])
+
+        attachment = outcome["attachment"]
+        self.assertEqual(attachment["name"], "Scripted offer.pdf")
+        directory = os.path.join(self.tmp, "velmora-generated-attachments")
+        self.assertEqual(os.path.dirname(attachment["path"]), directory)
+        with open(attachment["path"], "rb") as f:
+            data = f.read()
+        self.assertTrue(data.startswith(b"%PDF-"))
+        self.assertEqual(len(data), attachment["size"])
+
+        self.call("removePdf", attachment)
+        self.assertEqual(os.listdir(directory), [])

@@ -36,9 +36,11 @@ export function isSealedRecord(record: unknown): record is DeliveryRecord {
   return typeof record === 'object' && record !== null && sealedValues.has(record);
 }
 
-// Lists of sealed records, frozen, as the tracker hands them out and the report store keeps them.
-// A list may know the earlier list it was made from and the positions where the two differ, so a
-// save can find the few changed records of a batch without walking the whole list.
+// Lists of sealed records, as the tracker hands them out and the report store keeps them. A list
+// is marked, not frozen: its records are frozen, and the list is read-only by type. (Freezing an
+// array of tens of thousands of records costs the web view tens of milliseconds, after every
+// batch of a run.) A list may know the earlier list it was made from and the positions where the
+// two differ, so a save can find the few changed records of a batch without walking the whole list.
 export interface ListOrigin {
   base: readonly DeliveryRecord[];
   changed: readonly number[];
@@ -46,9 +48,9 @@ export interface ListOrigin {
 
 const sealedLists = new WeakMap<readonly DeliveryRecord[], ListOrigin | null>();
 
-// Freezes `records` (every one of which must be sealed) and marks it as a sealed list.
+// Marks `records` (every one of which must be sealed, and which nobody changes afterwards) as a
+// sealed list.
 export function sealList(records: DeliveryRecord[] | readonly DeliveryRecord[], origin: ListOrigin | null = null): readonly DeliveryRecord[] {
-  Object.freeze(records);
   sealedLists.set(records, origin);
   return records;
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage, deliveryReportsStorage, useStorageNoticeStore } from '../platform/storage';
 import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
-import { isSealedRecord } from './deliveryRecords';
+import { isSealedList, isSealedRecord } from './deliveryRecords';
 import { MAILBOX_EVENT_IDS_PART } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
@@ -117,7 +117,8 @@ describe('saving reports', () => {
     store.getState().saveReport('c1', plain, campaign.tracker.getSummary('c1'));
     plain[0] = plain[59];
     expect(store.getState().reports.c1.records[0]).toBe(campaign.records[0]);
-    expect(Object.isFrozen(store.getState().reports.c1.records)).toBe(true);
+    expect(store.getState().reports.c1.records).not.toBe(plain);
+    expect(isSealedList(store.getState().reports.c1.records)).toBe(true);
     await store.persist.flush();
     expect(commit.mock.calls.map((call) => call[1].put.map(([key]) => key))).toEqual([[`${KEY}/c1`, `${KEY}/c1/2`]]);
   });

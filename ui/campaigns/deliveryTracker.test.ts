@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { isSealedList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
 import type { DeliveryRecord, QueueItem } from './deliveryTypes';
@@ -59,11 +60,12 @@ describe('delivery tracker', () => {
     expect(second).toBe(before[1]);
   });
 
-  it('lists are frozen; while nothing changes the same list is handed out again', () => {
+  it('lists are sealed with frozen records; while nothing changes the same list is handed out again', () => {
     const tracker = new DeliveryTracker();
     const [first] = tracker.createRecords('c1', contacts);
     const list = tracker.getByCampaign('c1');
-    expect(Object.isFrozen(list)).toBe(true);
+    expect(isSealedList(list)).toBe(true);
+    expect(list.every((record) => Object.isFrozen(record))).toBe(true);
     expect(tracker.getByCampaign('c1')).toBe(list);
     tracker.markSending('delivery-nope');
     expect(tracker.getByCampaign('c1')).toBe(list);

@@ -104,8 +104,8 @@ export class DeliveryTracker {
     return campaignId === undefined ? undefined : this.campaigns.get(campaignId)?.byId.get(id);
   }
 
-  // The campaign's records in creation order. The list is frozen like its records (copy it to
-  // change it); while nothing changes the same list is handed out again. The report store keeps
+  // The campaign's records in creation order. The list is read-only (copy it to change it) and
+  // its records are frozen; while nothing changes the same list is handed out again. The report store keeps
   // such a list as it is, and learns from it which records changed since the list before.
   getByCampaign(campaignId: string): readonly DeliveryRecord[] {
     const entry = this.campaigns.get(campaignId);

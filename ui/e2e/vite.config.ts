@@ -33,6 +33,7 @@ export default mergeConfig(
           kit: fileURLToPath(new URL('./harness/kit.html', import.meta.url)),
           campaignViews: fileURLToPath(new URL('./harness/campaignViews.html', import.meta.url)),
           campaignForm: fileURLToPath(new URL('./harness/campaignForm.html', import.meta.url)),
+          studioExports: fileURLToPath(new URL('./harness/studioExports.html', import.meta.url)),
         },
       },
     },

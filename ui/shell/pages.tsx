@@ -8,6 +8,7 @@ import type { NavigationItem, PageId } from './navigation';
 import { PlaceholderModule } from './PlaceholderModule';
 import { TemplatesPage } from '../templates';
 import { SettingsPage } from './SettingsPage';
+import { StandaloneStudioPage } from '../studio/page';
 
 export interface HomePageProps {
   onNavigate: (page: PageId) => void;
@@ -37,6 +38,7 @@ export const pageComponents: PageComponents = {
   settings: SettingsPage,
   templates: TemplatesPage,
   analytics: AnalyticsPage,
+  'ai-studio': StandaloneStudioPage,
 };
 
 export function PageOutlet({ item, onNavigate }: { item: NavigationItem; onNavigate: (page: PageId) => void }) {

@@ -1,0 +1,11 @@
+export { lintStudioDocument, studioLintScore, studioLintCounts } from './lint';
+export type { StudioLintIssue, StudioLintSeverity, StudioLintCategory } from './lint';
+export { analyzeStudioSpamRisk, HIGH_RISK_PHRASES, PROMOTIONAL_PHRASES, LINK_SHORTENERS } from './spam';
+export type { SpamFinding, SpamReport, SpamMetrics, SpamSeverity, SpamCategory } from './spam';
+export { computeInboxScore, INBOX_WEIGHTS } from './inbox';
+export type { InboxScoreReport, InboxCategory, InboxRecommendation, InboxCategoryId } from './inbox';
+export { isValidStudioLink, detectPostalAddress, studioContrastRatio } from './signals';
+export { studioCheckFigures, inboxScoreClass } from './figures';
+export type { StudioCheckFigures } from './figures';
+export { PreSendCheckPanel, SpamCheckerPanel, InboxScorePanel } from './CheckPanels';
+export type { PreSendCheckPanelProps } from './CheckPanels';

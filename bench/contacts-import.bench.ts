@@ -1,12 +1,14 @@
 // Time to import a CSV file of 50,000 contacts: reading the text in slices (with the returns to
-// the page between slices), mapping the headings, and the contact store's import with its write
-// of the whole state. The store writes to an in-memory key-value storage without a size limit,
-// so the figure holds the work of the interface layer and not the web view's storage.
+// the page between slices), mapping the headings, and the contact store's import with its save
+// into the database (the contacts in chunks of 500, one transaction). Under Node the database is
+// the in-memory IndexedDB of the test set-up, so the figure holds the work of the interface layer
+// and not the web view's storage; tests/e2e/test_contacts.py prints the same import timed in the
+// real web view.
 //   cd ui && npx vitest bench --run --root .. --config ui/vite.config.ts bench/contacts-import
 import { bench, describe } from 'vitest';
-import { createContactStore } from '../ui/campaigns/contacts/contactStore';
+import { contactDatabaseBackend, createContactStorage, createContactStore } from '../ui/campaigns/contacts';
 import { readContactCsv } from '../ui/campaigns/contacts/import';
-import { createKeyValueStorage } from '../ui/platform/storage';
+import { freshStorage } from '../ui/platform/storage/testing';
 
 const ROWS = 50_000;
 
@@ -16,20 +18,6 @@ function csvText(): string {
     lines.push(`person${index}@example.com,Name${index},Family ${index % 311},"Company ${index % 97}, Ltd",Engineer,City ${index % 13},India,"lead, batch ${index % 5}"`);
   }
   return lines.join('\n');
-}
-
-function memoryStorage(): Storage {
-  const entries = new Map<string, string>();
-  return {
-    get length() {
-      return entries.size;
-    },
-    clear: () => entries.clear(),
-    getItem: (key) => entries.get(key) ?? null,
-    key: (index) => [...entries.keys()][index] ?? null,
-    removeItem: (key) => void entries.delete(key),
-    setItem: (key, value) => void entries.set(key, value),
-  };
 }
 
 const text = csvText();
@@ -45,16 +33,17 @@ describe(`CSV import of ${ROWS.toLocaleString('en')} rows`, () => {
   );
 
   bench(
-    'read the CSV text and import it into an empty store',
+    'read the CSV text, import it into an empty store and save it',
     async () => {
-      const storage = memoryStorage();
-      const store = createContactStore({ kind: 'key-value', storage: createKeyValueStorage(() => storage) });
+      freshStorage();
+      const store = createContactStore(contactDatabaseBackend(createContactStorage()));
       await store.persist.whenHydrated();
       const outcome = await readContactCsv(text);
       if (!outcome.ok) throw new Error(outcome.error);
       const result = store.getState().importContacts(outcome.rows, null, 'csv');
+      // Rejects when the save failed.
       await store.persist.flush();
-      if (result.imported !== ROWS || (storage.getItem('velmora-contact-storage') ?? '').length < ROWS * 100) throw new Error('the import was not stored whole');
+      if (result.imported !== ROWS) throw new Error('the import was not whole');
     },
     { time: 5000 },
   );

@@ -40,8 +40,35 @@ async function openContacts(page: Page) {
   await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible();
 }
 
+// The addresses the contact store has saved in the page's database, in store order: the manifest
+// under the store's key names the parts, the lists part aside, each other part a chunk of contacts.
+// (A whole-state value, as moved over from localStorage, is read as it is.)
 async function storedEmails(page: Page): Promise<string[]> {
-  return page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? '{"state":{"contacts":[]}}').state.contacts.map((c: { email: string }) => c.email), STORAGE_KEY);
+  return page.evaluate(async (key) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const request = indexedDB.open('velmora-persistent-storage');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const entries = await new Promise<Map<string, string>>((resolve, reject) => {
+      const store = db.transaction('persisted-state', 'readonly').objectStore('persisted-state');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = () => resolve(new Map(keys.result.map((entry, index) => [String(entry), values.result[index] as string])));
+      values.onerror = () => reject(values.error);
+    });
+    db.close();
+    const head = entries.get(key);
+    if (head === undefined) return [];
+    const parsed = JSON.parse(head);
+    if ('state' in parsed) return parsed.state.contacts.map((contact: { email: string }) => contact.email);
+    const emails: string[] = [];
+    for (const name of parsed.parts as string[]) {
+      if (name === `${key}/lists`) continue;
+      for (const contact of JSON.parse(entries.get(name) ?? '[]') as Array<{ email: string }>) emails.push(contact.email);
+    }
+    return emails;
+  }, STORAGE_KEY);
 }
 
 function csvFile(name: string, text: string) {
@@ -246,6 +273,25 @@ test.describe('Contacts page', () => {
     await expect(page.locator('.contact-list-chip')).toHaveText(['Leads', 'Leads']);
   });
 
+  test('an unreadable saved value is kept aside and the frame says so until dismissed', async ({ page }) => {
+    await page.addInitScript((key) => {
+      if (window.sessionStorage.getItem('seeded') !== null) return;
+      window.sessionStorage.setItem('seeded', '1');
+      window.localStorage.setItem(key, '{"state": {"contacts": [');
+    }, STORAGE_KEY);
+    await openContacts(page);
+    const notice = page.getByRole('region', { name: 'Storage notices' }).getByRole('status');
+    await expect(notice).toContainText('Saved data kept aside');
+    await expect(notice).toContainText('Some saved contacts could not be read. Velmora kept the unreadable data under "velmora-contact-storage:kept-aside:');
+    await expect(page.getByRole('heading', { name: 'Add your first contact' })).toBeVisible();
+    await page.getByRole('button', { name: 'Dismiss: Saved data kept aside' }).click();
+    await expect(page.getByRole('region', { name: 'Storage notices' })).toHaveCount(0);
+    await page.reload();
+    await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
+    await expect(page.getByRole('heading', { name: 'Add your first contact' })).toBeVisible();
+    await expect(page.getByRole('region', { name: 'Storage notices' })).toHaveCount(0);
+  });
+
   function largeCsv(): string {
     const lines = ['Email,First Name,Company,City,Country,Tags'];
     for (let index = 0; index < 50_000; index += 1) lines.push(`person${index}@example.com,Name ${index},"Company ${index % 97}, Ltd",City ${index % 13},India,"lead, batch ${index % 5}"`);
@@ -276,17 +322,21 @@ test.describe('Contacts page', () => {
     await expect(rows(page).first()).toContainText('Company 44, Ltd');
   });
 
-  // The contact store keeps its whole state under one key of the web view's local storage, whose
-  // quota (about five million characters) is far below 50,000 contacts: the write fails and the
-  // contacts are gone after a restart. Expected to fail until the store keeps its contacts in the
-  // indexed database; remove the marker then.
+  // 50,000 contacts are about 20 million characters of JSON, four times localStorage's quota: the
+  // store keeps them in the database, in chunks.
   test('50,000 imported contacts are still there after a restart', async ({ page }) => {
-    test.fail(true, 'the contact store cannot yet hold 50,000 contacts across a restart');
     test.setTimeout(120_000);
     await openContacts(page);
     await importLargeCsv(page);
+    // The import is saved in one transaction; the restart comes once it is done.
+    await expect.poll(async () => (await storedEmails(page)).length, { timeout: 30_000 }).toBe(50_000);
+    await expect(page.locator('.storage-notice')).toHaveCount(0);
     await page.reload();
     await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
     await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts50,000', { timeout: 15_000 });
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person49999@');
+    await expect(rows(page)).toHaveCount(1);
+    await expect(rows(page).first()).toContainText('Company 44, Ltd');
+    expect((await storedEmails(page))[0]).toBe('person0@example.com');
   });
 });

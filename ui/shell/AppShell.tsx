@@ -7,6 +7,7 @@ import { navigationItem, navigationItems, userInitials, type PageId } from './na
 import { PageOutlet } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { useSettingsStore } from './settingsStore';
+import { StorageNotices } from './StorageNotices';
 import { followThemePreference } from './theme';
 
 const userLabel = 'Velmora User';
@@ -172,6 +173,7 @@ export function AppShell() {
             )}
           </div>
         </header>
+        <StorageNotices />
         <main className={pageContentClass(currentPage)}>
           <PageOutlet key={currentPage} item={current} onNavigate={navigate} />
         </main>

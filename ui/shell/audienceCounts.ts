@@ -1,13 +1,14 @@
-// How many contacts and contact lists the workspace holds, for the home dashboard. The contact
-// store has not landed yet, so there are none to count: the dashboard shows its empty figures
-// (no contacts, "Create your first contact list") until that store is read here.
+// How many contacts and contact lists the workspace holds, for the home dashboard, read from the
+// contact store (both figures re-render when either changes).
+import { useContactStore } from '../campaigns/contacts';
+
 export interface AudienceCounts {
   contacts: number;
   lists: number;
 }
 
-const noAudience: AudienceCounts = { contacts: 0, lists: 0 };
-
 export function useAudienceCounts(): AudienceCounts {
-  return noAudience;
+  const contacts = useContactStore((state) => state.contacts.length);
+  const lists = useContactStore((state) => state.lists.length);
+  return { contacts, lists };
 }

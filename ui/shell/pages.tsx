@@ -1,5 +1,7 @@
 import type { ComponentType } from 'react';
 import { SenderAccountsPage } from '../accounts';
+import { WarmupPage } from '../accounts/warmup';
+import { SenderHealthPage } from '../accounts/health/index';
 import { ContactsPage } from '../campaigns/contacts';
 import { AnalyticsPage } from '../campaigns/analyticsPage';
 import { CampaignsPage } from '../campaigns/page';
@@ -37,6 +39,8 @@ export const pageComponents: PageComponents = {
   accounts: SenderAccountsPage,
   settings: SettingsPage,
   templates: TemplatesPage,
+  warmup: WarmupPage,
+  'sender-health': SenderHealthPage,
   analytics: AnalyticsPage,
   'ai-studio': StandaloneStudioPage,
 };

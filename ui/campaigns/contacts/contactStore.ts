@@ -1,9 +1,12 @@
-// The application's recipients and named audience lists. Every action that changes them writes
-// the whole state at once; a refused action writes nothing. Each action hands the store a function
-// of the state (ids and the time fixed beforehand), so a change made while the stored value could
-// not be read is replayed over it once it can.
+// The application's recipients and named audience lists, kept in the database in chunks
+// (contactsLayout.ts): every action that changes them is saved at once, writing only the chunks
+// it changed; a refused action writes nothing. Each action hands the store a function of the state
+// (ids and the time fixed beforehand), so a change made while the stored value is loading, or could
+// not be read, is replayed over it once it is there.
 
-import { createPersistedStore, keyValueStateStorage, type PersistBackend, type PersistedStore } from '../../platform/storage';
+import { createPersistedStore, type PersistBackend, type PersistedStore } from '../../platform/storage';
+import { contactStorage } from './contactStorage';
+import { contactsLayout } from './contactsLayout';
 import { planImport } from './importContacts';
 import { checkContactState, migrateContactState, type ContactPersistedState } from './migration';
 import { positionOfId, positionsOfAddress, replaceContacts } from './contactIndex';
@@ -41,6 +44,8 @@ export interface ContactStoreState extends ContactPersistedState {
   deleteContact: (id: string) => void;
   deleteContacts: (ids: readonly string[]) => void;
   updateContactStatus: (id: string, status: ContactStatus) => void;
+  // The same change for many contacts at once, saved once (the bulk status change).
+  updateContactsStatus: (ids: readonly string[], status: ContactStatus) => void;
   markContactBouncedByEmail: (address: string) => number;
   markContactRepliedByEmail: (address: string, details: ContactReplyDetails) => number;
   addContactsToList: (ids: readonly string[], listId: string) => void;
@@ -73,7 +78,11 @@ function withReply(contact: Contact, details: ContactReplyDetails, at: string): 
   };
 }
 
-export function createContactStore(backend: PersistBackend<ContactPersistedState> = { kind: 'key-value', storage: keyValueStateStorage }): PersistedStore<ContactStoreState> {
+export function contactDatabaseBackend(storage = contactStorage, chunkSize?: number): PersistBackend<ContactPersistedState> {
+  return { kind: 'partitioned', storage, layout: contactsLayout(chunkSize) };
+}
+
+export function createContactStore(backend: PersistBackend<ContactPersistedState> = contactDatabaseBackend()): PersistedStore<ContactStoreState> {
   return createPersistedStore<ContactStoreState, ContactPersistedState>(
     (set) => {
       // Changes every contact of the normalised `address`; the number changed.
@@ -173,6 +182,11 @@ export function createContactStore(backend: PersistBackend<ContactPersistedState
           changeByIds([id], (contact) => ({ ...contact, status, updatedAt: at }));
         },
 
+        updateContactsStatus(ids, status) {
+          const at = new Date().toISOString();
+          changeByIds(ids, (contact) => ({ ...contact, status, updatedAt: at }));
+        },
+
         markContactBouncedByEmail(address) {
           const at = new Date().toISOString();
           return changeByAddress(address, (contact) => ({ ...contact, status: 'bounced', updatedAt: at }));
@@ -268,7 +282,8 @@ export function createContactStore(backend: PersistBackend<ContactPersistedState
       };
     },
     {
-      name: CONTACT_STORAGE_KEY,
+      // In the database the store keeps its data under its adapter's own key.
+      name: backend.kind === 'partitioned' ? backend.storage.ownKey : CONTACT_STORAGE_KEY,
       version: CONTACT_STORAGE_VERSION,
       label: 'contacts',
       backend,

@@ -1,4 +1,6 @@
-export { useContactStore, createContactStore } from './contactStore';
+export { useContactStore, createContactStore, contactDatabaseBackend } from './contactStore';
+export { contactStorage, createContactStorage } from './contactStorage';
+export { contactsLayout, CONTACT_CHUNK_SIZE } from './contactsLayout';
 export type { ContactStoreState } from './contactStore';
 export { planImport } from './importContacts';
 export type { ImportPlan } from './importContacts';

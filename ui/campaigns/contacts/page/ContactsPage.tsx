@@ -1,6 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../../kit';
+import { usePersistLoadState } from '../../../platform/storage';
 import { useContactStore } from '../contactStore';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
 import { DEFAULT_LIST_COLOR, type Contact, type ContactImportRow, type ContactInput, type ContactList, type ContactListInput, type ContactStatus } from '../types';
@@ -47,6 +48,9 @@ export function ContactsPage() {
   const contacts = useContactStore((state) => state.contacts);
   const lists = useContactStore((state) => state.lists);
   const actions = useContactStore.getState;
+  // The saved contacts arrive from the database shortly after start; until then an empty store
+  // must not invite the user to add a first contact.
+  const loading = usePersistLoadState(useContactStore) === 'loading';
 
   const [search, setSearch] = useState('');
   const [view, setView] = useState<AudienceView>('all');
@@ -95,7 +99,10 @@ export function ContactsPage() {
   const saveList = (editing: ContactList | null) => (input: ContactListInput): SaveResult =>
     editing ? actions().updateList(editing.id, input) : actions().createList(input);
 
-  const empty = emptyStateText(contacts.length, search, status, view);
+  const empty =
+    loading && contacts.length === 0
+      ? { title: 'Loading saved contacts', text: 'Velmora is reading the contacts stored on this computer.', firstContact: false }
+      : emptyStateText(contacts.length, search, status, view);
   const openContact = () => setDialog({ kind: 'contact', contact: null });
   const openCsv = () => setDialog({ kind: 'csv' });
   const openPaste = () => setDialog({ kind: 'paste' });
@@ -292,8 +299,7 @@ export function ContactsPage() {
         onCancel={closeDialog}
         onConfirm={() => {
           if (dialog.kind !== 'status') return;
-          const { updateContactStatus } = actions();
-          for (const id of selectedIds) updateContactStatus(id, dialog.status);
+          actions().updateContactsStatus([...selectedIds], dialog.status);
           setSelected(new Set());
           setMenu(null);
           closeDialog();

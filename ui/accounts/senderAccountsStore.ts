@@ -1,6 +1,6 @@
 import { createPersistedStore, keyValueStateStorage, type PersistedStore, type SyncTextStorage } from '../platform/storage';
 import { addToSentToday, rollDailyCounter } from './counters';
-import { applyDeliveryAccepted, applyDeliveryFailure, applyMailboxSyncState, applyPreflightResult } from './health';
+import { applyDeliveryAccepted, applyDeliveryFailure, applyMailboxSyncState, applyPreflightResult } from './senderOutcomes';
 import { checkSenderAccountsState, migrateSenderAccountsState, type SenderAccountsPersistedState } from './migration';
 import {
   accountKeyOf,

@@ -62,7 +62,7 @@ const mailboxAccount = (fields: Partial<SenderAccount> = {}): SenderAccount =>
   });
 
 // Real stores: a report with one sent record per address, and one active contact per address.
-async function setUp(account: SenderAccount = mailboxAccount()) {
+async function setUp(account: SenderAccount = mailboxAccount(), extra: Partial<MailboxSyncDependencies> = {}) {
   const reports = createDeliveryReportsStore({ chunkSize: 25 });
   await reports.persist.whenHydrated();
   const sent = ['ann@example.com', 'bob@example.com', 'cy@example.com'].map((email) =>
@@ -85,6 +85,7 @@ async function setUp(account: SenderAccount = mailboxAccount()) {
     scanBounces: (email, configuration, count) => MailboxBounceScanner.scanRecent(email, configuration, count),
     scanReplies: (email, configuration, count) => MailboxReplyScanner.scanRecent(email, configuration, count),
     now: () => new Date(),
+    ...extra,
   };
   const contactOf = (email: string) => contacts.getState().contacts.find((contact) => contact.email === email)!;
   const recordOf = (email: string) => reports.getState().reports['campaign-1'].records.find((entry) => entry.recipientEmail === email)!;
@@ -109,6 +110,22 @@ const bobReply = replyEvent({ eventId: '<r1@x>', senderEmail: 'bob@example.com',
 const cyAutoReply = replyEvent({ eventId: '<r2@x>', senderEmail: 'cy@example.com', replyType: 'auto-reply', subject: 'Automatic reply' });
 
 describe('syncAccount with both scans answering', () => {
+  it('applies nothing until the delivery reports and contacts have loaded', async () => {
+    let loaded!: () => void;
+    const storesLoaded = vi.fn(() => new Promise<void>((resolve) => (loaded = resolve)));
+    const { service, contactOf, recordOf } = await setUp(mailboxAccount(), { storesLoaded });
+    installScans({ scan_saved_imap_bounces: bounces([annBounce]), scan_saved_imap_replies: replies([]) });
+
+    const sync = service.syncAccount(mailboxAccount(), 50);
+    await vi.waitFor(() => expect(storesLoaded).toHaveBeenCalled());
+    expect(recordOf('ann@example.com').status).toBe('sent');
+    expect(contactOf('ann@example.com').status).toBe('active');
+    loaded();
+    const result = await sync;
+    expect(result).toMatchObject({ reconciledDeliveries: 1, suppressedContacts: 1 });
+    expect(recordOf('ann@example.com').status).toBe('bounced');
+  });
+
   it('applies bounces then replies, counts them and books the sync time', async () => {
     const { service, contactOf, recordOf, sender } = await setUp();
     const calls = installScans({ scan_saved_imap_bounces: bounces([annBounce, deeBounce]), scan_saved_imap_replies: replies([bobReply, cyAutoReply]) });

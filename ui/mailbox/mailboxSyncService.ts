@@ -31,6 +31,9 @@ export interface MailboxSyncDependencies {
   updateMailboxSyncState(accountId: string, update: MailboxSyncStateUpdate): void;
   scanBounces(email: string, configuration: ImapConfiguration, count: number): Promise<MailboxBounceScanResult>;
   scanReplies(email: string, configuration: ImapConfiguration, count: number): Promise<MailboxReplyScanResult>;
+  // Settles once the delivery reports and the contacts have loaded: events are applied only
+  // then, so none is lost to a store that is still loading and the counts are true.
+  storesLoaded?(): Promise<void>;
   now(): Date;
 }
 
@@ -89,6 +92,7 @@ async function applyEvents(
   count: number,
 ): Promise<MailboxSyncResult> {
   const [bounceScan, replyScan] = await scanBoth(deps, account.email, configuration, count);
+  await deps.storesLoaded?.();
   const bounceEvents = listOf(bounceScan.bounceEvents);
   const replyEvents = listOf(replyScan.replyEvents);
   const result: MailboxSyncResult = {
@@ -155,6 +159,9 @@ export const applicationMailboxSyncDependencies: MailboxSyncDependencies = {
   updateMailboxSyncState: (accountId, update) => useSenderAccountsStore.getState().updateMailboxSyncState(accountId, update),
   scanBounces: (email, configuration, count) => MailboxBounceScanner.scanRecent(email, configuration, count),
   scanReplies: (email, configuration, count) => MailboxReplyScanner.scanRecent(email, configuration, count),
+  storesLoaded: async () => {
+    await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
+  },
   now: () => new Date(),
 };
 

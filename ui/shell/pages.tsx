@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import { SenderAccountsPage } from '../accounts';
 import { WarmupPage } from '../accounts/warmup';
-import { SenderHealthPage } from '../accounts/health/index';
+import { SenderHealthPage } from '../accounts/health';
 import { ContactsPage } from '../campaigns/contacts';
 import { AnalyticsPage } from '../campaigns/analyticsPage';
 import { CampaignsPage } from '../campaigns/page';

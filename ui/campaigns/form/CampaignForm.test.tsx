@@ -4,7 +4,7 @@ import { useSenderAccountsStore } from '../../accounts';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
 import type { Campaign, CampaignInput } from '../types';
-import { CampaignForm } from './CampaignForm';
+import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
 import { contact, formRecords } from './testFormFixtures';
 
 const records = formRecords();
@@ -64,6 +64,18 @@ describe('CampaignForm', () => {
     fireEvent.click(submitButton('Save changes'));
     expect(onSubmit).toHaveBeenCalledTimes(1);
     expect(onSubmit.mock.calls[0][0]).toMatchObject({ name: 'Stored', subject: 'Welcome to the spring programme', contactListId: 'list-1', recipientCount: 2 });
+  });
+
+  it('refuses to save while the stored contacts are still loading', () => {
+    const loadState = vi.spyOn(useContactStore.persist, 'loadState').mockReturnValue('loading');
+    try {
+      const { onSubmit } = renderForm({ campaign: campaign({ contactListId: 'list-1' }) });
+      fireEvent.click(submitButton('Save changes'));
+      expect(screen.getByRole('alert').textContent).toBe(CONTACTS_LOADING_MESSAGE);
+      expect(onSubmit).not.toHaveBeenCalled();
+    } finally {
+      loadState.mockRestore();
+    }
   });
 
   it('labels the submit by editing and schedule', () => {

@@ -4,6 +4,7 @@ import { useSenderAccountsStore } from '../../accounts';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
+import { usePersistLoadState } from '../../platform/storage';
 import { CampaignOptimizationPanel, reviewCampaign } from '../review';
 import type { Campaign, CampaignInput } from '../types';
 import { AudienceSection } from './AudienceSection';
@@ -39,6 +40,8 @@ export interface CampaignFormProps {
   onSubmit: (input: CampaignInput) => void;
 }
 
+export const CONTACTS_LOADING_MESSAGE = 'Saved contacts are still loading. Try again in a moment.';
+
 // The dialog in which a campaign is created or changed. It reads the templates, senders and
 // contacts from their stores and writes to none: the finished input goes to `onSubmit`.
 export function CampaignForm({ open, campaign, onClose, onSubmit }: CampaignFormProps) {
@@ -51,6 +54,8 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   const accounts = useSenderAccountsStore((state) => state.accounts);
   const lists = useContactStore((state) => state.lists);
   const contacts = useContactStore((state) => state.contacts);
+  // The audience snapshot is taken from the stored contacts: not before they have loaded.
+  const contactsLoaded = usePersistLoadState(useContactStore) === 'hydrated';
   const records: FormRecords = useMemo(() => ({ templates, accounts, lists, contacts }), [templates, accounts, lists, contacts]);
 
   // The draft is set once per opening: the dialog is mounted afresh each time it opens.
@@ -84,7 +89,7 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
     event.preventDefault();
     if (submitting) return;
     const now = new Date();
-    const problem = submitProblem(draft, records, now, delivery, readiness);
+    const problem = contactsLoaded ? submitProblem(draft, records, now, delivery, readiness) : CONTACTS_LOADING_MESSAGE;
     if (problem) {
       setError(problem);
       return;

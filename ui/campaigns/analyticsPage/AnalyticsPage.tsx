@@ -28,7 +28,7 @@ import {
   reportFile,
   saveAnalyticsCsv,
 } from './analyticsExports';
-import { downloadReport } from './downloadReport';
+import { downloadFile } from '../../platform/download';
 import { AnalyticsTableView } from './AnalyticsTableView';
 import { TrendChart } from './TrendChart';
 import './analyticsPage.css';
@@ -83,7 +83,7 @@ export function AnalyticsPage() {
       const generated = new Date();
       const content = extension === 'txt' ? analyticsTextReport(view, tables, generated) : analyticsJsonReport(view, tables, generated);
       const file = reportFile(view.periodLabel, extension, generated);
-      downloadReport(content, file.name, file.type);
+      downloadFile(content, file.name, file.type);
       setNotice(reportDownloadedMessage(extension === 'txt' ? 'TXT' : 'JSON'));
     } catch (error) {
       setNotice(exportFailedMessage(error, REPORT_FAILURE_FALLBACK));

@@ -1,20 +1,9 @@
 // Hands generated text to the web view as a file download, or to the system clipboard.
 
-export const LINK_RELEASE_DELAY_MS = 1000;
+import { downloadFile } from '../../platform/download';
 
 export function downloadText(fileName: string, text: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    window.setTimeout(() => URL.revokeObjectURL(url), LINK_RELEASE_DELAY_MS);
-  }
+  downloadFile(text, fileName, type);
 }
 
 export async function copyText(text: string): Promise<void> {

@@ -1,5 +1,5 @@
-export { writeStoredZip, normalizeZipEntryName, crc32, ZIP_MEDIA_TYPE } from './zip';
-export type { ZipEntry } from './zip';
+export { writeStoredZip, normalizeZipEntryName, crc32, ZIP_MEDIA_TYPE } from '../../platform/zip';
+export type { ZipEntry } from '../../platform/zip';
 export { decodeStudioDataUrl, studioAssetExtension } from './dataUrl';
 export { buildStudioExportPackage, studioPackageContents, studioPackageFileName } from './package';
 export type { StudioPackageManifest, StudioPackageContents } from './package';

@@ -7,7 +7,7 @@ import { downloadStudioFile, studioFileSlug, type StudioExportResult } from '../
 import { renderStudioHtml } from '../render/html';
 import { renderStudioText } from '../render/text';
 import { decodeStudioDataUrl } from './dataUrl';
-import { writeStoredZip, ZIP_MEDIA_TYPE, type ZipEntry } from './zip';
+import { writeStoredZip, ZIP_MEDIA_TYPE, type ZipEntry } from '../../platform/zip';
 
 export interface StudioPackageManifest {
   format: 'Velmora Studio Package';

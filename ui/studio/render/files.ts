@@ -1,5 +1,6 @@
 // File names, sizes and the download hand-off of the studio's exports.
 
+import { downloadFile } from '../../platform/download';
 import { renderStudioHtml } from './html';
 import { renderStudioText } from './text';
 import type { StudioDocument } from '../model/types';
@@ -58,19 +59,7 @@ function toBlob(body: StudioFileBody, mediaType: string): Blob {
 // Hands the file to the web view's download mechanism under the proposed name.
 export function downloadStudioFile(body: StudioFileBody, mediaType: string, fileName: string): StudioExportResult {
   const blob = toBlob(body, mediaType);
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.rel = 'noopener';
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1000);
-  }
+  downloadFile(blob, fileName, mediaType);
   return { fileName, size: blob.size };
 }
 

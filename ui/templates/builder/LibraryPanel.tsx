@@ -11,7 +11,7 @@ import {
 } from './builderTypes';
 import { useBuilderLibraryStore } from './builderLibraryStore';
 import { builderStarters, createBuilderBlock } from './createBlock';
-import { downloadFile } from './downloadFile';
+import { downloadFile } from '../../platform/download';
 import { LAYOUT_FILE_NAME, LAYOUT_FILE_TYPE, layoutFileText, readLayoutFile } from './layoutFile';
 import type { useBuilderState } from './useBuilderState';
 

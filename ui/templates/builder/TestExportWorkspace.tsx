@@ -6,7 +6,7 @@ import type { BrandKit, BuilderBlock, BuilderMessageFields } from './builderType
 import { buildEmlMessage, buildExportBundle, EML_FILE, HTML_FILE, TEST_MESSAGES, testMailtoLink, ZIP_FILE } from './builderExports';
 import { builderTestRequest, SENDER_TEST_MESSAGES } from './builderTestSend';
 import { Field } from './BlockCard';
-import { downloadFile } from './downloadFile';
+import { downloadFile } from '../../platform/download';
 import { LAYOUT_FILE_NAME, LAYOUT_FILE_TYPE, layoutFileText } from './layoutFile';
 
 export const TEST_RECIPIENT_PLACEHOLDER = 'you@example.com';

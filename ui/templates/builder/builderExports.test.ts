@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildEmlMessage, buildExportBundle, testMailtoLink } from './builderExports';
-import { crc32, writeStoredZip } from './zipWriter';
+import { crc32, writeStoredZip } from '../../platform/zip';
 
 interface ReadEntry {
   name: string;

@@ -2,7 +2,7 @@
 // mailto address of a test message.
 
 import type { BuilderMessageFields } from './builderTypes';
-import { writeStoredZip } from './zipWriter';
+import { writeStoredZip } from '../../platform/zip';
 
 export const HTML_FILE = { name: 'velmora-email.html', type: 'text/html;charset=utf-8' } as const;
 export const EML_FILE = { name: 'velmora-email.eml', type: 'message/rfc822' } as const;
@@ -54,7 +54,7 @@ export function buildExportBundle(html: string, fields: MessageFields): Uint8Arr
     { name: 'email.html', data: encoder.encode(html) },
     { name: 'email.txt', data: encoder.encode(fields.plainTextContent) },
     { name: 'template.json', data: encoder.encode(bundleTemplateJson(html, fields)) },
-  ]);
+  ], { utf8NameFlag: false });
 }
 
 export const TEST_MESSAGES = {

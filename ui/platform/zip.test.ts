@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { crc32, normalizeZipEntryName, writeStoredZip } from './zip';
 
-const folder = mkdtempSync(join(tmpdir(), 'studio-zip-'));
+const folder = mkdtempSync(join(tmpdir(), 'velmora-zip-'));
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
 // Reads an archive back with Python's zipfile: names, CRC check result and contents (hex).

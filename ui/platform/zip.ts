@@ -1,5 +1,6 @@
-// The studio's own ZIP writer: stored (uncompressed) entries with UTF-8 names and CRC-32, no
-// ZIP64. Entry names are cleaned so that no member can point outside the archive's folder.
+// A ZIP writer: stored (uncompressed) entries with CRC-32, times and dates 0, no ZIP64. Entry
+// names are cleaned so that no member can point outside the archive's folder; by default they
+// are flagged as UTF-8 (general-purpose bit 11).
 
 export interface ZipEntry {
   name: string;
@@ -40,7 +41,13 @@ export function normalizeZipEntryName(name: string): string {
     .join('/');
 }
 
-export function writeStoredZip(entries: readonly ZipEntry[]): Uint8Array {
+export interface ZipOptions {
+  // Whether the entries carry the UTF-8 name flag; true unless said otherwise.
+  utf8NameFlag?: boolean;
+}
+
+export function writeStoredZip(entries: readonly ZipEntry[], options: ZipOptions = {}): Uint8Array {
+  const flags = options.utf8NameFlag === false ? 0 : 0x0800;
   const encoder = new TextEncoder();
   const files = entries
     .map((entry) => ({ name: encoder.encode(normalizeZipEntryName(entry.name)), data: typeof entry.data === 'string' ? encoder.encode(entry.data) : entry.data }))
@@ -74,7 +81,7 @@ export function writeStoredZip(entries: readonly ZipEntry[]): Uint8Array {
     offsets.push(at);
     u32(0x04034b50);
     u16(20);
-    u16(0x0800);
+    u16(flags);
     u16(0);
     u16(0);
     u16(0);
@@ -91,7 +98,7 @@ export function writeStoredZip(entries: readonly ZipEntry[]): Uint8Array {
     u32(0x02014b50);
     u16(20);
     u16(20);
-    u16(0x0800);
+    u16(flags);
     u16(0);
     u16(0);
     u16(0);

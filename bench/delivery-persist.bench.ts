@@ -41,38 +41,13 @@ describe(`save one batch of ${BATCH_SIZE} into a report`, () => {
   }
 });
 
-// jsdom's localStorage has a quota of 5,000,000 units; the web view's is 5,242,880. Import into a
-// storage without a quota to time the import itself, and print the size the web view would need.
-class MemoryStorage implements Storage {
-  private items = new Map<string, string>();
-  get length() {
-    return this.items.size;
-  }
-  clear() {
-    this.items.clear();
-  }
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  key(index: number) {
-    return [...this.items.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, value);
-  }
-}
-
 let importFigures: Awaited<ReturnType<typeof timeContactImport>> | undefined;
 
 describe('import contacts', () => {
-  const memory = new MemoryStorage();
   bench(
     '50,000 new contacts',
     async () => {
-      importFigures = await timeContactImport(50_000, () => memory);
+      importFigures = await timeContactImport(50_000);
     },
     { iterations: 5, time: 0 },
   );
@@ -86,8 +61,7 @@ afterAll(() => {
   }
   if (importFigures) {
     console.log(
-      `import of ${importFigures.contacts} contacts: ${importFigures.importMs.toFixed(1)} ms (of which the storage's setItem ${importFigures.writeMs.toFixed(1)} ms); ` +
-        `stored value ${importFigures.storedUnits.toLocaleString('en')} UTF-16 units, ${(importFigures.storedUnits / 5_242_880).toFixed(2)} times the web view's localStorage quota of 5,242,880`,
+      `import of ${importFigures.contacts} contacts: ${importFigures.importMs.toFixed(1)} ms, then its save ${importFigures.saveMs.toFixed(1)} ms; persisted: ${importFigures.persisted}`,
     );
   }
 });

@@ -35,8 +35,8 @@ try:
         "const [n, done] = arguments; window.velmoraTest.benchImport(n).then(done, e => done({error: String(e)}));", 50000)
     if "error" in result and result.get("contacts") is None:
         raise SystemExit("import failed: %s" % result["error"])
-    print("import of %d contacts: %.1f ms (of which localStorage.setItem %.1f ms); stored value %d UTF-16 units; persisted: %s%s"
-          % (result["contacts"], result["importMs"], result["writeMs"], result["storedUnits"], result["persisted"],
+    print("import of %d contacts: %.1f ms, then its save to the database %.1f ms; persisted: %s%s"
+          % (result["contacts"], result["importMs"], result["saveMs"], result["persisted"],
              "" if not result["error"] else " (" + result["error"] + ")"))
 finally:
     app.quit()

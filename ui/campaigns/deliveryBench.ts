@@ -2,8 +2,9 @@
 // page use it): the save of a report after one batch, with records the size of real ones, and
 // the import of many contacts. Each works under a key of its own and removes its data after use.
 
-import { createIndexedDbStorage, type SyncTextStorage } from '../platform/storage';
-import { createContactStore } from './contacts/contactStore';
+import { createIndexedDbStorage } from '../platform/storage';
+import { createContactStorage } from './contacts/contactStorage';
+import { contactDatabaseBackend, createContactStore } from './contacts/contactStore';
 import type { ContactImportRow } from './contacts/types';
 import { DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
@@ -197,47 +198,36 @@ export function benchContactRow(index: number): ContactImportRow {
 
 export interface ImportFigures {
   contacts: number;
-  // The import as the user waits for it: the new state, its serialisation and its write.
+  // The import as the user waits for it: the new state in memory.
   importMs: number;
-  // Of that, the key-value storage's setItem of the serialised state.
-  writeMs: number;
-  // Length of the stored text in UTF-16 code units (what the storage quota counts, with the key).
-  storedUnits: number;
+  // The save that follows, until the database holds every contact.
+  saveMs: number;
   persisted: boolean;
   error: string | null;
 }
 
-// Imports `count` new contacts into an empty contact store whose value goes to `target` under a
-// key of its own (the web view's localStorage by default).
-export async function timeContactImport(count: number, target: () => Storage = () => window.localStorage, now: () => number = () => performance.now()): Promise<ImportFigures> {
-  let writeMs = 0;
-  let storedUnits = 0;
-  let error: string | null = null;
-  const storage: SyncTextStorage = {
-    getItem: () => target().getItem(CONTACT_BENCH_KEY),
-    setItem: (_key, text) => {
-      storedUnits = text.length;
-      const started = now();
-      try {
-        target().setItem(CONTACT_BENCH_KEY, text);
-      } catch (caught) {
-        error = caught instanceof Error ? `${caught.name}: ${caught.message}` : String(caught);
-        throw caught;
-      } finally {
-        writeMs = now() - started;
-      }
-    },
-    removeItem: () => target().removeItem(CONTACT_BENCH_KEY),
-    keepAside: () => CONTACT_BENCH_KEY,
-  };
-  target().removeItem(CONTACT_BENCH_KEY);
-  const store = createContactStore({ kind: 'key-value', storage });
+// Imports `count` new contacts into an empty contact store kept as the application keeps it (the
+// IndexedDB database in chunks), under a key of its own that is removed afterwards.
+export async function timeContactImport(count: number, now: () => number = () => performance.now()): Promise<ImportFigures> {
+  const storage = createContactStorage(CONTACT_BENCH_KEY);
+  await storage.removeItem(CONTACT_BENCH_KEY);
+  const store = createContactStore(contactDatabaseBackend(storage));
+  await store.persist.whenHydrated();
   const rows = Array.from({ length: count }, (_, index) => benchContactRow(index));
   const started = now();
   const result = store.getState().importContacts(rows, null, 'csv');
-  const importMs = now() - started;
-  const persisted = target().getItem(CONTACT_BENCH_KEY)?.length === storedUnits && error === null;
-  target().removeItem(CONTACT_BENCH_KEY);
+  const imported = now();
+  let error: string | null = null;
+  try {
+    await store.persist.flush();
+  } catch (caught) {
+    error = caught instanceof Error ? `${caught.name}: ${caught.message}` : String(caught);
+  }
+  const saved = now();
+  const reread = createContactStore(contactDatabaseBackend(storage));
+  await reread.persist.whenHydrated();
+  const persisted = error === null && reread.getState().contacts.length === count;
+  await storage.removeItem(CONTACT_BENCH_KEY);
   if (result.imported !== count) throw new Error(`Imported ${result.imported} of ${count} contacts.`);
-  return { contacts: count, importMs, writeMs, storedUnits, persisted, error };
+  return { contacts: count, importMs: imported - started, saveMs: saved - imported, persisted, error };
 }

@@ -2,8 +2,8 @@
 //   benchBatchSave(records, runs = 9, chunkSize = 25): the save after one batch of 10 sends into a report of `records`
 //     records with about 10 KB of rendered HTML each (median of the runs in ms, with the database
 //     transaction's share and size, and every run);
-//   benchImport(n): the import of n new contacts into the contact store, with the write of its
-//     whole state to localStorage, and whether that write fitted.
+//   benchImport(n): the import of n new contacts into the contact store, with its save to the
+//     database, and whether a fresh store reads them all back.
 // Both work under keys of their own and remove their data afterwards.
 
 import { timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures } from '../campaigns/deliveryBench';

@@ -25,6 +25,7 @@
 #include "core/platform/embedded_assets.h"
 #include "core/platform/gtk_file_dialogs.h"
 #include "core/platform/main_window.h"
+#include "core/platform/page_settle.h"
 #include "core/platform/secret_service_store.h"
 #include "core/platform/shell_operations.h"
 #include "core/platform/updater_operations.h"
@@ -36,10 +37,21 @@ namespace {
 using namespace velmora;
 
 int exit_code = 0;
+bool quit_requested = false;
+// The window whose page is given its last word before the loop ends (null until it exists).
+GtkWidget* settling_window = nullptr;
 
+// Every way out goes through here once: the page may still be saving what the user just did, so
+// the loop ends when the page has settled (at most a few seconds), not at once.
 void quit_loop(int code) {
+  if (quit_requested) return;
+  quit_requested = true;
   exit_code = code;
-  gtk_main_quit();
+  if (!settling_window) {
+    gtk_main_quit();
+    return;
+  }
+  platform::settle_page_before_quit(settling_window, platform::kPageSettleTimeoutMs, [] { gtk_main_quit(); });
 }
 
 // Creates the application context on a thread of its own with an 8 MiB stack.
@@ -171,6 +183,7 @@ int run(int argc, char** argv) {
   options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
   options.on_closed = [] { quit_loop(0); };
   main_window = platform::create_main_window(options);
+  settling_window = main_window;
 
 
   // 9. The event loop.

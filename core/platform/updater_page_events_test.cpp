@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/commands/json.h"
+#include "core/platform/page_settle.h"
 #include "core/platform/updater_page_events.h"
 
 namespace velmora::platform {
@@ -182,6 +183,63 @@ TEST(FindWebView, FindsNoViewWhereThereIsNone) {
   EXPECT_EQ(find_web_view(box), nullptr);
   EXPECT_EQ(find_web_view(nullptr), nullptr);
   g_object_unref(box);
+}
+
+// ---- The page's last word before quitting (page_settle.h) -------------------------------------
+
+void run_in_page(WebKitWebView* view, const char* script) {
+  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Lets the loop run for `ms` without waiting for anything.
+void idle_for(PageFixture& page, int ms) {
+  const gint64 until = g_get_monotonic_time() + ms * 1000;
+  page.run_until([&] { return g_get_monotonic_time() >= until; });
+}
+
+TEST_F(UpdaterPageEvents, QuitWaitsForThePageToSettleAndOnlyThat) {
+  struct Case {
+    const char* name;
+    const char* script;  // run in the page first
+    bool released_by_test;
+    unsigned timeout_ms;
+  };
+  const Case cases[] = {
+      {"a page without the function", "", false, 20000},
+      {"a function that throws", "window.velmoraBeforeQuit = () => { throw new Error('no'); };", false, 20000},
+      {"a promise the page settles later",
+       "window.velmoraBeforeQuit = () => new Promise((resolve) => { window.release = resolve; });", true, 20000},
+      {"a promise that never settles", "window.velmoraBeforeQuit = () => new Promise(() => {});", false, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageFixture page;
+    ASSERT_TRUE(page.loaded());
+    WebKitWebView* view = find_web_view(page.window());
+    run_in_page(view, c.script);
+    idle_for(page, 50);
+
+    int calls = 0;
+    settle_page_before_quit(page.window(), c.timeout_ms, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);  // never from within the call
+    if (c.released_by_test) {
+      idle_for(page, 300);
+      EXPECT_EQ(calls, 0);
+      run_in_page(view, "window.release();");
+    }
+    ASSERT_TRUE(page.run_until([&] { return calls > 0; }));
+    idle_for(page, c.timeout_ms < 1000 ? c.timeout_ms + 100 : 100);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(UpdaterPageEvents, QuitWithoutAWindowSettlesAtOnce) {
+  int calls = 0;
+  settle_page_before_quit(nullptr, 20000, [&] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (calls == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

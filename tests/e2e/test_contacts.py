@@ -1,9 +1,13 @@
 """50,000 contacts imported in the real web view are all there after the application restarts:
 the contact store keeps them in the web view's IndexedDB, far beyond localStorage's quota."""
+import os
+import subprocess
+import time
+
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import AppTestCase
+from harness import BINARY, AppTestCase
 
 CALL = """
 const args = Array.from(arguments);
@@ -16,7 +20,9 @@ window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefin
 COUNT = 50000
 
 
-class ContactsAcrossRestartTest(AppTestCase):
+class ContactsTestCase(AppTestCase):
+    """The contacts test page in the real window; each test class has its own data directory."""
+
     def open_test_page(self):
         self.app.open_page("testpages/contacts.html")
         WebDriverWait(self.app.driver, 20).until(
@@ -27,6 +33,8 @@ class ContactsAcrossRestartTest(AppTestCase):
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 
+
+class ContactsAcrossRestartTest(ContactsTestCase):
     def test_fifty_thousand_contacts_survive_a_restart(self):
         self.start()
         self.app.driver.set_script_timeout(300)
@@ -67,3 +75,29 @@ class ContactsAcrossRestartTest(AppTestCase):
                 lambda d: "".join(ch for ch in d.execute_script(total) if ch.isdigit()) == str(COUNT))
         finally:
             self.app.screenshot("contacts-after-restart.png")
+
+
+class ContactsSavedAtQuitTest(ContactsTestCase):
+    def test_contacts_imported_just_before_quitting_are_kept(self):
+        # The quit comes in the same moment as the import: the application lets the page finish
+        # saving before it ends.
+        self.start()
+        self.app.driver.set_script_timeout(300)
+        self.open_test_page()
+        count = 20000
+        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(running), 1, "expected one running application")
+        self.app.driver.execute_async_script(
+            "const [n, done] = arguments; window.velmoraTest.importCsvAndQuit(n).then(done, e => done(String(e)));", count)
+        # The application ends by itself once the page has saved (WebDriver's own quit would kill it).
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
+            time.sleep(0.1)
+        self.assertFalse(os.path.exists("/proc/" + running[0]), "the application did not quit")
+        self.start()
+        self.app.driver.set_script_timeout(300)
+        self.open_test_page()
+        after = self.call("readContacts")
+        self.assertEqual(after["loadState"], "hydrated")
+        self.assertEqual(after["count"], count)
+

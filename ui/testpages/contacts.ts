@@ -1,6 +1,8 @@
 // Test page: the application's own contact store in the real web view, on its real key.
 //   importCsv(n): reads a CSV text of n contacts as the import dialog does, imports it into a new
 //     list and waits for the save; the times in ms of the reading, the import and the save;
+//   importCsvAndQuit(n): the same import, then asks the application to quit at once, without
+//     waiting for the save (the shell lets the page finish saving before it ends);
 //   readContacts(): once the stored contacts are loaded: how many, the first and last address,
 //     the lists, the load state and time, and any storage notice;
 //   timeSave(n, chunkSize): the save of n new contacts by a store of their own (its own key,
@@ -9,6 +11,7 @@
 
 import { readContactCsv } from '../campaigns/contacts/import';
 import { contactDatabaseBackend, createContactStorage, createContactStore, useContactStore, type ContactStoreState } from '../campaigns/contacts';
+import { exitApplication } from '../platform/shell';
 import { useStorageNoticeStore } from '../platform/storage';
 
 const pageStarted = performance.now();
@@ -35,6 +38,7 @@ function contactSummary(state: Pick<ContactStoreState, 'contacts' | 'lists'>) {
 
 export interface ContactsTestApi {
   importCsv(count: number): Promise<{ imported: number; readMs: number; importMs: number; saveMs: number; totalMs: number }>;
+  importCsvAndQuit(count: number): Promise<number>;
   readContacts(): Promise<ReturnType<typeof contactSummary> & { loadState: string; loadMs: number; notices: string[] }>;
   timeSave(count: number, chunkSize: number): Promise<{ stringifyMs: number; saveMs: number; oneChangeMs: number; loadMs: number; loaded: number }>;
 }
@@ -54,6 +58,15 @@ const api: ContactsTestApi = {
     await useContactStore.persist.flush();
     const saved = performance.now();
     return { imported: result.imported, readMs: read - started, importMs: imported - read, saveMs: saved - imported, totalMs: saved - started };
+  },
+  async importCsvAndQuit(count) {
+    await useContactStore.persist.whenHydrated();
+    const outcome = await readContactCsv(csvOfContacts(count));
+    if (!outcome.ok) throw new Error(outcome.error);
+    const result = useContactStore.getState().importContacts(outcome.rows, null, 'csv');
+    // Not awaited: the application is gone before an answer could come back.
+    void exitApplication(0).catch(() => undefined);
+    return result.imported;
   },
   async readContacts() {
     await useContactStore.persist.whenHydrated();

@@ -3,7 +3,7 @@ import { createIndexedDbStorage, type IndexedDbStateStorage } from './indexedDbS
 import { recordListLayout } from './layout';
 import { createKeyValueStorage } from './localStorageStorage';
 import { useStorageNoticeStore } from './noticeStore';
-import { createPersistedStore, UnusableStoredState, type Checked, type PersistBackend } from './persisted';
+import { createPersistedStore, flushAllPersistedStores, UnusableStoredState, type Checked, type PersistBackend } from './persisted';
 import { databaseEntries, deferred, freshStorage, putDatabaseEntry } from './testing';
 
 // A small store of items with a title, as a feature store would be written.
@@ -321,6 +321,34 @@ describe('a failed write', () => {
     expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/b`, `${KEY}/a`]);
     expect(entries.has(`${KEY}/a`)).toBe(true);
     expect(notices()).toEqual([]);
+  });
+});
+
+describe('before the application quits', () => {
+  it('the page settles once every store has written its changes, also when one store fails', async () => {
+    const slow = idb();
+    const gate = deferred<void>();
+    const realCommit = slow.commitParts.bind(slow);
+    const slowStore = makeStore(partitioned(slow));
+    const failing = idb();
+    const failingStore = makeStore(partitioned(failing));
+    await Promise.all([slowStore.persist.whenHydrated(), failingStore.persist.whenHydrated()]);
+    vi.spyOn(slow, 'commitParts').mockImplementation(async (key, batch) => {
+      await gate.promise;
+      return realCommit(key, batch);
+    });
+    vi.spyOn(failing, 'commitParts').mockRejectedValueOnce(new Error('Could not save.'));
+    slowStore.getState().add({ id: 'late', n: 1 });
+    failingStore.getState().add({ id: 'lost', n: 1 });
+
+    expect(window.velmoraBeforeQuit).toBe(flushAllPersistedStores);
+    let settled = false;
+    const settling = window.velmoraBeforeQuit!().then(() => (settled = true));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(settled).toBe(false);
+    gate.resolve();
+    await settling;
+    expect((await databaseEntries()).has(`${KEY}/late`)).toBe(true);
   });
 });
 

@@ -476,12 +476,40 @@ export function createPersistedStore<S extends object, P extends object>(
     lastError: () => lastError ?? (loadError ? loadError.message : null),
   };
 
+  liveStores.add(new WeakRef(persist));
+
   const useBound = ((selector?: (state: S) => unknown) => useStore(api, selector as (state: S) => unknown)) as UseBoundStore<StoreApi<S>>;
   Object.assign(useBound, api);
   const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
   void load();
   return store;
 }
+
+// Every persisted store made in this page, held weakly.
+const liveStores = new Set<WeakRef<PersistApi>>();
+
+// Settles once every store of the page has stored every change made so far (or failed to: a
+// failure is already logged, noticed and kept by its store). The application calls it before it
+// quits, so that what the user just did is not lost with the page.
+export async function flushAllPersistedStores(): Promise<void> {
+  const flushes: Promise<void>[] = [];
+  for (const reference of liveStores) {
+    const persist = reference.deref();
+    if (persist) flushes.push(persist.flush());
+    else liveStores.delete(reference);
+  }
+  await Promise.allSettled(flushes);
+}
+
+declare global {
+  interface Window {
+    // Called by the desktop shell before it quits: settles once the stores have saved.
+    velmoraBeforeQuit?: () => Promise<void>;
+  }
+}
+
+// Any page that keeps persisted stores lets the shell wait for them at quit.
+if (typeof window !== 'undefined') window.velmoraBeforeQuit = flushAllPersistedStores;
 
 // The load state of a persisted store, for components: re-renders when it changes.
 export function usePersistLoadState(store: { persist: PersistApi }): LoadState {

@@ -4,7 +4,7 @@ import { AppButton } from '../../../kit';
 import { isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
-import { NewListField } from './NewListField';
+import { ImportDestination } from './NewListField';
 
 export interface ImportDialogProps {
   open: boolean;
@@ -153,33 +153,17 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
           </div>
         ) : null}
       </section>
-      <section className="form-section">
-        <div className="form-section-heading">
-          <h3>Import destination</h3>
-          <p>Optionally add imported contacts to an existing contact list.</p>
-        </div>
-        <label className="form-field">
-          <span>Contact list</span>
-          <select value={listId} onChange={(event) => setListId(event.target.value)} disabled={busy}>
-            <option value="">Import without a list</option>
-            {lists.map((list) => (
-              <option key={list.id} value={list.id}>
-                {list.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <NewListField
-          label="Create a new list"
-          placeholder="e.g. August prospects"
-          onCreateList={onCreateList}
-          onCreated={(list) => {
-            setError('');
-            setListId(list.id);
-          }}
-          onError={setError}
-        />
-      </section>
+      <ImportDestination
+        description="Optionally add imported contacts to an existing contact list."
+        noListLabel="Import without a list"
+        newListPlaceholder="e.g. August prospects"
+        lists={lists}
+        listId={listId}
+        onListChange={setListId}
+        onCreateList={onCreateList}
+        onError={setError}
+        disabled={busy}
+      />
       {error ? (
         <p className="form-error" role="alert">
           {error}

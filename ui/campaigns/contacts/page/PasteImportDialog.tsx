@@ -5,7 +5,7 @@ import { pasteImportTotals, readPastedAddresses, SHOWN_INVALID_ENTRIES } from '.
 import type { ContactImportResult } from '../types';
 import type { ImportDialogProps } from './CsvImportDialog';
 import { DialogFrame, Figure } from './DialogFrame';
-import { NewListField } from './NewListField';
+import { ImportDestination } from './NewListField';
 
 export function PasteImportDialog(props: ImportDialogProps) {
   return props.open ? <PasteImportBody {...props} /> : null;
@@ -99,33 +99,16 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
           </div>
         ) : null}
       </section>
-      <section className="form-section">
-        <div className="form-section-heading">
-          <h3>Import destination</h3>
-          <p>Add pasted contacts directly to a saved list.</p>
-        </div>
-        <label className="form-field">
-          <span>Contact list</span>
-          <select value={listId} onChange={(event) => setListId(event.target.value)}>
-            <option value="">Add without a list</option>
-            {lists.map((list) => (
-              <option key={list.id} value={list.id}>
-                {list.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <NewListField
-          label="Create a new list"
-          placeholder="e.g. Conference leads"
-          onCreateList={onCreateList}
-          onCreated={(list) => {
-            setError('');
-            setListId(list.id);
-          }}
-          onError={setError}
-        />
-      </section>
+      <ImportDestination
+        description="Add pasted contacts directly to a saved list."
+        noListLabel="Add without a list"
+        newListPlaceholder="e.g. Conference leads"
+        lists={lists}
+        listId={listId}
+        onListChange={setListId}
+        onCreateList={onCreateList}
+        onError={setError}
+      />
       {error ? (
         <p className="form-error" role="alert">
           {error}

@@ -4,6 +4,8 @@ import { createDefaultStudioDocument, createStudioBlock } from '../model/blocks'
 import { computeInboxScore } from './inbox';
 import { lintStudioDocument } from './lint';
 import { InboxScorePanel, PreSendCheckPanel } from './CheckPanels';
+import { lintScoreSummary } from './panelModel';
+import type { StudioLintIssue } from './lint';
 
 afterEach(cleanup);
 
@@ -21,6 +23,30 @@ describe('check panels', () => {
     fireEvent.click(within(panel).getByRole('button', { name: 'Add alt text' }));
     expect(onSelectBlock).toHaveBeenCalledWith('img-1');
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it.each([
+    [0, 0, 'No blocking errors · 0 warnings'],
+    [0, 2, 'No blocking errors · 2 warnings'],
+    [1, 1, '1 error · 1 warning'],
+    [3, 0, '3 errors · 0 warnings'],
+  ])('sums up %i errors and %i warnings in the score box', (errors, warnings, expected) => {
+    const issue = (severity: StudioLintIssue['severity'], index: number): StudioLintIssue => ({
+      id: `${severity}-${index}`,
+      severity,
+      category: 'content',
+      title: severity,
+      message: severity,
+    });
+    const issues = [
+      ...Array.from({ length: errors }, (_, index) => issue('error', index)),
+      ...Array.from({ length: warnings }, (_, index) => issue('warning', index)),
+      issue('info', 0),
+    ];
+    expect(lintScoreSummary(issues)).toBe(expected);
+    render(<PreSendCheckPanel issues={issues} onClose={() => undefined} onSelectBlock={() => undefined} />);
+    const box = screen.getByText(expected).parentElement!;
+    expect(box.classList.contains('is-ready')).toBe(errors === 0);
   });
 
   it('shows the inbox categories with their bars and at most twelve fixes', () => {

@@ -36,7 +36,8 @@ export function spamFindingsOf(report: SpamReport, tab: 'all' | SpamCategory): S
 export function lintScoreSummary(issues: readonly StudioLintIssue[]): string {
   const errors = issues.filter((issue) => issue.severity === 'error').length;
   const warnings = issues.filter((issue) => issue.severity === 'warning').length;
-  return errors === 0 ? 'No blocking errors' : `${plural(errors, 'error')} · ${plural(warnings, 'warning')}`;
+  // The warning count follows either way, so warnings stay visible once the errors are fixed.
+  return `${errors === 0 ? 'No blocking errors' : plural(errors, 'error')} · ${plural(warnings, 'warning')}`;
 }
 
 export const INBOX_STATUS_TEXT: Record<InboxScoreReport['status'], string> = {

@@ -138,6 +138,20 @@ describe('saving', () => {
     controller.dispose();
   });
 
+  it('writes no draft after a manual save made before the snapshot was due, but keeps one for a later edit', async () => {
+    const { controller, edit, unsubscribe } = setUp();
+    edit('saved at once');
+    vi.advanceTimersByTime(500);
+    expect(await controller.saveNow()).toBe(true);
+    vi.advanceTimersByTime(5000);
+    expect(local().getItem(STUDIO_KEYS.autosave)).toBeNull();
+    edit('edited after the save');
+    vi.advanceTimersByTime(1200);
+    expect(readStudioAutosave()?.document.blocks[1].content).toBe('edited after the save');
+    unsubscribe();
+    controller.dispose();
+  });
+
   it('counts a change of updatedAt alone as no change', () => {
     const { controller, unsubscribe } = setUp();
     store.getState().updateDocument((document) => document, false);
@@ -185,6 +199,23 @@ describe('saving', () => {
     expect(controller.saveState()).toBe('unsaved');
     vi.advanceTimersByTime(2000);
     expect(JSON.parse(local().getItem(STUDIO_KEYS.document)!).name).toBe('Draft name');
+    controller.dispose();
+  });
+  it('completes a restored draft whose settings and styles are missing', () => {
+    const document = createDefaultStudioDocument();
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(Date.parse(document.updatedAt) + 1500));
+    local().setItem(
+      STUDIO_KEYS.autosave,
+      JSON.stringify({ version: 1, savedAt: new Date().toISOString(), document: { id: 'd1', name: 'Bare', blocks: [{ id: 't1', type: 'text', content: 'Hi' }] } }),
+    );
+    const controller = createStudioSaveController({ save: saveCurrentStudioDocument, notify: () => undefined });
+    expect(controller.start(document)?.document.name).toBe('Bare');
+    expect(controller.restoreDraft()).toBe(true);
+    const restored = store.getState().document;
+    expect(restored.settings.width).toBe(640);
+    expect(restored.blocks[0].style.padding.top).toBe(12);
+    expect(restored.blocks[0].children).toEqual([]);
     controller.dispose();
   });
 });

@@ -2,6 +2,7 @@
 // after each change, the automatic save 2 s after a dirty document stops changing, the manual
 // save, and the crash-recovery check when an editor is created.
 
+import { completeStudioDocument } from '../model/complete';
 import { deepCopy } from '../model/ids';
 import type { StudioDocument } from '../model/types';
 import { useStudioEditorStore } from '../store/studioEditorStore';
@@ -91,6 +92,12 @@ export function createStudioSaveController(options: StudioSaveControllerOptions)
     baseline = canonicalStudioJson(copy);
     store.getState().markSaved();
     removeStudioAutosave();
+    // A snapshot still pending would store the saved document again and offer it as an unsaved
+    // draft on the next opening; it is only needed while later edits remain unsaved.
+    if (snapshotTimer && !isDirty()) {
+      clearTimeout(snapshotTimer);
+      snapshotTimer = null;
+    }
     if (manual) notify('success', 'Template saved', `“${copy.name}” was saved successfully.`);
     scheduleAutomaticSave();
     changed();
@@ -156,7 +163,8 @@ export function createStudioSaveController(options: StudioSaveControllerOptions)
     restoreDraft() {
       const draft = readStudioAutosave();
       if (!draft) return false;
-      store.getState().resetStudio(draft.document);
+      // The record passed only a shape check: complete what the canvas, renderers and checks read.
+      store.getState().resetStudio(completeStudioDocument(draft.document));
       scheduleAutomaticSave();
       changed();
       return true;

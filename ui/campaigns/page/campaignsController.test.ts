@@ -208,6 +208,21 @@ describe('sender preflight', () => {
     expect(h.campaign(id)?.status).toBe('completed');
   });
 
+  it('a preflight dialog replaced by another campaign\'s dialog does not block a later start', async () => {
+    const { h, id } = await poolHarness();
+    const other = h.controller.create(pageCampaign(['s1@example.com'], { name: 'Other', templateId: 'template-gone', templateName: 'Gone' }));
+    h.sending.verifyFailures.set('c', 'Timed out.');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'preflight', campaignId: id });
+    await h.controller.requestStart(other);
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', campaignId: other });
+    h.controller.dismissNotice();
+
+    h.sending.verifyFailures.clear();
+    await h.controller.requestStart(id);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
   it.each([
     {
       name: 'no ready sender lists every address with its message',

@@ -31,7 +31,7 @@ import {
 import { dueCampaigns, CampaignScheduler } from './campaignScheduler';
 import { partialSendAlert } from './campaignsView';
 import { MailboxSyncLoop } from './mailboxSyncLoop';
-import { createPageState, withId, withoutId, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
+import { createPageState, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
 import { audienceContacts, reportResumes, resumeRecordsFor } from './runAudience';
 import { systemTimers, type PageTimers } from './timers';
 
@@ -140,8 +140,18 @@ export class CampaignsController {
     });
   }
 
+  // Shows a dialog in place of the one on screen. A preflight dialog that gives way ends its start
+  // request: its campaign could otherwise never be started again.
+  private setNotice(notice: CampaignNotice): void {
+    const replaced = this.state.getState().notice;
+    if (replaced?.kind === 'preflight' && !(notice.kind === 'preflight' && notice.campaignId === replaced.campaignId)) {
+      this.starting.delete(replaced.campaignId);
+    }
+    this.state.setState({ notice });
+  }
+
   private showCannotStart(campaign: Campaign, message: string): void {
-    this.state.setState({ notice: { kind: 'cannot-start', campaignId: campaign.id, campaignName: campaign.name, message } });
+    this.setNotice({ kind: 'cannot-start', campaignId: campaign.id, campaignName: campaign.name, message });
   }
 
   dismissNotice(): void {
@@ -186,9 +196,7 @@ export class CampaignsController {
       if (unhealthy.length > 0) {
         // The request stays under way until the user answers the dialog.
         keepStarting = true;
-        this.state.setState({
-          notice: { kind: 'preflight', campaignId, campaignName: current.name, healthyAccounts: healthy, unhealthyAccounts: unhealthy },
-        });
+        this.setNotice({ kind: 'preflight', campaignId, campaignName: current.name, healthyAccounts: healthy, unhealthyAccounts: unhealthy });
         return;
       }
       this.starting.delete(campaignId);

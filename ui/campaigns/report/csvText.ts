@@ -1,8 +1,8 @@
 // Cells of the CSV files the campaign views export. A text that a spreadsheet would read as a
-// formula (it starts with =, +, - or @) gets a leading apostrophe, so opening an export never runs
-// a recipient's or a provider's text as a formula.
+// formula (it starts with =, +, -, @, a tab or a carriage return) gets a leading apostrophe, so
+// opening an export never runs a recipient's or a provider's text as a formula.
 
-const FORMULA_START = /^[=+\-@]/;
+const FORMULA_START = /^[=+\-@\t\r]/;
 
 export function neutralizeFormula(value: string): string {
   return FORMULA_START.test(value) ? `'${value}` : value;

@@ -41,6 +41,8 @@ describe('CSV cells', () => {
     ['+1 555', "'+1 555", '"\'+1 555"'],
     ['-2+3', "'-2+3", '"\'-2+3"'],
     ['@SUM(A1)', "'@SUM(A1)", '"\'@SUM(A1)"'],
+    ['\t=1+2', "'\t=1+2", '"\'\t=1+2"'],
+    ['\r=1+2', "'\r=1+2", '"\'\r=1+2"'],
     ['a=b', 'a=b', '"a=b"'],
   ])('%j', (value, whenNeeded, quoted) => {
     expect(csvCellWhenNeeded(value)).toBe(whenNeeded);

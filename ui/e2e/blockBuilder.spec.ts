@@ -174,6 +174,30 @@ test.describe('block e-mail builder', () => {
     expect(probes.probeRequested()).toBe(false);
   });
 
+  test('a quick rewrite changes the selected block once; one that changes nothing leaves the history alone', async ({ page }) => {
+    await installStubWithPicker(page);
+    await openTemplatesPage(page);
+    const studio = await newHtmlTemplate(page);
+    await studio.getByRole('tablist', { name: 'Library sections' }).getByRole('tab', { name: 'Blocks', exact: true }).click();
+    await studio.getByRole('button', { name: /^Paragraph/ }).click();
+    const text = block(studio, 'Paragraph').getByLabel('Text');
+    const original = await text.inputValue();
+
+    const properties = studio.getByRole('complementary', { name: 'Properties' });
+    await properties.getByRole('button', { name: 'AI quick assist', exact: true }).click();
+    await properties.getByRole('button', { name: 'CTA', exact: true }).click();
+    await expect(text).toHaveValue('Book a quick call');
+    // The same rewrite again gives the same text: nothing to undo.
+    await properties.getByRole('button', { name: 'CTA', exact: true }).click();
+    await properties.getByRole('button', { name: 'Shorten', exact: true }).click();
+
+    await studio.getByRole('button', { name: 'Undo' }).click();
+    await expect(text).toHaveValue(original);
+    await studio.getByRole('button', { name: 'Undo' }).click();
+    await expect(studio.getByText('Build your email')).toBeVisible();
+    await expect(studio.getByRole('button', { name: 'Undo' })).toBeDisabled();
+  });
+
   test('the source mode edits the HTML as text and starts the history again', async ({ page }) => {
     await seedTemplates(page, [template({ format: 'html', htmlContent: '<p>Stored {{firstName}}</p>', plainTextContent: 'Stored' })]);
     await installStubWithPicker(page);

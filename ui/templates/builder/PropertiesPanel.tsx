@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { AlignCenter, AlignLeft, AlignRight, Bold, Copy, Italic, Save, Underline } from 'lucide-react';
 import { type BlockAlignment, blockLabel, type BuilderBlock } from './builderTypes';
 import { useBuilderLibraryStore } from './builderLibraryStore';
-import { isRewritableType, rewriteTone, toneModes } from './toneRewrite';
+import { rewrittenContent, toneModes } from './toneRewrite';
 import type { useBuilderState } from './useBuilderState';
 
 type BuilderState = ReturnType<typeof useBuilderState>;
@@ -81,7 +81,8 @@ export function PropertiesPanel({ state }: { state: BuilderState }) {
                         type="button"
                         className="studio-v2-secondary"
                         onClick={() => {
-                          if (isRewritableType(block.type)) actions.update(block.id, { content: rewriteTone(block.content, mode.id) });
+                          const content = rewrittenContent(block, mode.id);
+                          if (content !== null) actions.update(block.id, { content });
                         }}
                       >
                         {mode.label}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rewriteTone, type ToneMode } from './toneRewrite';
+import { rewriteTone, rewrittenContent, type ToneMode } from './toneRewrite';
 
 const nineteenWords = 'one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen';
 
@@ -18,5 +18,20 @@ describe('rewriteTone', () => {
     ['cta', '', ''],
   ])('%s: %j becomes %j', (mode, text, expected) => {
     expect(rewriteTone(text, mode)).toBe(expected);
+  });
+});
+
+describe('rewrittenContent', () => {
+  it.each<[string, string, ToneMode, string | null]>([
+    ['paragraph', 'hey team!!', 'professional', 'Hello team!'],
+    ['hero', 'Ready.', 'friendly', 'Ready — happy to help!'],
+    // Nothing to commit: a blank text, a text the rewrite leaves alone, a type without rewrites.
+    ['paragraph', '   ', 'shorten', null],
+    ['button', 'Book a quick call', 'cta', null],
+    ['heading', 'Short title', 'shorten', null],
+    ['image', 'anything', 'cta', null],
+    ['html', '<p>hey</p>', 'professional', null],
+  ])('%s %j with %s gives %j', (type, content, mode, expected) => {
+    expect(rewrittenContent({ type, content }, mode)).toBe(expected);
   });
 });

@@ -41,3 +41,12 @@ const REWRITABLE = new Set(['heading', 'paragraph', 'button', 'hero', 'cta', 'ca
 export function isRewritableType(type: string): boolean {
   return REWRITABLE.has(type);
 }
+
+// The content a rewrite gives the block, or null when there is nothing to commit: the block's
+// type takes no rewrite, or the text comes out as it went in (a blank paragraph, a button that
+// already reads "Book a quick call"), which would only leave an empty step in the undo history.
+export function rewrittenContent(block: { type: string; content: string }, mode: ToneMode): string | null {
+  if (!isRewritableType(block.type)) return null;
+  const next = rewriteTone(block.content, mode);
+  return next === block.content ? null : next;
+}

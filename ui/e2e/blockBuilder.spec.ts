@@ -1,6 +1,5 @@
 import { readFile } from 'node:fs/promises';
 import { expect, test, type Download, type Locator, type Page } from '@playwright/test';
-import { commandCalls, installAccountsStub, sender } from './accountsStub';
 import { recordedCalls } from './nativeStub';
 import { armScriptProbes, installStubWithPicker, openTemplatesPage, scriptMarks, seedTemplates, template } from './templatesHelpers';
 
@@ -220,44 +219,6 @@ test.describe('block e-mail builder', () => {
     await expect(editor(page)).toHaveCount(0);
     const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}'));
     expect(stored.state.templates[0].htmlContent).toBe('<h1>Typed</h1>');
-  });
-
-  test('a test goes out through a ready sender account with the sample values filled in', async ({ page }) => {
-    await installAccountsStub(page, {
-      send_saved_smtp_test_email: [
-        { value: { success: true, message: 'Email accepted by the SMTP server.', serverResponse: '250 2.0.0 Ok: queued' } },
-        { error: 'SMTP authentication failed: 535 5.7.8 Authentication credentials invalid' },
-      ],
-    });
-    await page.addInitScript((accounts) => {
-      window.localStorage.setItem('velmora-sender-accounts', JSON.stringify({ version: 6, state: { accounts } }));
-    }, [sender(), sender({ id: 'account-2-bbbbbb', email: 'off@example.com', name: 'Off', status: 'disconnected' })]);
-    await openTemplatesPage(page);
-    const studio = await newHtmlTemplate(page);
-    await studio.getByRole('button', { name: /^Cold outreach/ }).click();
-    await workspace(studio, 'Test & export');
-
-    const senders = studio.getByLabel('Send from sender account');
-    await expect(senders.locator('option')).toHaveText(['Choose a sender', 'Sales <sales@example.com>']);
-    await studio.getByRole('button', { name: 'Send test now' }).click();
-    await expect(studio.getByRole('status')).toHaveText('Choose a ready sender account for the test.');
-    await senders.selectOption('account-1-aaaaaa');
-    await studio.getByRole('button', { name: 'Send test now' }).click();
-    await expect(studio.getByRole('status')).toHaveText('Enter a valid test recipient.');
-    expect(await commandCalls(page, 'send_saved_smtp_test_email')).toEqual([]);
-
-    await studio.getByLabel('Test recipient').fill('qa@example.com');
-    await studio.getByRole('button', { name: 'Send test now' }).click();
-    await expect(studio.getByRole('status')).toHaveText('Test email sent.');
-    const [call] = await commandCalls(page, 'send_saved_smtp_test_email');
-    const input = call.args.input as Record<string, unknown>;
-    expect(call.args.accountKey).toBe('sales@example.com');
-    expect(input).toMatchObject({ fromEmail: 'sales@example.com', toEmail: 'qa@example.com', subject: 'News for Acme Support' });
-    expect(input.plainText).toBe('Hi Alice, the plain version.');
-    expect(String(input.html)).toContain('A better way to support Acme Support');
-
-    await studio.getByRole('button', { name: 'Send test now' }).click();
-    await expect(studio.getByRole('status')).toContainText('535 5.7.8');
   });
 
   test('images, saved blocks, drag and drop and the brand kit', async ({ page }) => {

@@ -1,10 +1,7 @@
-import { useState } from 'react';
-import { Braces, Clipboard, FileArchive, FileCode, Mail, Printer, Send } from 'lucide-react';
-import { checkReadiness, SendingService, useSenderAccountsStore } from '../../accounts';
+import { Braces, Clipboard, FileArchive, FileCode, Mail, Printer } from 'lucide-react';
 import { openExternalUrl } from '../../platform/shell';
 import type { BrandKit, BuilderBlock, BuilderMessageFields } from './builderTypes';
 import { buildEmlMessage, buildExportBundle, EML_FILE, HTML_FILE, TEST_MESSAGES, testMailtoLink, ZIP_FILE } from './builderExports';
-import { builderTestRequest, SENDER_TEST_MESSAGES } from './builderTestSend';
 import { Field } from './BlockCard';
 import { downloadFile } from '../../platform/download';
 import { LAYOUT_FILE_NAME, LAYOUT_FILE_TYPE, layoutFileText } from './layoutFile';
@@ -27,11 +24,6 @@ function errorText(error: unknown): string {
 }
 
 export function TestExportWorkspace({ html, bodyText, fields, layoutFile, recipient, onRecipientChange, status, onStatus }: TestExportWorkspaceProps) {
-  const accounts = useSenderAccountsStore((state) => state.accounts);
-  const readyAccounts = accounts.filter((account) => checkReadiness(account).ready);
-  const [senderId, setSenderId] = useState('');
-  const [sending, setSending] = useState(false);
-
   const openTestEmail = async () => {
     const link = testMailtoLink(recipient, fields.subject, fields.plainTextContent, bodyText);
     if (link === null) {
@@ -43,28 +35,6 @@ export function TestExportWorkspace({ html, bodyText, fields, layoutFile, recipi
       onStatus(TEST_MESSAGES.opened);
     } catch (error) {
       onStatus(errorText(error));
-    }
-  };
-
-  const sendThroughSender = async () => {
-    const account = readyAccounts.find((candidate) => candidate.id === senderId);
-    if (!account) {
-      onStatus(SENDER_TEST_MESSAGES.noSender);
-      return;
-    }
-    const request = builderTestRequest(account, recipient, html, fields, bodyText);
-    if (typeof request === 'string') {
-      onStatus(request);
-      return;
-    }
-    setSending(true);
-    try {
-      const result = await SendingService.send(request);
-      onStatus(result.success ? SENDER_TEST_MESSAGES.sent : result.message || SENDER_TEST_MESSAGES.refused);
-    } catch (error) {
-      onStatus(errorText(error));
-    } finally {
-      setSending(false);
     }
   };
 
@@ -113,23 +83,6 @@ export function TestExportWorkspace({ html, bodyText, fields, layoutFile, recipi
         <div className="studio-v2-row">
           <button type="button" className="studio-v2-primary" onClick={() => void openTestEmail()}>
             <Mail size={15} aria-hidden="true" /> Open test email
-          </button>
-        </div>
-        <div className="studio-v2-row">
-          <Field label="Send from sender account">
-            {(id) => (
-            <select id={id} value={senderId} onChange={(event) => setSenderId(event.target.value)}>
-              <option value="">{readyAccounts.length === 0 ? 'No ready sender accounts' : 'Choose a sender'}</option>
-              {readyAccounts.map((account) => (
-                <option key={account.id} value={account.id}>
-                  {account.name} &lt;{account.email}&gt;
-                </option>
-              ))}
-            </select>
-            )}
-          </Field>
-          <button type="button" className="studio-v2-secondary" disabled={sending || readyAccounts.length === 0} onClick={() => void sendThroughSender()}>
-            <Send size={15} aria-hidden="true" /> {sending ? 'Sending…' : 'Send test now'}
           </button>
         </div>
         {status ? (

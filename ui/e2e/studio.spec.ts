@@ -130,6 +130,15 @@ test.describe('Studio', () => {
     ]);
     await expect(page.getByRole('button', { name: 'Redo', exact: true })).toBeEnabled();
 
+    // The width field takes a number typed key by key: "3" on its way to "35" is not cut to 10.
+    await heading.click({ position: { x: 8, y: 8 } });
+    const widthField = page.getByRole('spinbutton', { name: 'Width', exact: true });
+    await widthField.selectText();
+    await widthField.pressSequentially('35');
+    await expect.poll(() => heading.evaluate((node) => (node as HTMLElement).style.width)).toBe('35%');
+    await widthField.press('Tab');
+    await expect(widthField).toHaveValue('35');
+
     // Preview mode fills the tokens with the sample data, hides the side panels and the drop zones.
     await page.getByRole('tab', { name: 'Preview' }).click();
     await expect(canvas(page).getByText('A quick idea for Acme Inc.')).toBeVisible();
@@ -201,6 +210,20 @@ test.describe('Studio', () => {
     await expect(canvas(page).locator('.studio-guide--custom')).toHaveCount(1);
     const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-studio-canvas-preferences-v1') ?? '{}'));
     expect(stored).toMatchObject({ gridVisible: true, rulersVisible: true, guides: [{ axis: 'vertical', position: 120 }] });
+
+    // Layers: Escape cancels a rename, Enter applies the trimmed name.
+    await page.getByRole('button', { name: 'Layers', exact: true }).click();
+    const layers = page.getByRole('complementary', { name: 'Layers' });
+    const spacerRow = layers.locator('.studio-layer-row').last();
+    await spacerRow.locator('.studio-layer-row__name').dblclick();
+    await layers.getByLabel('Layer name').fill('Scratch name');
+    await layers.getByLabel('Layer name').press('Escape');
+    await expect(layers.getByLabel('Layer name')).toHaveCount(0);
+    await expect(spacerRow.locator('.studio-layer-row__name')).toHaveText('Spacer');
+    await spacerRow.getByRole('button', { name: 'Rename layer' }).click();
+    await layers.getByLabel('Layer name').fill('  Breathing room  ');
+    await layers.getByLabel('Layer name').press('Enter');
+    await expect(spacerRow.locator('.studio-layer-row__name')).toHaveText('Breathing room');
   });
 
   test('a saved template with scripts in its content stays inert in the gallery preview and on the canvas', async ({ page }) => {

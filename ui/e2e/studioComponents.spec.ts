@@ -46,6 +46,43 @@ test.describe('studio components, checks and import', () => {
     expect(stored[0]).toMatchObject({ name: 'Hero Section', tags: ['hero', 'top'], useCount: 1, version: 1 });
   });
 
+  test('a component card dragged out of the library lands at the drop zone under the pointer', async ({ page }) => {
+    await openStudio(page);
+    await page.locator('body').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('ArrowDown');
+    await page.getByTitle('Save selection as component').click();
+    await page.getByRole('dialog', { name: 'Save reusable component' }).getByRole('button', { name: 'Save component' }).click();
+    await page.getByTitle('Open reusable component library').click();
+    const library = page.getByRole('dialog', { name: 'Component library' });
+    const card = library.locator('.studio-component-card').first();
+    // The first top-level zone sits under the dialog's backdrop until the drag starts.
+    const zone = page.locator('.studio-email-document > .studio-drop-zone').first();
+    const from = await card.boundingBox();
+    if (!from) throw new Error('no component card');
+    await page.mouse.move(from.x + 20, from.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + 40, { steps: 4 });
+    await expect(library).toHaveClass(/is-card-dragging/);
+    const canvasBox = await page.getByRole('region', { name: 'Email design canvas' }).boundingBox();
+    if (!canvasBox) throw new Error('no canvas');
+    await page.mouse.move(canvasBox.x + canvasBox.width / 2, canvasBox.y + canvasBox.height / 2, { steps: 6 });
+    // Drop zones open up while a drag is over the stage: measure the first one once it has.
+    await expect(page.getByRole('region', { name: 'Email design canvas' })).toHaveClass(/is-dragging/);
+    await expect.poll(async () => (await zone.boundingBox())?.height ?? 0).toBeGreaterThan(20);
+    const to = await zone.boundingBox();
+    if (!to) throw new Error('no drop zone');
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 6 });
+    await page.mouse.up();
+    await expect(page.locator('.studio-component-toast')).toHaveText('Inserted "Hero Section" from the component library.');
+    await expect(topLevelBlocks(page)).toHaveCount(3);
+    await expect(topLevelBlocks(page).first().locator(':scope > .studio-linked-status-badge')).toHaveText('Linked');
+    // Once the drag is over, the dialog takes the pointer again and shows the recorded use.
+    await expect(library).toBeVisible();
+    await expect(card.locator('dt:text-is("Used") + dd')).toHaveText('1');
+    await library.getByRole('button', { name: 'Close', exact: true }).click();
+    await expect(library).toHaveCount(0);
+  });
+
   test('the pre-send check and an imported document', async ({ page }) => {
     await openStudio(page);
     await page.getByRole('button', { name: /^Check/ }).click();

@@ -5,7 +5,7 @@ import { formatStudioFileSize } from '../render/files';
 import { StudioDialog } from '../page/StudioDialog';
 import type { StudioNotificationTone } from '../persistence/notificationStore';
 import { writeStudioDragData } from '../store/drag';
-import { beginStudioDrag, clearStudioDrag } from '../store/drag';
+import { beginStudioDrag, clearStudioDrag, endStudioDrag } from '../store/drag';
 import { countComponentBlocks, COMPONENT_SORTS, filterComponentsByTab, searchComponents, sortComponents, type ComponentSort } from './browse';
 import { ComponentHistoryDialog, EditComponentDialog } from './ComponentMetadataDialogs';
 import { ComponentPreview } from './ComponentPreview';
@@ -48,6 +48,8 @@ export function ComponentLibraryDialog({ onInsert, onMessage, notify, onClose, f
   const [editing, setEditing] = useState<StudioComponent | null>(null);
   const [history, setHistory] = useState<StudioComponent | null>(null);
   const [focused, setFocused] = useState<string | null>(null);
+  // While a card is dragged the dialog lets the pointer through to the canvas beneath it.
+  const [cardDragging, setCardDragging] = useState(false);
   const search = useRef<HTMLInputElement>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const cards = useRef(new Map<string, HTMLElement>());
@@ -70,6 +72,20 @@ export function ComponentLibraryDialog({ onInsert, onMessage, notify, onClose, f
     return () => clearTimeout(timer);
   }, [focusComponentId]);
 
+  // Command or Control with F anywhere in this dialog (not in a dialog opened over it) goes to the search.
+  useEffect(() => {
+    const dialog = search.current?.closest<HTMLElement>('.studio-dialog');
+    if (!dialog) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!(event.metaKey || event.ctrlKey) || event.key.toLowerCase() !== 'f') return;
+      if (!(event.target instanceof Element) || event.target.closest('.studio-dialog') !== dialog) return;
+      event.preventDefault();
+      search.current?.focus();
+    };
+    dialog.addEventListener('keydown', onKeyDown);
+    return () => dialog.removeEventListener('keydown', onKeyDown);
+  }, []);
+
   const shown = useMemo(() => sortComponents(filterComponentsByTab(searchComponents(library, query), tab), sort), [library, query, tab, sort]);
   const count = library.length;
 
@@ -89,17 +105,9 @@ export function ComponentLibraryDialog({ onInsert, onMessage, notify, onClose, f
       title="Component library"
       subtitle={`${count} reusable ${count === 1 ? 'component' : 'components'} · drag a card onto the canvas`}
       onClose={onClose}
-      className="studio-component-library"
+      className={`studio-component-library${cardDragging ? ' is-card-dragging' : ''}`}
     >
-      <div
-        className="studio-component-library__tools"
-        onKeyDown={(event) => {
-          if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === 'f') {
-            event.preventDefault();
-            search.current?.focus();
-          }
-        }}
-      >
+      <div className="studio-component-library__tools">
         <label className="studio-field">
           <input ref={search} type="search" value={query} placeholder="Search names, tags, categories..." onChange={(event) => setQuery(event.target.value)} />
           <kbd>⌘F</kbd>
@@ -186,8 +194,18 @@ export function ComponentLibraryDialog({ onInsert, onMessage, notify, onClose, f
                 onDragStart={(event) => {
                   beginStudioDrag({ kind: 'component', componentId: component.id });
                   writeStudioDragData(event.dataTransfer, { kind: 'component', componentId: component.id });
+                  // Changing the page inside dragstart can cancel the drag: let it start first.
+                  window.setTimeout(() => setCardDragging(true), 0);
                 }}
-                onDragEnd={() => clearStudioDrag()}
+                onDragEnd={(event) => {
+                  // A drag that ends over the stage falls back to the last zone it hovered.
+                  const under = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(event.clientX, event.clientY) : null;
+                  if (under?.closest('.studio-email-stage')) endStudioDrag();
+                  else clearStudioDrag();
+                  setCardDragging(false);
+                  // A drop on the canvas recorded a use: show the stored figures.
+                  setLibraryState(readComponentLibrary());
+                }}
                 onDoubleClick={() => onInsert(component)}
               >
                 <label className="studio-component-card__tick">

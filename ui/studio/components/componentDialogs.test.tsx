@@ -52,4 +52,23 @@ describe('component dialogs', () => {
     fireEvent.change(screen.getByPlaceholderText('Search names, tags, categories...'), { target: { value: 'nothing matches' } });
     expect(screen.getByText('No components found')).toBeTruthy();
   });
+
+  it('focuses the search on Command or Control with F from anywhere inside the library', () => {
+    render(<SaveComponentDialog blocks={[heading('a')]} root={heading('a')} onSaved={() => undefined} onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Save component' }));
+    cleanup();
+    render(<ComponentLibraryDialog onInsert={() => undefined} onMessage={() => undefined} notify={() => undefined} onClose={() => undefined} />);
+    const search = screen.getByPlaceholderText('Search names, tags, categories...');
+    for (const modifier of [{ ctrlKey: true }, { metaKey: true }]) {
+      const pin = screen.getByRole('button', { name: /^(Pin|Unpin)$/ });
+      pin.focus();
+      const event = fireEvent.keyDown(pin, { key: 'f', ...modifier });
+      expect(event).toBe(false);
+      expect(document.activeElement).toBe(search);
+    }
+    const pin = screen.getByRole('button', { name: /^(Pin|Unpin)$/ });
+    pin.focus();
+    fireEvent.keyDown(pin, { key: 'f' });
+    expect(document.activeElement).toBe(pin);
+  });
 });

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { defaultStudioSocialLinks } from '../model/blocks';
 import type { StudioBlock, StudioBlockPatch, StudioBorderStyle, StudioDocument, StudioStylePatch, StudioTextAlign } from '../model/types';
 import { numberField, widthNumber, widthPercent } from './pageLogic';
@@ -213,7 +213,7 @@ export function StudioPropertiesPanel(props: StudioPropertiesPanelProps) {
         <div className="studio-width-field">
           <span>Width</span>
           <input type="range" min={10} max={100} aria-label="Width slider" value={widthNumber(style.width)} onChange={(event) => onStyle({ width: widthPercent(event.target.value) })} />
-          <input type="number" min={10} max={100} aria-label="Width" value={widthNumber(style.width)} onChange={(event) => onStyle({ width: widthPercent(event.target.value) })} />
+          <WidthNumberField width={style.width} onWidth={(width) => onStyle({ width })} />
           <span>%</span>
         </div>
         <NumberInput
@@ -253,5 +253,25 @@ export function StudioPropertiesPanel(props: StudioPropertiesPanelProps) {
         </button>
       </div>
     </aside>
+  );
+}
+
+// The width as a number. Each keystroke stores the clamped percentage, but the field keeps the text
+// being typed until it loses the focus: otherwise "3" on the way to "35" would turn into 10 at once.
+function WidthNumberField({ width, onWidth }: { width: string | undefined; onWidth: (width: string) => void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input
+      type="number"
+      min={10}
+      max={100}
+      aria-label="Width"
+      value={draft ?? widthNumber(width)}
+      onChange={(event) => {
+        setDraft(event.target.value);
+        onWidth(widthPercent(event.target.value));
+      }}
+      onBlur={() => setDraft(null)}
+    />
   );
 }

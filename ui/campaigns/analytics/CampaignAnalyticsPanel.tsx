@@ -137,41 +137,27 @@ export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnal
           <p className="campaign-analytics-note">Opens and clicks will appear here when campaign tracking is added.</p>
         </section>
 
-        <section className="campaign-analytics-card">
-          <Heading title="Provider performance" description="Acceptance across messages that reached the provider" />
-          <ul className="campaign-analytics-rows">
-            {analytics.providers.map((group) => (
-              <li key={group.key}>
-                <span>
-                  <strong>{group.label}</strong>
-                  <small>
-                    {group.transport.toUpperCase()} · {group.accepted}/{group.total} accepted
-                  </small>
-                </span>
-                <RateBar rate={group.successRate} />
-                <b>{group.successRate}%</b>
-              </li>
-            ))}
-          </ul>
-        </section>
+        <RankingCard
+          title="Provider performance"
+          description="Acceptance across messages that reached the provider"
+          rows={analytics.providers.map((group) => ({
+            key: group.key,
+            label: group.label,
+            detail: `${group.transport.toUpperCase()} · ${group.accepted}/${group.total} accepted`,
+            rate: group.successRate,
+          }))}
+        />
 
-        <section className="campaign-analytics-card">
-          <Heading title="Sender performance" description="Acceptance across provider attempts by sender account" />
-          <ul className="campaign-analytics-rows">
-            {analytics.senders.map((group) => (
-              <li key={group.key}>
-                <span>
-                  <strong>{group.name}</strong>
-                  <small>
-                    {group.email} · {group.accepted}/{group.total} accepted
-                  </small>
-                </span>
-                <RateBar rate={group.successRate} />
-                <b>{group.successRate}%</b>
-              </li>
-            ))}
-          </ul>
-        </section>
+        <RankingCard
+          title="Sender performance"
+          description="Acceptance across provider attempts by sender account"
+          rows={analytics.senders.map((group) => ({
+            key: group.key,
+            label: group.name,
+            detail: `${group.email} · ${group.accepted}/${group.total} accepted`,
+            rate: group.successRate,
+          }))}
+        />
 
         <section className="campaign-analytics-card">
           <Heading title="Operational highlights" description="Fast campaign-level diagnostics" />
@@ -229,5 +215,33 @@ export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnal
         </div>
       ) : null}
     </div>
+  );
+}
+
+interface RankingRow {
+  key: string;
+  label: string;
+  detail: string;
+  rate: number;
+}
+
+// One ranking (providers or senders): each group with its acceptance rate.
+function RankingCard({ title, description, rows }: { title: string; description: string; rows: RankingRow[] }) {
+  return (
+    <section className="campaign-analytics-card">
+      <Heading title={title} description={description} />
+      <ul className="campaign-analytics-rows">
+        {rows.map((row) => (
+          <li key={row.key}>
+            <span>
+              <strong>{row.label}</strong>
+              <small>{row.detail}</small>
+            </span>
+            <RateBar rate={row.rate} />
+            <b>{row.rate}%</b>
+          </li>
+        ))}
+      </ul>
+    </section>
   );
 }

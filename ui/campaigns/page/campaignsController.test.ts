@@ -197,6 +197,16 @@ describe('sender preflight', () => {
     expect(h.campaign(id)?.status).toBe('completed');
   });
 
+  it('deleting the campaign closes its preflight dialog', async () => {
+    const { h, id } = await poolHarness();
+    h.sending.verifyFailures.set('c', 'Authentication failed.');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'preflight', campaignId: id });
+    await h.controller.remove(id);
+    expect(h.notice()).toBeNull();
+    expect(h.sending.calls).toHaveLength(0);
+  });
+
   it('cancel leaves the campaign alone and lets a later request start over', async () => {
     const { h, id } = await poolHarness();
     h.sending.verifyFailures.set('c', 'Timed out.');

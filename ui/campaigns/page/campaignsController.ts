@@ -456,6 +456,8 @@ export class CampaignsController {
     this.services.orchestrator.resetCampaign(campaignId);
     this.services.reports.getState().deleteReport(campaignId);
     this.services.campaigns.getState().deleteCampaign(campaignId);
+    // A dialog about the deleted campaign would offer buttons that can do nothing.
+    if (this.state.getState().notice?.campaignId === campaignId) this.dismissNotice();
   }
 
   duplicate(campaignId: string): string | null {

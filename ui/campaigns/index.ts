@@ -17,7 +17,7 @@ export type { RenderInput, RenderTemplate, RenderContact, RenderSender, Rendered
 export { cryptoRandomSource, drawIndex } from './renderer/randomSource';
 export type { RandomSource } from './renderer/randomSource';
 export { fnv1a32, isUsableDisplayName, usableSenderNamePool, pickSenderNameEntry } from './renderer/senderNamePool';
-export { escapeHtml } from './renderer/htmlText';
+export { escapeHtml } from '../platform/htmlText';
 export type * from './deliveryTypes';
 export { DELIVERY_STATUSES, TERMINAL_DELIVERY_STATUSES, DELIVERY_REPORTS_STORAGE_KEY, DELIVERY_REPORTS_STORAGE_VERSION, PROCESSED_EVENT_ID_LIMIT } from './deliveryTypes';
 export {

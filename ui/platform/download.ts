@@ -4,6 +4,11 @@
 
 export const DOWNLOAD_RELEASE_MS = 1000;
 
+// The time in a download's file name: UTC, year to seconds, with ":" and "." as "-".
+export function fileTimeStamp(now: Date): string {
+  return now.toISOString().replace(/[:.]/g, '-').slice(0, 19);
+}
+
 export function downloadFile(content: Blob | BlobPart, fileName: string, type: string, releaseAfterMs = DOWNLOAD_RELEASE_MS): void {
   const blob = content instanceof Blob ? content : new Blob([content], { type });
   const url = URL.createObjectURL(blob);

@@ -2,6 +2,7 @@
 // and the text and JSON reports of the whole view (downloaded through the web view).
 
 import { invoke } from '../../platform/bridge';
+import { fileTimeStamp } from '../../platform/download';
 import {
   type AnalyticsHighlights,
   type AnalyticsView,
@@ -241,13 +242,10 @@ export function reportSlug(periodLabelText: string): string {
   return `velmora-${cleaned || 'analytics'}`;
 }
 
-export function reportStamp(now: Date): string {
-  return now.toISOString().replace(/[:.]/g, '-').slice(0, 19);
-}
 
 export function reportFile(periodLabelText: string, extension: 'txt' | 'json', now: Date): { name: string; type: string } {
   return {
-    name: `${reportSlug(periodLabelText)}-${reportStamp(now)}.${extension}`,
+    name: `${reportSlug(periodLabelText)}-${fileTimeStamp(now)}.${extension}`,
     type: extension === 'txt' ? 'text/plain;charset=utf-8' : 'application/json;charset=utf-8',
   };
 }

@@ -1,11 +1,4 @@
-// Text placed into HTML: markup characters become character references, so a value shows as the
-// text it is, in element content and in quoted attribute values alike.
-
-const REFERENCES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-export function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (character) => REFERENCES[character]);
-}
+// Text helpers of the message renderer.
 
 export function lineBreaksToHtml(html: string): string {
   return html.replace(/\r\n|\r|\n/g, '<br>');

@@ -12,7 +12,8 @@ import {
   mergeTagPattern,
   type CampaignTemplate,
 } from '../../templates';
-import { escapeHtml, lineBreaksToHtml, singleLine } from './htmlText';
+import { escapeHtml } from '../../platform/htmlText';
+import { lineBreaksToHtml, singleLine } from './htmlText';
 import { mergeValues, unsubscribeUrlFor, type MergeContact, type RenderEnvironment } from './mergeValues';
 import { cryptoRandomSource, type RandomSource } from './randomSource';
 import { isUsableDisplayName, pickSenderNameEntry, usableSenderNamePool } from './senderNamePool';

@@ -6,7 +6,7 @@
 import { mergeTagKey, parseMergeTag, splitMergeTags } from '../../templates';
 import type { MergeValues } from './mergeValues';
 import { drawIndex, type RandomSource } from './randomSource';
-import { escapeHtml } from './htmlText';
+import { escapeHtml } from '../../platform/htmlText';
 
 export interface FilledText {
   text: string;

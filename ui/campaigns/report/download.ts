@@ -1,4 +1,4 @@
-// A delivery report's downloads and the time stamp in their file names.
+// A generated text file and its download, as the delivery report and the analytics panel make them.
 
 import { downloadFile } from '../../platform/download';
 
@@ -10,9 +10,4 @@ export interface DownloadFile {
 
 export function downloadTextFile(file: DownloadFile, releaseAfterMs: number): void {
   downloadFile(file.text, file.fileName, file.mimeType, releaseAfterMs);
-}
-
-// The current UTC time in ISO-8601 with ":" and "." replaced by "-", year to seconds.
-export function fileStamp(now: Date): string {
-  return now.toISOString().replace(/[:.]/g, '-').slice(0, 19);
 }

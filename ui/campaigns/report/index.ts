@@ -11,7 +11,7 @@ export {
 } from './reportFigures';
 export { deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
 export { csvCellQuoted, csvCellWhenNeeded, csvText, neutralizeFormula } from './csvText';
-export { downloadTextFile, fileStamp, type DownloadFile } from './download';
+export { downloadTextFile, type DownloadFile } from './download';
 export { formatAttemptDuration, formatCount, formatDate, formatDateTime, formatShortDate, parseTime, spacedWords, NO_VALUE } from './reportFormat';
 export { useTimedNotice } from './useTimedNotice';
 import './report.css';

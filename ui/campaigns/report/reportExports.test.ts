@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { csvCellQuoted, csvCellWhenNeeded, neutralizeFormula } from './csvText';
-import { fileStamp } from './download';
+import { fileTimeStamp } from '../../platform/download';
 import { deliveryCsvFile, deliveryJsonFile, deliveryReportCsv, deliverySlug } from './reportExports';
 import { campaign, record, reportOf } from './testReports';
 
@@ -16,7 +16,7 @@ describe('file names', () => {
   });
 
   it('stamps with the UTC time to the second, ":" and "." replaced', () => {
-    expect(fileStamp(new Date('2025-03-01T10:05:09.123Z'))).toBe('2025-03-01T10-05-09');
+    expect(fileTimeStamp(new Date('2025-03-01T10:05:09.123Z'))).toBe('2025-03-01T10-05-09');
     const now = new Date('2025-03-01T10:05:09.123Z');
     const report = reportOf([]);
     expect(deliveryCsvFile(campaign({ name: 'Q3 / Launch Plan' }), report, now)).toMatchObject({

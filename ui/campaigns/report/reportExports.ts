@@ -3,7 +3,8 @@
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../deliveryTypes';
 import { csvCellWhenNeeded, csvText } from './csvText';
-import { fileStamp, type DownloadFile } from './download';
+import { fileTimeStamp } from '../../platform/download';
+import type { DownloadFile } from './download';
 
 export const DELIVERY_CSV_HEADER = [
   'recipient_email',
@@ -86,7 +87,7 @@ export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, n
 
 export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {
   return {
-    fileName: `${deliverySlug(campaign.name)}-delivery-${fileStamp(now)}.csv`,
+    fileName: `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}.csv`,
     mimeType: 'text/csv;charset=utf-8',
     text: deliveryReportCsv(report),
   };
@@ -94,7 +95,7 @@ export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now:
 
 export function deliveryJsonFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {
   return {
-    fileName: `${deliverySlug(campaign.name)}-delivery-${fileStamp(now)}.json`,
+    fileName: `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}.json`,
     mimeType: 'application/json;charset=utf-8',
     text: deliveryReportJson(campaign, report, now),
   };

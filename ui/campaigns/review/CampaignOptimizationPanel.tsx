@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, ClipboardCopy, FileJson, FileText, Info, ShieldCheck } from 'lucide-react';
 import { categoryTitle } from './campaignReview';
-import { copyText, downloadText } from './reviewFiles';
+import { downloadFile } from '../../platform/download';
+import { copyText } from './reviewFiles';
 import { reviewFileName, reviewJsonReport, reviewTextReport } from './reviewReport';
 import { REVIEW_CATEGORIES, type CampaignReview, type ReviewDraft, type ReviewStatus } from './reviewTypes';
 import './review.css';
@@ -52,8 +53,8 @@ export function CampaignOptimizationPanel({ campaign, analysis }: CampaignOptimi
   const download = (extension: 'txt' | 'json') => {
     const now = new Date();
     const name = reviewFileName(campaign.name, extension, now);
-    if (extension === 'txt') downloadText(name, reviewTextReport(campaign, analysis, now), 'text/plain;charset=utf-8');
-    else downloadText(name, reviewJsonReport(campaign, analysis, now), 'application/json;charset=utf-8');
+    if (extension === 'txt') downloadFile(reviewTextReport(campaign, analysis, now), name, 'text/plain;charset=utf-8');
+    else downloadFile(reviewJsonReport(campaign, analysis, now), name, 'application/json;charset=utf-8');
   };
 
   const shown = analysis.findings.slice(0, VISIBLE_FINDINGS);

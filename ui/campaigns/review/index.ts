@@ -2,7 +2,7 @@ export { CampaignOptimizationPanel, VISIBLE_FINDINGS } from './CampaignOptimizat
 export type { CampaignOptimizationPanelProps } from './CampaignOptimizationPanel';
 export { reviewCampaign, reviewFindings, textMeasures, htmlText, categoryTitle } from './campaignReview';
 export { hasPostalAddress } from './postalAddress';
-export { reviewTextReport, reviewJsonReport, reviewFileName, fileSlug, fileStamp } from './reviewReport';
-export { downloadText, copyText } from './reviewFiles';
+export { reviewTextReport, reviewJsonReport, reviewFileName, fileSlug } from './reviewReport';
+export { copyText } from './reviewFiles';
 export type * from './reviewTypes';
 export { CATEGORY_MAX, REVIEW_CATEGORIES } from './reviewTypes';

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { reviewCampaign } from './campaignReview';
-import { fileSlug, fileStamp, reviewFileName, reviewJsonReport, reviewTextReport } from './reviewReport';
+import { fileTimeStamp } from '../../platform/download';
+import { fileSlug, reviewFileName, reviewJsonReport, reviewTextReport } from './reviewReport';
 import type { ReviewDraft } from './reviewTypes';
 
 const savedZone = process.env.TZ;
@@ -123,7 +124,7 @@ describe('file names', () => {
   });
 
   it('stamps with the UTC time to the second and names both files', () => {
-    expect(fileStamp(NOW)).toBe('2025-06-01T06-30-05');
+    expect(fileTimeStamp(NOW)).toBe('2025-06-01T06-30-05');
     expect(reviewFileName('Q3 / Launch', 'txt', NOW)).toBe('q3-launch-review-2025-06-01T06-30-05.txt');
     expect(reviewFileName('', 'json', NOW)).toBe('campaign-review-2025-06-01T06-30-05.json');
   });

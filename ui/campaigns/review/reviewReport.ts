@@ -1,5 +1,6 @@
 // The review as a text report and as a JSON report, and the names of their files.
 
+import { fileTimeStamp } from '../../platform/download';
 import { categoryTitle, groupedNumber, readSchedule } from './campaignReview';
 import { REVIEW_CATEGORIES, type CampaignReview, type ReviewDraft } from './reviewTypes';
 
@@ -110,11 +111,7 @@ export function fileSlug(name: string): string {
   return slug === '' ? 'campaign' : slug;
 }
 
-// The current UTC time, year to seconds, with ":" and "." as "-".
-export function fileStamp(now: Date): string {
-  return now.toISOString().replace(/[:.]/g, '-').slice(0, 19);
-}
 
 export function reviewFileName(name: string, extension: 'txt' | 'json', now: Date): string {
-  return `${fileSlug(name)}-review-${fileStamp(now)}.${extension}`;
+  return `${fileSlug(name)}-review-${fileTimeStamp(now)}.${extension}`;
 }

@@ -1,19 +1,13 @@
 // What the previews show: a template's texts filled with sample values, with the compliance
 // footer added as the campaign renderer adds it. The HTML is only ever shown in a sandboxed frame.
 
+import { escapeHtml } from '../../platform/htmlText';
 import { mergeTagPreviewValues, previewSampleData, renderMergeTagPreview, type MergePreviewValues } from '../mergeFields';
 import type { CampaignTemplate, CampaignTemplateInput } from '../types';
 
 export const FOOTER_HTML_STYLE = 'font-size:12px;color:#6b625f';
 const UNSUBSCRIBE_URL_TAG = '{{unsubscribeUrl}}';
 const SAMPLE_UNSUBSCRIBE_EMAIL = 'unsubscribe@example.com';
-
-const REFERENCES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-// Plain text placed into HTML shows as the text it is.
-export function escapeHtmlText(text: string): string {
-  return text.replace(/[&<>"']/g, (character) => REFERENCES[character]);
-}
 
 function orFallback(value: string, fallback: string): string {
   return value.trim() === '' ? fallback : value;
@@ -41,10 +35,10 @@ export function plainTextFooter(footer: FooterTexts): string {
 
 // The footer's texts are plain text: they are escaped, and the address keeps its line breaks.
 export function htmlFooter(footer: FooterTexts): string {
-  const address = escapeHtmlText(footer.postalAddress).replace(/\r\n|\r|\n/g, '<br>');
+  const address = escapeHtml(footer.postalAddress).replace(/\r\n|\r|\n/g, '<br>');
   return (
-    `<hr><p style="${FOOTER_HTML_STYLE}">${escapeHtmlText(footer.businessName)}<br>${address}<br>` +
-    `<a href="${escapeHtmlText(footer.unsubscribeUrl)}">${escapeHtmlText(footer.unsubscribeText)}</a></p>`
+    `<hr><p style="${FOOTER_HTML_STYLE}">${escapeHtml(footer.businessName)}<br>${address}<br>` +
+    `<a href="${escapeHtml(footer.unsubscribeUrl)}">${escapeHtml(footer.unsubscribeText)}</a></p>`
   );
 }
 

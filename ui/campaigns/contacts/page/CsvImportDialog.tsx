@@ -4,7 +4,7 @@ import { AppButton } from '../../../kit';
 import { isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
-import { ImportDestination } from './NewListField';
+import { ImportDestination } from './ImportDestination';
 
 export interface ImportDialogProps {
   open: boolean;

@@ -5,7 +5,7 @@ import { pasteImportTotals, readPastedAddresses, SHOWN_INVALID_ENTRIES } from '.
 import type { ContactImportResult } from '../types';
 import type { ImportDialogProps } from './CsvImportDialog';
 import { DialogFrame, Figure } from './DialogFrame';
-import { ImportDestination } from './NewListField';
+import { ImportDestination } from './ImportDestination';
 
 export function PasteImportDialog(props: ImportDialogProps) {
   return props.open ? <PasteImportBody {...props} /> : null;

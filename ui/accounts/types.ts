@@ -144,7 +144,10 @@ export interface ProviderDefinition {
   defaultDailyLimit: number;
 }
 
-export type SendErrorType = 'authentication' | 'rate-limit' | 'recipient' | 'network' | 'provider';
+// 'unconfirmed': the message was handed over but its acceptance was never confirmed (no reply after
+// the end of the data, a connection lost after the final dot, an unreadable 2xx answer): it may have
+// been delivered, so it is never given to another sender or retried automatically.
+export type SendErrorType = 'authentication' | 'rate-limit' | 'recipient' | 'network' | 'provider' | 'unconfirmed';
 
 export interface ConnectionVerificationResult {
   success: boolean;

@@ -26,7 +26,16 @@ export const DELIVERY_STATUSES: readonly DeliveryStatus[] = [
 // Statuses that count as processed: the record needs no further send in this run.
 export const TERMINAL_DELIVERY_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'failed', 'bounced', 'replied', 'skipped', 'cancelled'];
 
-export type DeliveryErrorType = 'authentication' | 'rate-limit' | 'recipient' | 'network' | 'smtp' | 'rendering' | 'validation' | 'unknown';
+export type DeliveryErrorType =
+  | 'authentication'
+  | 'rate-limit'
+  | 'recipient'
+  | 'network'
+  | 'unconfirmed'
+  | 'smtp'
+  | 'rendering'
+  | 'validation'
+  | 'unknown';
 
 export type ProviderTransportKind = 'api' | 'smtp' | 'unknown';
 export type DeliveryMode = 'email' | 'pdf-attachment';

@@ -69,6 +69,7 @@ export function deliveryErrorTypeOf(errorType: string | undefined): DeliveryErro
     case 'rate-limit':
     case 'recipient':
     case 'network':
+    case 'unconfirmed':
       return errorType;
     default:
       return 'smtp';

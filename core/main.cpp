@@ -182,6 +182,7 @@ int run(int argc, char** argv) {
   options.shell = &shell;
   options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
   options.on_closed = [] { quit_loop(0); };
+  options.page_events = platform::window_page_event_sink([&main_window] { return main_window; });
   main_window = platform::create_main_window(options);
   settling_window = main_window;
 

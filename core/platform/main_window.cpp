@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "core/platform/downloads.h"
+#include "core/platform/page_dialogs.h"
 #include "core/platform/web_bridge.h"
 
 namespace velmora::platform {
@@ -16,28 +18,6 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 };
-
-// Exports the page starts land in the user's download folder under a name that overwrites nothing.
-std::string unique_download_path(const std::string& suggested) {
-  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::filesystem::path folder = dir ? dir : g_get_home_dir();
-  std::filesystem::create_directories(folder);
-  std::filesystem::path name = std::filesystem::path(suggested).filename();
-  if (name.empty() || name == "." || name == "..") name = "download";
-  auto candidate = folder / name;
-  for (int i = 1; std::filesystem::exists(candidate); ++i)
-    candidate = folder / (name.stem().string() + " (" + std::to_string(i) + ")" + name.extension().string());
-  return candidate.string();
-}
-
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
-  webkit_download_set_destination(download, unique_download_path(suggested ? suggested : "").c_str());
-  return TRUE;
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-}
 
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
@@ -116,7 +96,7 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   g_object_unref(data_manager);
   if (options.automation) webkit_web_context_set_automation_allowed(web_context, TRUE);
   register_app_scheme(web_context, options.assets);
-  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), state);
+  install_downloads(web_context, options.page_events);
   g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), state);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -149,6 +129,8 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   gtk_window_set_resizable(window, TRUE);
   if (config.fullscreen) gtk_window_fullscreen(window);
   g_signal_connect(state->window, "delete-event", G_CALLBACK(on_delete_event), state);
+  // Under automation the page's dialogs stay WebKit's own, which the driver can answer.
+  if (!options.automation) install_page_dialogs(state->view, window, options.context->product_name);
   g_object_set_data_full(G_OBJECT(state->window), "velmora-window", state,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
 

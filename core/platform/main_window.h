@@ -8,6 +8,7 @@
 #include "core/app/app_config.h"
 #include "core/platform/app_menu.h"
 #include "core/platform/asset_server.h"
+#include "core/platform/updater_operations.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -29,6 +30,7 @@ struct MainWindowOptions {
   ShellOperations* shell = nullptr;
   MenuEventHandler on_menu_event;
   std::function<void()> on_closed;  // the window was closed by the user or by automation
+  PageEventSink page_events;         // where the shell reports what finishes later (downloads)
 };
 
 GtkWidget* create_main_window(const MainWindowOptions& options);

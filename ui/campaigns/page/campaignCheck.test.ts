@@ -62,6 +62,26 @@ describe('campaign check', () => {
     expect(checkCampaign(campaign(fields), context(extra))).toEqual({ valid: message === null, message });
   });
 
+  it('a campaign scheduled for a later day is judged by its senders\' capacity on that day', () => {
+    const now = new Date(2025, 2, 10, 18, 0);
+    const at = (days: number, hour: number) => new Date(2025, 2, 10 + days, hour, 0).toISOString();
+    const spent = [pageSender('a', { dailyLimit: 10, sentToday: 10 })];
+    const partly = [pageSender('a', { dailyLimit: 10, sentToday: 9 })];
+    const scheduled = (days: number, hour: number) => campaign({ status: 'scheduled', scheduledAt: at(days, hour) });
+    expect(checkCampaign(scheduled(1, 9), context({ accounts: spent, now }))).toEqual({ valid: true, message: null });
+    expect(checkCampaign(scheduled(1, 9), context({ accounts: partly, now }))).toEqual({ valid: true, message: null });
+    // Later today: today's counters still hold.
+    expect(checkCampaign(scheduled(0, 23), context({ accounts: partly, now })).message).toBe(
+      'The audience contains 2 eligible recipients, but the sender has only 1 sends remaining today.',
+    );
+    expect(checkCampaign(scheduled(0, 23), context({ accounts: spent, now })).message).toBe('This sender has reached its daily sending limit.');
+    // A day's whole capacity is still the limit.
+    const big = campaign({ status: 'scheduled', scheduledAt: at(2, 9) }, Array.from({ length: 12 }, (_, i) => `r${i}@example.com`));
+    expect(checkCampaign(big, context({ accounts: partly, now })).message).toBe(
+      'The audience contains 12 eligible recipients, but the sender has only 10 sends on the scheduled day.',
+    );
+  });
+
   it('a pool counts the sends left of its ready senders, each once, and groups the numbers', () => {
     const audience = Array.from({ length: 1500 }, (_, index) => `p${index}@example.com`);
     const pool = campaign({ sendingMode: 'pool', senderPoolAccountIds: ['a', 'b', 'c', 'b', 'gone'] }, audience);

@@ -25,6 +25,9 @@ export interface CampaignCheckContext {
   sentRecipients: number;
   // The campaign has a run in progress.
   running: boolean;
+  // The current time (defaults to the clock): a campaign scheduled for a later local day is judged
+  // by its senders' capacity on that day, not by what they have left today.
+  now?: Date;
 }
 
 export const CHECK_MESSAGES = {
@@ -98,6 +101,18 @@ function atDailyLimit(account: SenderAccount): boolean {
   return account.sentToday >= account.dailyLimit;
 }
 
+function localDay(date: Date): string {
+  return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+}
+
+// Whether a scheduled campaign sends on a later local calendar day than now: the senders' daily
+// counters will have started afresh by then.
+export function sendsOnLaterDay(campaign: Campaign, now: Date): boolean {
+  if (campaign.status !== 'scheduled' || !campaign.scheduledAt) return false;
+  const at = new Date(campaign.scheduledAt);
+  return !Number.isNaN(at.getTime()) && localDay(at) > localDay(now);
+}
+
 export function checkCampaign(campaign: Campaign, context: CampaignCheckContext): CampaignValidation {
   if (!campaign.templateId) return invalid(CHECK_MESSAGES.noTemplate);
   const template = templateOf(campaign, context.templates);
@@ -110,7 +125,10 @@ export function checkCampaign(campaign: Campaign, context: CampaignCheckContext)
   if (!campaign.senderAccountId) return invalid(CHECK_MESSAGES.noSender);
   const sender = senderOf(campaign, context.accounts);
   if (!sender) return invalid(CHECK_MESSAGES.senderDeleted);
-  const readiness = context.readiness(sender);
+  const laterDay = sendsOnLaterDay(campaign, context.now ?? new Date());
+  // On a later day every sender starts with its whole daily limit.
+  const onSendDay = (account: SenderAccount): SenderAccount => (laterDay ? { ...account, sentToday: 0 } : account);
+  const readiness = context.readiness(onSendDay(sender));
   // While a run is in progress the run itself keeps to each sender's capacity; a sender that has
   // only used up today's sends is judged by the budget below, so a run does not pause itself
   // because of its own sends.
@@ -128,15 +146,16 @@ export function checkCampaign(campaign: Campaign, context: CampaignCheckContext)
   let capacity = 0;
   for (const id of poolIdsOf(campaign, sender)) {
     const account = byId.get(id);
-    if (account && context.readiness(account).ready) capacity += sendsLeftToday(account);
+    if (account && context.readiness(onSendDay(account)).ready) capacity += sendsLeftToday(onSendDay(account));
   }
   if (unsent > capacity) {
     const audience = unsent.toLocaleString();
     const left = capacity.toLocaleString();
+    const when = laterDay ? 'on the scheduled day' : 'remaining today';
     return invalid(
       campaign.sendingMode === 'pool'
-        ? `The audience contains ${audience} eligible recipients, but the selected sender pool has only ${left} sends remaining today.`
-        : `The audience contains ${audience} eligible recipients, but the sender has only ${left} sends remaining today.`,
+        ? `The audience contains ${audience} eligible recipients, but the selected sender pool has only ${left} sends ${when}.`
+        : `The audience contains ${audience} eligible recipients, but the sender has only ${left} sends ${when}.`,
     );
   }
   return VALID;

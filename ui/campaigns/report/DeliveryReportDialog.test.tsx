@@ -23,6 +23,26 @@ describe('DeliveryReportDialog', () => {
     expect(screen.getByText('2 visible')).toBeTruthy();
   });
 
+  it('counts only resendable records in "Retry failed", says why the others are left out, and offers a single retry of an unconfirmed one', () => {
+    const failedWith = (email: string, type: 'recipient' | 'unconfirmed' | 'network', message: string) =>
+      record('campaign-1', email, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: { type, message, occurredAt: '2025-03-01T10:00:00.000Z' } });
+    const records = [
+      failedWith('gone@x.io', 'recipient', '550 5.1.1 User unknown'),
+      failedWith('maybe@x.io', 'unconfirmed', 'No reply after the end of the message.'),
+      failedWith('later@x.io', 'network', 'Timed out'),
+    ];
+    render(<DeliveryReportDialog campaign={campaign()} report={reportOf(records)} {...callbacks} />);
+    expect(screen.getByRole('button', { name: 'Retry failed (1)' })).toBeTruthy();
+    expect(screen.getByText(/1 recipient is not in “Retry failed”: the receiving server refused the address permanently/)).toBeTruthy();
+    expect(screen.getByText(/1 recipient is not in “Retry failed”: the server never confirmed the hand-over/)).toBeTruthy();
+    const rows = screen.getAllByRole('row').slice(1);
+    expect(rows.map((row) => row.querySelectorAll('button').length)).toEqual([0, 1, 1]);
+    expect(rows[0].textContent).toContain('Address refused');
+    expect(rows[1].textContent).toContain('May have been delivered');
+    fireEvent.click(rows[1].querySelector('button')!);
+    expect(callbacks.onRetryRecord).toHaveBeenCalledWith(records[1]);
+  });
+
   it('reports a download that cannot be made as an alert with the failure text', () => {
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
       throw new Error('Blob storage is full.');

@@ -13,6 +13,7 @@ import {
   acceptedLabelOf,
   failureReasonGroups,
   headerProviderLabel,
+  heldBackNotes,
   REPORT_STATUS_FILTERS,
   reportSenderGroups,
   retryableRecords,
@@ -67,6 +68,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
   const groups = useMemo(() => reportSenderGroups(records), [records]);
   const reasons = useMemo(() => failureReasonGroups(records), [records]);
   const retryable = retryableRecords(records).length;
+  const heldBack = useMemo(() => heldBackNotes(records), [records]);
   const progress = Math.min(100, Math.max(0, report.summary.progress));
 
   const toggle = (recordId: string) =>
@@ -187,6 +189,11 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
       </div>
 
       <div className="delivery-report-notes">
+        {heldBack.map((note) => (
+          <p key={note} className="delivery-report-held-back">
+            {note}
+          </p>
+        ))}
         {retryMessage !== '' ? (
           <p className="delivery-report-retry-message" role="status">
             {retryMessage}

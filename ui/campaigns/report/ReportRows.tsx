@@ -2,7 +2,7 @@ import { Fragment } from 'react';
 import { AppButton } from '../../kit';
 import type { DeliveryAttempt, DeliveryRecord } from '../deliveryTypes';
 import { OutcomeIcon } from './DeliveryStatusIcon';
-import { deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, isRetryable } from './reportFigures';
+import { canRetryDeliberately, deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, retryHoldOf } from './reportFigures';
 import { formatAttemptDuration, formatDateTime } from './reportFormat';
 
 export interface ReportRowsProps {
@@ -61,7 +61,8 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
       {records.map((record) => {
         const history = record.attemptHistory ?? [];
         const retrying = retryingRecordIds.includes(record.id);
-        const retryable = isRetryable(record);
+        const retryable = canRetryDeliberately(record);
+        const hold = record.status === 'failed' ? retryHoldOf(record) : null;
         const outcome = isAccepted(record.status) ? 'good' : isFailedClass(record.status) ? 'bad' : 'waiting';
         const actions = [];
         if (history.length > 0) {
@@ -73,9 +74,31 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
         }
         if (retryable) {
           actions.push(
-            <AppButton key="retry" variant="secondary" size="small" loading={retrying} disabled={retrying || retryingAll} onClick={() => onRetryRecord(record)}>
+            <AppButton
+              key="retry"
+              variant="secondary"
+              size="small"
+              loading={retrying}
+              disabled={retrying || retryingAll}
+              title={hold === 'unconfirmed' ? 'The message may already have been delivered: retry only if you are sure it was not.' : undefined}
+              onClick={() => onRetryRecord(record)}
+            >
               Retry
             </AppButton>,
+          );
+        }
+        if (hold === 'unconfirmed') {
+          actions.push(
+            <span key="unconfirmed" className="delivery-retry-hold">
+              May have been delivered
+            </span>,
+          );
+        }
+        if (hold === 'permanent-recipient') {
+          actions.push(
+            <span key="permanent" className="delivery-retry-hold">
+              Address refused
+            </span>,
           );
         }
         if (record.lastError?.type === 'authentication') {

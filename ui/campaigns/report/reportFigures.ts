@@ -2,6 +2,7 @@
 // visible records, the sender pool groups and the grouped failure reasons.
 
 import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
+import { isRetryable } from '../retryRules';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
 export const FAILED_STATUSES: readonly DeliveryStatus[] = ['failed', 'bounced'];
@@ -14,14 +15,7 @@ export function isFailedClass(status: DeliveryStatus): boolean {
   return FAILED_STATUSES.includes(status);
 }
 
-// Failed, attempts left, and not stopped by an authentication failure.
-export function isRetryable(record: DeliveryRecord): boolean {
-  return record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'authentication';
-}
-
-export function retryableRecords(records: readonly DeliveryRecord[]): DeliveryRecord[] {
-  return records.filter(isRetryable);
-}
+export { canRetryDeliberately, heldBackNotes, isRetryable, retryableRecords, retryHoldOf } from '../retryRules';
 
 const STATUS_LABELS: Record<DeliveryStatus, string> = {
   queued: 'Queued',

@@ -1,5 +1,5 @@
-// Starts scheduled campaigns whose time has come: a look when the page opens, every 15 s, and
-// again whenever a store it watches changes (the owner calls `look`).
+// Starts scheduled campaigns whose time has come: a look when it starts, every 15 s, and again
+// whenever a store it watches changes (the owner calls `look`).
 
 import type { RunnerJob } from '../runnerTypes';
 import type { Campaign } from '../types';
@@ -10,6 +10,13 @@ export const SCHEDULER_INTERVAL_MS = 15_000;
 // The campaigns due to start at `now`: scheduled, with a schedule that parses and is not later
 // than now, not running, and whose runner job is neither running nor starting. The schedule is an
 // instant, so time zones play no part.
+// Scheduled, with a schedule that parses and is not later than `now`.
+export function isDue(campaign: Pick<Campaign, 'status' | 'scheduledAt'>, now: number): boolean {
+  if (campaign.status !== 'scheduled' || !campaign.scheduledAt) return false;
+  const due = Date.parse(campaign.scheduledAt);
+  return !Number.isNaN(due) && due <= now;
+}
+
 export function dueCampaigns(
   campaigns: readonly Campaign[],
   jobs: Readonly<Record<string, RunnerJob>>,
@@ -17,12 +24,9 @@ export function dueCampaigns(
   now: number,
 ): Campaign[] {
   return campaigns.filter((campaign) => {
-    if (campaign.status !== 'scheduled' || !campaign.scheduledAt) return false;
-    if (isRunning(campaign.id)) return false;
+    if (!isDue(campaign, now) || isRunning(campaign.id)) return false;
     const job = Object.hasOwn(jobs, campaign.id) ? jobs[campaign.id] : undefined;
-    if (job && (job.status === 'running' || job.status === 'starting')) return false;
-    const due = Date.parse(campaign.scheduledAt);
-    return !Number.isNaN(due) && due <= now;
+    return !(job && (job.status === 'running' || job.status === 'starting'));
   });
 }
 

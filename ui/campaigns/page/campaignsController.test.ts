@@ -447,6 +447,26 @@ describe('retries', () => {
     expect(h.sending.calls).toHaveLength(0);
   });
 
+  it('"Retry all failed" leaves out permanent recipient failures and unconfirmed hand-overs; a single retry may still resend an unconfirmed one', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const unknownUser = { type: 'recipient', message: '550 5.1.1 <gone@example.com>: Recipient address rejected: User unknown', occurredAt: '2025-03-01T10:00:00.000Z' };
+    const unconfirmed = { type: 'unconfirmed', message: 'No reply after the end of the message.', occurredAt: '2025-03-01T10:00:00.000Z' };
+    storeReport(h, id, [
+      failedRecord(id, 'gone@example.com', { lastError: unknownUser }),
+      failedRecord(id, 'maybe@example.com', { lastError: unconfirmed }),
+      failedRecord(id, 'later@example.com'),
+    ]);
+    await h.controller.retryAllFailed(id);
+    expect(h.sending.calls.map((call) => call.to)).toEqual(['later@example.com']);
+
+    await h.controller.retryRecord(id, h.report(id).records[0]);
+    expect(h.controller.state.getState().retryMessage).toBe('The receiving server refused gone@example.com permanently; another send cannot succeed.');
+    await h.controller.retryRecord(id, h.report(id).records[1]);
+    expect(h.sending.calls.map((call) => call.to)).toEqual(['later@example.com', 'maybe@example.com']);
+    expect(h.report(id).records.map((each) => each.status)).toEqual(['failed', 'sent', 'sent']);
+  });
+
   it('a rejected retry shows its message', async () => {
     const h = await pageHarness();
     const id = h.controller.create(pageCampaign(THREE));
@@ -454,6 +474,173 @@ describe('retries', () => {
     storeReport(h, id, [spent]);
     await h.controller.retryRecord(id, spent);
     expect(h.controller.state.getState().retryMessage).toBe('This recipient has reached the maximum number of delivery attempts.');
+  });
+});
+
+describe('one owner of a campaign\'s records: its run or its retries', () => {
+  const failure = { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' };
+  const failed = (campaignId: string, email: string) =>
+    deliveryRecord(campaignId, email, { contactId: `contact-${email}`, status: 'failed', attempts: 1, maxAttempts: 3, renderedSubject: 'Hi', renderedPlainText: 'Hi', lastError: failure });
+  const AUDIENCE = ['s1@example.com', 'f1@example.com', 'f2@example.com', 'f3@example.com', 'q1@example.com'];
+
+  // A paused campaign: one sent, three failed that can be retried, one still queued.
+  async function pausedWithFailures() {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(AUDIENCE));
+    storeReport(h, id, [
+      sentRecord(id, 's1@example.com'),
+      failed(id, 'f1@example.com'),
+      failed(id, 'f2@example.com'),
+      failed(id, 'f3@example.com'),
+      queuedRecord(id, 'q1@example.com'),
+    ]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    return { h, id };
+  }
+
+  const sendsTo = (h: PageHarness) => {
+    const counts: Record<string, number> = {};
+    for (const address of h.sending.acceptedTo()) counts[address] = (counts[address] ?? 0) + 1;
+    return counts;
+  };
+
+  it.each([
+    { name: 'a resume', start: (h: PageHarness, id: string) => h.controller.requestStart(id) },
+    { name: 'a scheduler start', start: (h: PageHarness, id: string) => {
+      h.campaigns.getState().updateCampaignStatus(id, 'scheduled');
+      h.campaigns.setState((state) => ({ campaigns: state.campaigns.map((each) => (each.id === id ? { ...each, scheduledAt: '2025-01-01T00:00:00.000Z' } : each)) }));
+      return h.controller.requestStart(id, 'scheduler');
+    } },
+  ])('$name during "Retry all failed" waits for the retries and sends every recipient once', async ({ start }) => {
+    const { h, id } = await pausedWithFailures();
+    h.sending.hold();
+    const retried = h.controller.retryAllFailed(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    const started = start(h, id);
+    await Promise.resolve();
+    expect(h.sending.verified).toEqual([]);
+    h.sending.release();
+    await Promise.all([retried, started]);
+
+    expect(sendsTo(h)).toEqual({ 'f1@example.com': 1, 'f2@example.com': 1, 'f3@example.com': 1, 'q1@example.com': 1 });
+    expect(h.account('a')?.sentToday).toBe(4);
+    expect(h.report(id).records.map((each) => each.status)).toEqual(['sent', 'sent', 'sent', 'sent', 'sent']);
+    expect(h.controller.state.getState().retryMessage).toBe('Retry processing finished. Accepted: 3. Failed: 0.');
+  });
+
+  it.each([
+    { name: '"Retry all failed"', retry: (h: PageHarness, id: string) => h.controller.retryAllFailed(id) },
+    { name: 'a single retry', retry: (h: PageHarness, id: string) => h.controller.retryRecord(id, h.report(id).records[1]) },
+  ])('$name is refused while the campaign runs', async ({ retry }) => {
+    const { h, id } = await pausedWithFailures();
+    h.sending.hold();
+    const run = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    await retry(h, id);
+    expect(h.controller.state.getState().retryMessage).toBe(RUN_MESSAGES.retryWhileRunning);
+    h.sending.release();
+    await run;
+    expect(sendsTo(h)).toEqual({ 'f1@example.com': 1, 'f2@example.com': 1, 'f3@example.com': 1, 'q1@example.com': 1 });
+  });
+
+  it('a retry is refused while the campaign\'s start is in its preflight', async () => {
+    const { h, id } = await pausedWithFailures();
+    let verified: () => void = () => {};
+    h.sending.verifyGate = new Promise((resolve) => (verified = resolve));
+    const started = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.verified).toEqual(['a']));
+    await h.controller.retryRecord(id, h.report(id).records[1]);
+    expect(h.controller.state.getState().retryMessage).toBe(RUN_MESSAGES.retryWhileRunning);
+    expect(h.sending.calls).toHaveLength(0);
+    verified();
+    await started;
+    expect(sendsTo(h)).toEqual({ 'f1@example.com': 1, 'f2@example.com': 1, 'f3@example.com': 1, 'q1@example.com': 1 });
+  });
+
+  it('"Retry all failed" reads each record again before sending it', async () => {
+    const { h, id } = await pausedWithFailures();
+    h.sending.hold();
+    const retried = h.controller.retryAllFailed(id);
+    await vi.waitFor(() => expect(h.sending.waiting).toBe(1));
+    // While the first retry is out, f2 bounces.
+    h.reports.getState().reconcileBounce({ eventId: 'bounce-f2', recipientEmail: 'f2@example.com', bounceType: 'hard', category: 'mailbox-not-found', diagnostic: '550 5.1.1 User unknown' } as never);
+    h.sending.release();
+    await retried;
+    expect(sendsTo(h)).toEqual({ 'f1@example.com': 1, 'f3@example.com': 1 });
+    expect(h.report(id).records[2].status).toBe('bounced');
+    expect(h.controller.state.getState().retryMessage).toBe('Retry processing finished. Accepted: 2. Failed: 0. Left alone because they changed meanwhile: 1.');
+  });
+});
+
+describe('a start looks again after the preflight', () => {
+  const PAST = '2025-01-01T00:00:00.000Z';
+  const TOMORROW = new Date(Date.now() + 86_400_000).toISOString();
+
+  it.each([
+    { name: 'rescheduled to tomorrow', act: (h: PageHarness, id: string) => h.controller.edit(id, pageCampaign(THREE, { scheduledAt: TOMORROW })), status: 'scheduled' },
+    { name: 'saved as a draft', act: (h: PageHarness, id: string) => h.controller.edit(id, pageCampaign(THREE, { scheduledAt: null })), status: 'draft' },
+    { name: 'marked completed', act: (h: PageHarness, id: string) => h.controller.markCompleted(id), status: 'completed' },
+    { name: 'paused', act: (h: PageHarness, id: string) => h.controller.pause(id), status: 'paused' },
+    { name: 'rescheduled behind the page\'s back', act: (h: PageHarness, id: string) => h.campaigns.getState().updateCampaign(id, pageCampaign(THREE, { scheduledAt: TOMORROW })), status: 'scheduled' },
+    { name: 'deleted', act: (h: PageHarness, id: string) => h.controller.remove(id), status: undefined },
+  ])('a scheduled start whose campaign was $name during the preflight sends nothing', async ({ act, status }) => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE, { scheduledAt: PAST }));
+    expect(h.campaign(id)?.status).toBe('scheduled');
+    let verified: () => void = () => {};
+    h.sending.verifyGate = new Promise((resolve) => (verified = resolve));
+    const detach = h.controller.attach();
+    await vi.waitFor(() => expect(h.sending.verified).toEqual(['a']));
+    await act(h, id);
+    verified();
+    await vi.waitFor(() => expect(h.controller.isStarting(id)).toBe(false));
+    detach();
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.controller.isRunning(id)).toBe(false);
+    expect(h.campaign(id)?.status).toBe(status);
+    expect(h.runner.getState().jobs[id]).toBeUndefined();
+  });
+
+  it.each([
+    { name: 'a scheduled start', scheduledAt: PAST, start: (h: PageHarness, id: string) => h.controller.requestStart(id, 'scheduler') },
+    { name: 'the user\'s start', scheduledAt: null, start: (h: PageHarness, id: string) => h.controller.requestStart(id) },
+  ])('$name goes on when nothing changed during the preflight', async ({ scheduledAt, start }) => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE, { scheduledAt }));
+    let verified: () => void = () => {};
+    h.sending.verifyGate = new Promise((resolve) => (verified = resolve));
+    const started = start(h, id);
+    await vi.waitFor(() => expect(h.sending.verified).toEqual(['a']));
+    verified();
+    await started;
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+  });
+
+  it('the user\'s start of a draft edited during the preflight sends nothing', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    let verified: () => void = () => {};
+    h.sending.verifyGate = new Promise((resolve) => (verified = resolve));
+    const started = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(h.sending.verified).toEqual(['a']));
+    await h.controller.edit(id, pageCampaign(THREE, { name: 'Launch v2' }));
+    verified();
+    await started;
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)).toMatchObject({ name: 'Launch v2', status: 'draft' });
+  });
+
+  it('the preflight dialog of a campaign edited meanwhile closes and starts nothing', async () => {
+    const h = await pageHarness({ senders: [pageSender('a'), pageSender('b')] });
+    h.sending.verifyFailures.set('b', 'Timed out.');
+    const id = h.controller.create(pageCampaign(THREE, { sendingMode: 'pool', senderPoolAccountIds: ['b'] }));
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'preflight', campaignId: id });
+    h.controller.markCompleted(id);
+    expect(h.notice()).toBeNull();
+    await h.controller.continueWithHealthyAccounts();
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe('completed');
   });
 });
 

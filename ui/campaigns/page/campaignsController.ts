@@ -1,10 +1,15 @@
 // The driver of campaign runs: start requests with their sender preflight, the run itself with
 // its callbacks into the stores, the handling of its result, pauses, retries, edits and deletes
-// that first stop a run in progress, and, while the Campaigns page is open, the campaign check,
-// the scheduler and the mailbox-sync loop.
+// that first stop a run in progress, and, while the application runs, the campaign check, the
+// scheduler and the mailbox-sync loop.
 //
 // Runs belong to the orchestrator and go on when the page closes, so there is one controller for
-// the application (`campaignsController`); the page attaches to it while it is shown.
+// the application (`campaignsController`); the application frame attaches to it while it is shown.
+//
+// A campaign's records have one owner at a time: its run, or its retries. A start waits until the
+// campaign's retries have ended, and a retry is refused while the campaign runs or is starting.
+// A start request looks again after every wait on its way (loading, retries, the preflight) and
+// goes on only while the campaign still exists, still wants this start and has no run.
 
 import type { StoreApi } from 'zustand/vanilla';
 import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../accounts';
@@ -17,7 +22,8 @@ import type { DeliveryRecord } from '../deliveryTypes';
 import type { DeliveryReportsState } from '../deliveryReportsStore';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
-import type { Campaign, CampaignInput } from '../types';
+import { deliberateRetryRefusal, isRetryable } from '../retryRules';
+import type { Campaign, CampaignInput, CampaignStatus } from '../types';
 import {
   checkCampaign,
   poolIdsOf,
@@ -28,7 +34,7 @@ import {
   type CampaignValidation,
   type ReadinessLike,
 } from './campaignCheck';
-import { dueCampaigns, CampaignScheduler } from './campaignScheduler';
+import { dueCampaigns, isDue, CampaignScheduler } from './campaignScheduler';
 import { partialSendAlert } from './campaignsView';
 import { MailboxSyncLoop } from './mailboxSyncLoop';
 import { createPageState, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
@@ -72,7 +78,54 @@ export const RUN_MESSAGES = {
   noSendsLeft: 'The Sender Account has no sends remaining today.',
   unknownRetryError: 'An unknown retry error occurred.',
   noRetryable: 'There are no retryable failed recipients.',
+  retryWhileRunning: 'This campaign is sending. Pause it or let its run end before retrying failed recipients.',
 } as const;
+
+// Who asked for a start: the user (a card, the runner monitor, the preflight dialog) or the
+// scheduler, whose start stands only while the campaign is still scheduled and due.
+export type StartOrigin = 'user' | 'scheduler';
+
+interface StartRequest {
+  origin: StartOrigin;
+  // The campaign's status when the start was asked for; a user's start stands while it is the same.
+  status: CampaignStatus;
+  withdrawn: boolean;
+}
+
+// Retries in flight per campaign, and a promise that settles when the campaign has none.
+class RetryOwners {
+  private readonly busy = new Map<string, { count: number; idle: Promise<void>; settle: () => void }>();
+
+  has(campaignId: string): boolean {
+    return this.busy.has(campaignId);
+  }
+
+  // Marks a retry of the campaign under way; the returned function ends it.
+  begin(campaignId: string): () => void {
+    let entry = this.busy.get(campaignId);
+    if (!entry) {
+      let settle: () => void = () => {};
+      const idle = new Promise<void>((resolve) => (settle = resolve));
+      entry = { count: 0, idle, settle };
+      this.busy.set(campaignId, entry);
+    }
+    entry.count += 1;
+    const owned = entry;
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      owned.count -= 1;
+      if (owned.count > 0) return;
+      this.busy.delete(campaignId);
+      owned.settle();
+    };
+  }
+
+  idle(campaignId: string): Promise<void> {
+    return this.busy.get(campaignId)?.idle ?? Promise.resolve();
+  }
+}
 
 function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -86,7 +139,8 @@ export class CampaignsController {
   // The run of each campaign with one in progress; settles after the run's result is handled.
   private readonly runs = new Map<string, Promise<void>>();
   // Campaigns whose start request is under way (the preflight and its dialog included).
-  private readonly starting = new Set<string>();
+  private readonly starting = new Map<string, StartRequest>();
+  private readonly retries = new RetryOwners();
   private interruptedChecked = false;
   private readonly timers: PageTimers;
 
@@ -112,6 +166,33 @@ export class CampaignsController {
 
   isStarting(campaignId: string): boolean {
     return this.starting.has(campaignId);
+  }
+
+  isRetrying(campaignId: string): boolean {
+    return this.retries.has(campaignId);
+  }
+
+  // The campaign when the start request still stands, else undefined: the request was not
+  // withdrawn or replaced, the campaign exists, has no run and no retry under way, and still
+  // wants this start.
+  private standingStart(campaignId: string, request: StartRequest, origin: StartOrigin = request.origin): Campaign | undefined {
+    if (request.withdrawn || this.starting.get(campaignId) !== request) return undefined;
+    if (this.runs.has(campaignId) || this.retries.has(campaignId)) return undefined;
+    const campaign = this.campaign(campaignId);
+    if (!campaign) return undefined;
+    if (origin === 'scheduler') return isDue(campaign, this.timers.now()) ? campaign : undefined;
+    return campaign.status === request.status ? campaign : undefined;
+  }
+
+  // Ends a start request under way for the campaign, closing its preflight dialog: the user paused,
+  // edited, completed or deleted the campaign meanwhile.
+  private withdrawStart(campaignId: string): void {
+    const request = this.starting.get(campaignId);
+    if (!request) return;
+    request.withdrawn = true;
+    this.starting.delete(campaignId);
+    const notice = this.state.getState().notice;
+    if (notice?.kind === 'preflight' && notice.campaignId === campaignId) this.state.setState({ notice: null });
   }
 
   // The run of a campaign, settled once its result is handled; undefined without one.
@@ -163,17 +244,23 @@ export class CampaignsController {
   // ---- start request and preflight --------------------------------------------------------------
 
   // A start from a card, the runner monitor or the scheduler. Resolves when the request is
-  // settled: the run ended, a dialog is shown, or the request was ignored.
-  async requestStart(campaignId: string): Promise<void> {
+  // settled: the run ended, a dialog is shown, or the request was ignored or withdrawn.
+  async requestStart(campaignId: string, origin: StartOrigin = 'user'): Promise<void> {
     if (this.runs.has(campaignId) || this.starting.has(campaignId)) return;
-    const campaign = this.campaign(campaignId);
-    if (!campaign) return;
-    this.starting.add(campaignId);
+    const asked = this.campaign(campaignId);
+    if (!asked) return;
+    if (origin === 'scheduler' && !isDue(asked, this.timers.now())) return;
+    const request: StartRequest = { origin, status: asked.status, withdrawn: false };
+    this.starting.set(campaignId, request);
     let keepStarting = false;
     try {
       // Whether the run resumes, and whom it leaves out, is read from the stored reports and
       // contacts: a start before they are loaded would send again to recipients already sent.
       await Promise.all([this.services.reports.persist?.whenHydrated(), this.services.contacts.persist?.whenHydrated()]);
+      // Retries of this campaign own its records until they end; no new one begins meanwhile.
+      while (this.retries.has(campaignId) && !request.withdrawn) await this.retries.idle(campaignId);
+      const campaign = this.standingStart(campaignId, request);
+      if (!campaign) return;
       const accounts = this.currentAccounts();
       const sender = senderOf(campaign, accounts);
       if (!sender) {
@@ -187,7 +274,9 @@ export class CampaignsController {
       const entries = await Promise.all(checked.map((account) => this.preflight(account)));
       const healthy = entries.filter((entry) => entry.ready);
       const unhealthy = entries.filter((entry) => !entry.ready);
-      const current = this.campaign(campaignId);
+      // The preflight took its time: the user may have rescheduled, paused, completed, edited or
+      // deleted the campaign meanwhile.
+      const current = this.standingStart(campaignId, request);
       if (!current) return;
       if (healthy.length === 0) {
         this.showCannotStart(current, entries.map((entry) => `${entry.account.email}: ${entry.message}`).join(' '));
@@ -202,7 +291,7 @@ export class CampaignsController {
       this.starting.delete(campaignId);
       await this.startWithAccounts(campaignId, healthy.map((entry) => entry.account));
     } finally {
-      if (!keepStarting) this.starting.delete(campaignId);
+      if (!keepStarting && this.starting.get(campaignId) === request) this.starting.delete(campaignId);
     }
   }
 
@@ -228,7 +317,11 @@ export class CampaignsController {
     const notice = this.state.getState().notice;
     if (notice?.kind !== 'preflight') return;
     this.state.setState({ notice: null });
+    const request = this.starting.get(notice.campaignId);
+    // The user's answer is a start of the user's own: it stands while the campaign is as it was.
+    const stands = request !== undefined && this.standingStart(notice.campaignId, request, 'user') !== undefined;
     this.starting.delete(notice.campaignId);
+    if (!stands) return;
     await this.startWithAccounts(
       notice.campaignId,
       notice.healthyAccounts.map((entry) => entry.account),
@@ -240,7 +333,7 @@ export class CampaignsController {
   // Starts the campaign with the senders that passed the preflight. Resolves when the run ended
   // and its result was handled (at once when the campaign cannot start).
   startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[]): Promise<void> {
-    if (this.runs.has(campaignId)) return Promise.resolve();
+    if (this.runs.has(campaignId) || this.retries.has(campaignId)) return Promise.resolve();
     const campaign = this.campaign(campaignId);
     if (!campaign) return Promise.resolve();
     const accounts = this.currentAccounts();
@@ -395,12 +488,14 @@ export class CampaignsController {
 
   // The run stops before its next batch and ends "cancelled" with reason "user".
   pause(campaignId: string): void {
+    this.withdrawStart(campaignId);
     this.services.orchestrator.cancelCampaign(campaignId);
     this.services.campaigns.getState().updateCampaignStatus(campaignId, 'paused');
   }
 
   // A run in progress is not stopped; its end sets the status again.
   markCompleted(campaignId: string): void {
+    this.withdrawStart(campaignId);
     this.services.orchestrator.getQueueManager().complete(campaignId);
     this.services.campaigns.getState().updateCampaignStatus(campaignId, 'completed');
   }
@@ -446,12 +541,14 @@ export class CampaignsController {
   }
 
   async edit(campaignId: string, input: CampaignInput): Promise<void> {
+    this.withdrawStart(campaignId);
     await this.stopRun(campaignId);
     this.services.orchestrator.resetCampaign(campaignId);
     this.services.campaigns.getState().updateCampaign(campaignId, input);
   }
 
   async remove(campaignId: string): Promise<void> {
+    this.withdrawStart(campaignId);
     await this.stopRun(campaignId);
     this.services.orchestrator.resetCampaign(campaignId);
     this.services.reports.getState().deleteReport(campaignId);
@@ -515,13 +612,40 @@ export class CampaignsController {
     }
   }
 
+  // The record as the campaign's report holds it now.
+  private storedRecord(campaignId: string, recordId: string): DeliveryRecord | undefined {
+    const reports = this.services.reports.getState().reports;
+    if (!Object.hasOwn(reports, campaignId)) return undefined;
+    return reports[campaignId].records.find((record) => record.id === recordId);
+  }
+
+  // True when the campaign's records belong to a run or a start now (the reason is shown).
+  private ownedByRun(campaignId: string): boolean {
+    if (!this.runs.has(campaignId) && !this.starting.has(campaignId)) return false;
+    this.setRetryMessage(RUN_MESSAGES.retryWhileRunning);
+    return true;
+  }
+
+  // One record, as the user's deliberate choice: also an unconfirmed hand-over.
   async retryRecord(campaignId: string, record: DeliveryRecord): Promise<void> {
     if (this.state.getState().retryingRecordIds.includes(record.id)) return;
     const campaign = this.campaign(campaignId);
-    if (!campaign) return;
+    if (!campaign || this.ownedByRun(campaignId)) return;
+    // The dialog's copy may be older than the report's.
+    const current = this.storedRecord(campaignId, record.id) ?? record;
+    const refusal = deliberateRetryRefusal(current);
+    if (refusal) {
+      this.setRetryMessage(refusal);
+      return;
+    }
     const sender = this.retrySender(campaign, null);
     if (!sender) return;
-    await this.retryOne(campaign, record, sender);
+    const end = this.retries.begin(campaignId);
+    try {
+      await this.retryOne(campaign, current, sender);
+    } finally {
+      end();
+    }
   }
 
   async retryAllFailed(campaignId: string): Promise<void> {
@@ -529,25 +653,35 @@ export class CampaignsController {
     const campaign = this.campaign(campaignId);
     const reports = this.services.reports.getState().reports;
     if (!campaign || !Object.hasOwn(reports, campaignId)) return;
-    const retryable = reports[campaignId].records.filter(
-      (record) => record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'authentication',
-    );
+    if (this.ownedByRun(campaignId)) return;
+    const retryable = reports[campaignId].records.filter(isRetryable);
     if (retryable.length === 0) {
       this.setRetryMessage(RUN_MESSAGES.noRetryable);
       return;
     }
     const sender = this.retrySender(campaign, retryable.length);
     if (!sender) return;
+    const end = this.retries.begin(campaignId);
     this.state.setState({ retryingAll: true });
     let accepted = 0;
     let failed = 0;
+    let changed = 0;
     try {
-      for (const record of retryable) {
-        if (await this.retryOne(campaign, record, sender)) accepted += 1;
+      for (const listed of retryable) {
+        // Read again before each send: an earlier retry, a single retry or a mailbox event may
+        // have changed the record since the list was made.
+        const current = this.storedRecord(campaignId, listed.id);
+        if (!current || !isRetryable(current) || this.state.getState().retryingRecordIds.includes(listed.id)) {
+          changed += 1;
+          continue;
+        }
+        if (await this.retryOne(campaign, current, sender)) accepted += 1;
         else failed += 1;
       }
     } finally {
-      this.state.setState({ retryingAll: false, retryMessage: `Retry processing finished. Accepted: ${accepted}. Failed: ${failed}.` });
+      end();
+      const left = changed > 0 ? ` Left alone because they changed meanwhile: ${changed}.` : '';
+      this.state.setState({ retryingAll: false, retryMessage: `Retry processing finished. Accepted: ${accepted}. Failed: ${failed}.${left}` });
     }
   }
 
@@ -560,7 +694,7 @@ export class CampaignsController {
   private lookForDueCampaigns(now: number): void {
     const campaigns = this.services.campaigns.getState().campaigns;
     const jobs = this.services.runner.getState().jobs;
-    for (const campaign of dueCampaigns(campaigns, jobs, (id) => this.runs.has(id), now)) void this.requestStart(campaign.id);
+    for (const campaign of dueCampaigns(campaigns, jobs, (id) => this.runs.has(id), now)) void this.requestStart(campaign.id, 'scheduler');
   }
 
   // Starts the campaign check, the scheduler and the mailbox-sync loop; returns the function that

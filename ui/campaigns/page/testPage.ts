@@ -22,6 +22,8 @@ import type { PageTimers } from './timers';
 export class PageSending extends ScriptedSending {
   readonly verifyFailures = new Map<string, string>();
   readonly verified: string[] = [];
+  // While set, connection checks wait for it: a slow preflight.
+  verifyGate: Promise<void> | null = null;
 
   override checkReadiness(account: SenderAccount) {
     if (this.notReady.has(account.id)) return { ready: false, message: `${account.name} is not ready.` };
@@ -30,7 +32,7 @@ export class PageSending extends ScriptedSending {
 
   async verifyConnection(account: SenderAccount): Promise<ConnectionVerificationResult> {
     this.verified.push(account.id);
-    await Promise.resolve();
+    await (this.verifyGate ?? Promise.resolve());
     const failure = this.verifyFailures.get(account.id);
     return failure ? { success: false, message: failure } : { success: true, message: 'SMTP connection verified.' };
   }

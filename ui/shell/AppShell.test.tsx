@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode, useState } from 'react';
+import { campaignsController } from '../campaigns/page';
 import { App } from './App';
 import { normalizeAppSettings } from './appSettings';
 import { navigationItems, type PageId } from './navigation';
@@ -248,6 +249,18 @@ describe('navigation', () => {
       expect(newCampaign === null).toBe(item.id === 'campaigns');
       expect(document.querySelector('.page-context')?.textContent).toBe(item.id === 'campaigns' ? 'Campaign Operations' : 'Velmora Desktop');
     }
+  });
+
+  it('runs the campaign scheduler and the mailbox sync while the frame is shown, whatever the page', async () => {
+    const detach = vi.fn();
+    const attach = vi.spyOn(campaignsController, 'attach').mockReturnValue(detach);
+    const view = await mountFrame();
+    expect(attach).toHaveBeenCalledTimes(1);
+    for (const label of ['Contacts', 'Campaigns', 'Settings']) fireEvent.click(navigationButton(label));
+    expect(attach).toHaveBeenCalledTimes(1);
+    expect(detach).not.toHaveBeenCalled();
+    view.unmount();
+    expect(detach).toHaveBeenCalledTimes(1);
   });
 
   it('shows the placeholder for Call Center', async () => {

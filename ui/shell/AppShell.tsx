@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CircleHelp, Menu, Plus, Search, X } from 'lucide-react';
+import { campaignsController } from '../campaigns/page';
 import { readAppVersion, readPlatformReport, type PlatformReport } from '../platform/shell';
 import { useAutomaticReleaseCheck } from './automaticReleaseCheck';
 import { openSidebarSupport } from './externalLinks';
@@ -42,6 +43,10 @@ export function AppShell() {
   const moveFocusAfterToggle = useRef(false);
 
   useEffect(() => followThemePreference(theme), [theme]);
+
+  // Scheduled campaigns start and mailboxes are synced while the frame is shown, whatever the
+  // page. The mandatory-update gate replaces the frame, and with it these timers.
+  useEffect(() => campaignsController.attach(), []);
 
   useEffect(() => {
     let mounted = true;

@@ -59,9 +59,6 @@ export function CampaignsPage() {
   const [dialog, setDialog] = useState<Dialog>({ kind: 'none' });
   const searchField = useRef<HTMLInputElement>(null);
 
-  // The scheduler, the mailbox-sync loop and the campaign check run while the page is shown.
-  useEffect(() => controller.attach(), []);
-
   const running = useMemo(() => new Set(runningIds), [runningIds]);
   const validations = useMemo(
     () => new Map(campaigns.map((campaign) => [campaign.id, controller.check(campaign, accounts)])),

@@ -6,6 +6,7 @@
 //   "velmora-delivery-reports/<campaign id>/<n>"           records n*size .. (n+1)*size-1 of the report, as a list of records
 //   "velmora-delivery-reports/processed:mailbox-event-ids" the bounce event ids already applied
 //   "velmora-delivery-reports/processed:reply-event-ids"   the reply event ids already applied
+//   "velmora-delivery-reports/processed:scan-windows"      per sender, the event ids its latest sync saw
 //
 // Campaign ids are URI-encoded in part names, so they hold neither "/" nor ":". Records are never
 // inserted or removed in the middle of a report (a fresh run replaces the whole report), so chunk
@@ -14,16 +15,18 @@
 import { isPlainObject, type PartEntry, type PartitionLayout, type SplitState } from '../platform/storage';
 import { changedSince } from './deliveryRecords';
 import { sameSummary } from './deliverySummary';
-import type { DeliveryRecord, DeliveryReport, DeliverySummary } from './deliveryTypes';
+import type { DeliveryRecord, DeliveryReport, DeliverySummary, MailboxScanWindow } from './deliveryTypes';
 
 export interface DeliveryReportsPersistedState {
   reports: Record<string, DeliveryReport>;
   processedMailboxEventIds: string[];
   processedReplyEventIds: string[];
+  mailboxScanWindows: Record<string, MailboxScanWindow>;
 }
 
 export const MAILBOX_EVENT_IDS_PART = 'processed:mailbox-event-ids';
 export const REPLY_EVENT_IDS_PART = 'processed:reply-event-ids';
+export const SCAN_WINDOWS_PART = 'processed:scan-windows';
 export const DELIVERY_REPORT_CHUNK_SIZE = 25;
 
 interface ReportHead {
@@ -55,6 +58,19 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
   // Unchanged heads and chunks are handed out as the very objects of the last split, so the store
   // sees at once that they need no write.
   let last = new Map<string, SplitReport>();
+  // The scan windows as last loaded or split: the state's object and the part value for it. A
+  // state object equal to the loaded one hands out the loaded value, so a load writes nothing back.
+  let windowsIn: unknown = null;
+  let windowsOut: unknown = null;
+
+  function windowsPart(windows: DeliveryReportsPersistedState['mailboxScanWindows']): unknown {
+    if (windows !== windowsIn) {
+      const same = windowsOut !== null && JSON.stringify(windows) === JSON.stringify(windowsOut);
+      windowsIn = windows;
+      if (!same) windowsOut = windows;
+    }
+    return windowsOut;
+  }
 
   function reportParts(base: string, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {
     if (previous && previous.report === report) return previous;
@@ -95,6 +111,7 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
       last = next;
       parts.push({ name: MAILBOX_EVENT_IDS_PART, value: state.processedMailboxEventIds ?? [] });
       parts.push({ name: REPLY_EVENT_IDS_PART, value: state.processedReplyEventIds ?? [] });
+      parts.push({ name: SCAN_WINDOWS_PART, value: windowsPart(state.mailboxScanWindows ?? {}) });
       return { fields: {}, parts };
     },
 
@@ -116,6 +133,12 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
         }
         if (part.name === REPLY_EVENT_IDS_PART) {
           joined.processedReplyEventIds = part.value;
+          continue;
+        }
+        if (part.name === SCAN_WINDOWS_PART) {
+          joined.mailboxScanWindows = part.value;
+          windowsIn = null;
+          windowsOut = part.value;
           continue;
         }
         const slash = part.name.indexOf('/');

@@ -5,7 +5,7 @@
 import { isPlainObject, UnusableStoredState, type Checked } from '../platform/storage';
 import { completeRecord, sealList, sealRecord } from './deliveryRecords';
 import { copySummary, isDeliverySummary, summarizeDeliveries } from './deliverySummary';
-import { DELIVERY_STATUSES, type DeliveryRecord, type DeliveryReport } from './deliveryTypes';
+import { DELIVERY_STATUSES, type DeliveryRecord, type DeliveryReport, type MailboxScanWindow } from './deliveryTypes';
 import type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
 
 type Check = (value: unknown) => boolean;
@@ -90,6 +90,17 @@ function eventIds(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
 }
 
+// The stored scan windows, or null when the value is no map of windows.
+function scanWindows(value: unknown): Record<string, MailboxScanWindow> | null {
+  if (!isPlainObject(value)) return null;
+  const windows: Record<string, MailboxScanWindow> = {};
+  for (const [accountId, window] of Object.entries(value)) {
+    if (!isPlainObject(window)) continue;
+    windows[accountId] = { bounceEventIds: eventIds(window.bounceEventIds), replyEventIds: eventIds(window.replyEventIds) };
+  }
+  return windows;
+}
+
 // Any other version: every report's records completed and its summary recomputed; missing event
 // id lists become empty.
 export function migrateDeliveryReportsState(state: Record<string, unknown>): Record<string, unknown> {
@@ -109,6 +120,7 @@ export function migrateDeliveryReportsState(state: Record<string, unknown>): Rec
   }
   migrated.processedMailboxEventIds = eventIds(state.processedMailboxEventIds);
   migrated.processedReplyEventIds = eventIds(state.processedReplyEventIds);
+  migrated.mailboxScanWindows = scanWindows(state.mailboxScanWindows) ?? {};
   return migrated;
 }
 
@@ -156,6 +168,11 @@ export function checkDeliveryReportsState(state: Record<string, unknown>): Check
     const ids = eventIds(value);
     if (ids.length !== value.length) rejected.push({ [field]: value.filter((id) => typeof id !== 'string') });
     checked[field] = ids;
+  }
+  if (state.mailboxScanWindows !== undefined) {
+    const windows = scanWindows(state.mailboxScanWindows);
+    if (!windows) rejected.push({ mailboxScanWindows: state.mailboxScanWindows });
+    checked.mailboxScanWindows = windows ?? {};
   }
   return { state: checked, rejected };
 }

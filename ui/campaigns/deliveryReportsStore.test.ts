@@ -78,7 +78,7 @@ describe('saving reports', () => {
     expect(JSON.parse(entries.get(KEY) as string)).toEqual({
       version: 8,
       fields: {},
-      parts: [`${KEY}/c1`, `${KEY}/c1/0`, `${KEY}/c1/1`, `${KEY}/c2`, `${KEY}/c2/0`, `${KEY}/${MAILBOX_EVENT_IDS_PART}`, `${KEY}/processed:reply-event-ids`],
+      parts: [`${KEY}/c1`, `${KEY}/c1/0`, `${KEY}/c1/1`, `${KEY}/c2`, `${KEY}/c2/0`, `${KEY}/${MAILBOX_EVENT_IDS_PART}`, `${KEY}/processed:reply-event-ids`, `${KEY}/processed:scan-windows`],
     });
     expect(JSON.parse(entries.get(`${KEY}/c1`) as string)).toEqual({ campaignId: 'c1', summary: store.getState().reports.c1.summary, savedAt: at(0).toISOString() });
     const secondChunk = JSON.parse(entries.get(`${KEY}/c1/1`) as string);

@@ -6,6 +6,10 @@
 // took its records from the stored report again) every save keeps the event's changes on the
 // record, as long as the record is still in a status the event applies to.
 //
+// The applied event ids are kept to the last 2,000 of each kind, and beyond that every id that a
+// sender's latest mailbox sync saw (its scan window): however many senders are synced, an event
+// still in any sender's window is never forgotten, so it is never applied a second time.
+//
 // Events are applied only once the stored reports are loaded: before that (or while they cannot be
 // read) a reconcile answers "not processed" and remembers nothing, so the next mailbox sync, which
 // sees the same messages again, applies them.
@@ -35,6 +39,7 @@ import {
   type DeliverySummary,
   type MailboxBounceEvent,
   type MailboxReplyEvent,
+  type MailboxScanWindow,
   type ReconciliationResult,
 } from './deliveryTypes';
 
@@ -44,6 +49,8 @@ export interface DeliveryReportsState extends DeliveryReportsPersistedState {
   reconcileBounce: (event: MailboxBounceEvent) => ReconciliationResult;
   reconcileReply: (event: MailboxReplyEvent) => ReconciliationResult;
   deleteReport: (campaignId: string) => void;
+  // The event ids one sender's sync just saw; they stay remembered while they are in its window.
+  rememberScanWindow: (accountId: string, window: MailboxScanWindow) => void;
 }
 
 export interface DeliveryReportsStoreOptions {
@@ -63,10 +70,30 @@ function remembered(ids: readonly string[]): Set<string> {
   return set;
 }
 
-// The list with `id` appended, holding at most the last PROCESSED_EVENT_ID_LIMIT ids.
-export function rememberEventId(ids: readonly string[], id: string): string[] {
+const NOTHING_KEPT: ReadonlySet<string> = new Set();
+
+// The list with `id` appended, holding the last PROCESSED_EVENT_ID_LIMIT ids and, before them,
+// only the ids in `kept` (those of the senders' scan windows).
+export function rememberEventId(ids: readonly string[], id: string, kept: ReadonlySet<string> = NOTHING_KEPT): string[] {
   const next = [...ids, id];
-  return next.length > PROCESSED_EVENT_ID_LIMIT ? next.slice(next.length - PROCESSED_EVENT_ID_LIMIT) : next;
+  const cut = next.length - PROCESSED_EVENT_ID_LIMIT;
+  if (cut <= 0) return next;
+  return next.filter((each, index) => index >= cut || kept.has(each));
+}
+
+type EventIdList = 'processedMailboxEventIds' | 'processedReplyEventIds';
+
+// Every id in a sender's scan window, of the given kind.
+function windowIds(windows: Readonly<Record<string, MailboxScanWindow>>, list: EventIdList): Set<string> {
+  const ids = new Set<string>();
+  for (const window of Object.values(windows)) {
+    for (const id of list === 'processedMailboxEventIds' ? window.bounceEventIds : window.replyEventIds) ids.add(id);
+  }
+  return ids;
+}
+
+function cleanIds(ids: readonly string[]): string[] {
+  return [...new Set(ids.filter((id): id is string => typeof id === 'string').map((id) => id.trim()).filter((id) => id !== ''))];
 }
 
 function notProcessed(humanReply?: boolean): ReconciliationResult {
@@ -127,7 +154,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     eventId: string,
     address: string,
     eligible: ReadonlySet<DeliveryStatus>,
-    list: 'processedMailboxEventIds' | 'processedReplyEventIds',
+    list: EventIdList,
     change: (record: DeliveryRecord, now: Date) => DeliveryRecord,
     humanReply: boolean | undefined,
     set: (update: (state: DeliveryReportsState) => Partial<DeliveryReportsState>) => void,
@@ -139,7 +166,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       if (remembered(state[list]).has(eventId)) return state;
       result = { processed: true, matchedRecords: 0, matchedCampaignIds: [], matchedContactIds: [] };
       if (humanReply !== undefined) result.humanReply = humanReply;
-      const changes: Partial<DeliveryReportsState> = { [list]: rememberEventId(state[list], eventId) };
+      const changes: Partial<DeliveryReportsState> = { [list]: rememberEventId(state[list], eventId, windowIds(state.mailboxScanWindows, list)) };
       const found = findEventRecord(state.reports, address, eligible);
       if (found) {
         const report = state.reports[found.campaignId];
@@ -162,6 +189,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       reports: {},
       processedMailboxEventIds: [],
       processedReplyEventIds: [],
+      mailboxScanWindows: {},
 
       saveReport(campaignId, records, summary) {
         const savedAt = new Date().toISOString();
@@ -201,6 +229,12 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         return reconcile(eventId, event.senderEmail, REPLY_ELIGIBLE, 'processedReplyEventIds', (record, now) => applyReply(record, event, now), isHumanReply(event), set);
       },
 
+      rememberScanWindow(accountId, window) {
+        if (!hydrated() || accountId === '') return;
+        const next: MailboxScanWindow = { bounceEventIds: cleanIds(window.bounceEventIds), replyEventIds: cleanIds(window.replyEventIds) };
+        set((state) => ({ mailboxScanWindows: { ...state.mailboxScanWindows, [accountId]: next } }));
+      },
+
       deleteReport(campaignId) {
         appliedEvents.delete(campaignId);
         set((state) => {
@@ -220,6 +254,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         reports: state.reports,
         processedMailboxEventIds: state.processedMailboxEventIds,
         processedReplyEventIds: state.processedReplyEventIds,
+        mailboxScanWindows: state.mailboxScanWindows,
       }),
       migrate: (state) => migrateDeliveryReportsState(state),
       check: checkDeliveryReportsState,

@@ -220,3 +220,10 @@ export interface ReconciliationResult {
 export const DELIVERY_REPORTS_STORAGE_KEY = 'velmora-delivery-reports';
 export const DELIVERY_REPORTS_STORAGE_VERSION = 8;
 export const PROCESSED_EVENT_ID_LIMIT = 2000;
+
+// The event ids one sender's latest mailbox sync saw: its scan window. They are never forgotten
+// while they are in it, whatever the number of senders.
+export interface MailboxScanWindow {
+  bounceEventIds: string[];
+  replyEventIds: string[];
+}

@@ -79,6 +79,7 @@ async function setUp(account: SenderAccount = mailboxAccount(), extra: Partial<M
   const deps: MailboxSyncDependencies = {
     reconcileBounce: (event) => reports.getState().reconcileBounce(event),
     reconcileReply: (event) => reports.getState().reconcileReply(event),
+    rememberScanWindow: (id, window) => reports.getState().rememberScanWindow(id, window),
     markContactBouncedByEmail: (address) => contacts.getState().markContactBouncedByEmail(address),
     markContactRepliedByEmail: (address, details) => contacts.getState().markContactRepliedByEmail(address, details),
     updateMailboxSyncState: (id, update) => senders.getState().updateMailboxSyncState(id, update),
@@ -188,6 +189,71 @@ describe('syncAccount with both scans answering', () => {
     const calls = installScans({ scan_saved_imap_bounces: bounces([]), scan_saved_imap_replies: replies([]) });
     for (const count of [0, 7.9, 500]) await service.syncAccount(mailboxAccount(), count);
     expect(calls.filter((call) => call.cmd === 'scan_saved_imap_bounces').map((call) => call.args.maxMessages)).toEqual([1, 7, 100]);
+  });
+});
+
+describe('the memory of applied events, with many senders', () => {
+  // 41 senders with 50 bounces each in their scan window: 2,050 events, more than the last 2,000
+  // ids the memory keeps in any case.
+  const SENDERS = 41;
+  const accounts = Array.from({ length: SENDERS }, (_, index) => mailboxAccount({ id: `account-${index}`, email: `s${index}@example.com` }));
+  const windowOf = (email: string) =>
+    Array.from({ length: 50 }, (_, index) => bounceEvent({ eventId: `<b-${email}-${index}@mx>`, recipientEmail: `p-${index}-${email}` }));
+
+  function syncService(reports: ReturnType<typeof createDeliveryReportsStore>, contacts: ReturnType<typeof createContactStore>) {
+    return createMailboxSyncService({
+      reconcileBounce: (event) => reports.getState().reconcileBounce(event),
+      reconcileReply: (event) => reports.getState().reconcileReply(event),
+      rememberScanWindow: (id, window) => reports.getState().rememberScanWindow(id, window),
+      markContactBouncedByEmail: (address) => contacts.getState().markContactBouncedByEmail(address),
+      markContactRepliedByEmail: (address, details) => contacts.getState().markContactRepliedByEmail(address, details),
+      updateMailboxSyncState: () => {},
+      scanBounces: async (email) => ({ success: true, message: 'Mailbox scan completed.', scannedMessages: 50, bounceEvents: windowOf(email) }),
+      scanReplies: async () => ({ success: true, message: 'Reply scan completed. INBOX is empty.', scannedMessages: 0, replyEvents: [] }),
+      now: () => new Date(),
+    });
+  }
+
+  it('applies each bounce once, pass after pass and after a restart, and a contact set back to active stays active', async () => {
+    const reports = createDeliveryReportsStore({ chunkSize: 25 });
+    await reports.persist.whenHydrated();
+    const contacts = createContactStore();
+    await contacts.persist.whenHydrated();
+    const watched = 'p-0-s0@example.com';
+    const added = contacts.getState().addContact({ email: watched, firstName: '', lastName: '', company: '', phone: '', jobTitle: '', country: '', city: '', tags: [], listIds: [] });
+    if (!added.success) throw new Error(added.error);
+    const contactId = added.contact.id;
+    const pass = async (service: ReturnType<typeof syncService>) => {
+      let suppressed = 0;
+      for (const account of accounts) suppressed += (await service.syncAccount(account)).suppressedContacts;
+      return suppressed;
+    };
+
+    const service = syncService(reports, contacts);
+    expect(await pass(service)).toBe(1);
+    expect(contacts.getState().contacts[0].status).toBe('bounced');
+    // The user decides the address is fine after all.
+    contacts.getState().updateContactStatus(contactId, 'active');
+    const remembered = reports.getState().processedMailboxEventIds;
+    expect(new Set(remembered).size).toBe(SENDERS * 50);
+
+    expect(await pass(service)).toBe(0);
+    expect(await pass(service)).toBe(0);
+    expect(contacts.getState().contacts[0].status).toBe('active');
+    expect(reports.getState().processedMailboxEventIds).toEqual(remembered);
+
+    await reports.persist.flush();
+    const reloaded = createDeliveryReportsStore({ chunkSize: 25 });
+    await reloaded.persist.whenHydrated();
+    expect(await pass(syncService(reloaded, contacts))).toBe(0);
+    expect(contacts.getState().contacts[0].status).toBe('active');
+
+    // A new event still gets in, and the oldest ids outside every window may go.
+    const newer = syncService(reloaded, contacts);
+    accounts.push(mailboxAccount({ id: 'account-new', email: 'new@example.com' }));
+    expect(await pass(newer)).toBe(0);
+    expect(reloaded.getState().processedMailboxEventIds).toHaveLength((SENDERS + 1) * 50);
+    accounts.pop();
   });
 });
 

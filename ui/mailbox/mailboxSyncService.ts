@@ -12,6 +12,7 @@ import {
   type ContactReplyDetails,
   type MailboxBounceEvent,
   type MailboxReplyEvent,
+  type MailboxScanWindow,
   type ReconciliationResult,
 } from '../campaigns';
 import { DEFAULT_SCAN_COUNT, MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';
@@ -26,6 +27,8 @@ export const SCAN_TIMEOUT_SECONDS = 30;
 export interface MailboxSyncDependencies {
   reconcileBounce(event: MailboxBounceEvent): ReconciliationResult;
   reconcileReply(event: MailboxReplyEvent): ReconciliationResult;
+  // The event ids this sync saw, so that none is forgotten while it is in the sender's window.
+  rememberScanWindow(accountId: string, window: MailboxScanWindow): void;
   markContactBouncedByEmail(address: string): number;
   markContactRepliedByEmail(address: string, details: ContactReplyDetails): number;
   updateMailboxSyncState(accountId: string, update: MailboxSyncStateUpdate): void;
@@ -125,6 +128,10 @@ async function applyEvents(
     result.suppressedContacts += deps.markContactRepliedByEmail(event.senderEmail, { repliedAt, subject: event.subject, preview: event.preview });
   }
 
+  deps.rememberScanWindow(account.id, {
+    bounceEventIds: bounceEvents.map((event) => event.eventId),
+    replyEventIds: replyEvents.map((event) => event.eventId),
+  });
   deps.updateMailboxSyncState(account.id, { syncedAt: deps.now().toISOString() });
   return result;
 }
@@ -154,6 +161,7 @@ export function createMailboxSyncService(deps: MailboxSyncDependencies): Mailbox
 export const applicationMailboxSyncDependencies: MailboxSyncDependencies = {
   reconcileBounce: (event) => useDeliveryReportsStore.getState().reconcileBounce(event),
   reconcileReply: (event) => useDeliveryReportsStore.getState().reconcileReply(event),
+  rememberScanWindow: (accountId, window) => useDeliveryReportsStore.getState().rememberScanWindow(accountId, window),
   markContactBouncedByEmail: (address) => useContactStore.getState().markContactBouncedByEmail(address),
   markContactRepliedByEmail: (address, details) => useContactStore.getState().markContactRepliedByEmail(address, details),
   updateMailboxSyncState: (accountId, update) => useSenderAccountsStore.getState().updateMailboxSyncState(accountId, update),

@@ -269,9 +269,10 @@ class CampaignsPageTest(AppTestCase):
         os.chown(path, 65534, 65534)
 
     def sync_once_more(self):
-        """Closes and opens the page again: its first mailbox-sync pass runs when it opens."""
+        """Loads the interface layer again: its first mailbox-sync pass runs as it starts (later
+        passes come 60 s after the previous one ended, whatever page is shown)."""
         before = self.stored_sender().get("lastMailboxSyncAt")
-        self.navigate("Contacts")
+        self.app.open_page("index.html")
         self.open_campaigns()
         self.wait(lambda _: self.stored_sender().get("lastMailboxSyncAt") not in (None, before), 60,
                   "no mailbox sync finished; the sender's last error: %r" % self.stored_sender().get("lastMailboxSyncError"))
@@ -291,7 +292,7 @@ class CampaignsPageTest(AppTestCase):
         self.driver.execute_script(SEED_JS, seeds)
         self.app.open_page("index.html")
         self.open_campaigns()
-        # The first pass runs as the page opens; the inbox is still empty.
+        # The first pass runs as the application starts; the inbox is still empty.
         self.wait(lambda _: self.stored_sender().get("lastMailboxSyncAt"), 60,
                   "the first mailbox sync did not finish: %r" % self.stored_sender().get("lastMailboxSyncError"))
 

@@ -9,7 +9,6 @@
 //   storedReport(campaignId)    the persisted report of a campaign, in the same compact form
 
 import {
-  SecureCredentialService,
   SendingService,
   useSenderAccountsStore,
   type SendEmailRequest,
@@ -28,29 +27,12 @@ import {
   type SenderRotationStrategy,
 } from '../campaigns';
 import type { RenderTemplate } from '../campaigns/renderer/messageRenderer';
+import { addSender, senderByEmail } from './testSenders';
 
 async function loaded(): Promise<void> {
   await Promise.all([useSenderAccountsStore.persist.whenHydrated(), useDeliveryReportsStore.persist.whenHydrated()]);
 }
 
-function senderByEmail(email: string): SenderAccount {
-  const key = email.trim().toLowerCase();
-  const account = useSenderAccountsStore.getState().accounts.find((candidate) => candidate.email === key);
-  if (!account) throw new Error(`No sender ${email} in the store.`);
-  return account;
-}
-
-async function addSender(input: SenderAccountInput, password: string): Promise<SenderAccount> {
-  await loaded();
-  const existing = useSenderAccountsStore.getState().accounts.find((account) => account.email === input.email.trim().toLowerCase());
-  if (!existing) {
-    const added = useSenderAccountsStore.getState().addAccount(input);
-    if (!added.success) throw new Error(added.message);
-  }
-  const saved = await SecureCredentialService.save(input.email, password);
-  if (!saved.success) throw new Error(saved.message);
-  return senderByEmail(input.email);
-}
 
 interface RecipientSpec {
   email: string;

@@ -1,0 +1,145 @@
+"""The campaigns controller of the real application, driven through the overlaps a user can cause,
+with the loopback SMTP server as the truth: every recipient gets at most one message.
+
+- "Retry all failed" and "Resume" of the same campaign at once: the start waits for the retries.
+- The scheduler starts a due campaign whose sender check takes seconds (the server answers NOOP
+  after 3 s); meanwhile the user reschedules it, saves it as a draft or marks it completed.
+- A scheduled campaign starts, and mailboxes are synced, while another page than Campaigns is
+  shown."""
+import glob
+import json
+import os
+import socket
+import time
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from harness import AppTestCase, start_smtp_peer
+
+PEER_USER = "sender@velmora.test"
+PEER_PASSWORD = "correct horse battery"
+
+CALL = """
+const [name, args, done] = arguments;
+window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
+                                       e => done({ok: false, error: String(e && e.message || e)}));
+"""
+
+PROMPT = "control@velmora.test"     # answers at once
+SLUGGISH = "sluggish@velmora.test"  # its connection check takes 3 s
+WATCHER = "watcher@velmora.test"    # mailbox sync on, towards an IMAP port where nobody listens
+
+
+def sender_input(address, port):
+    return {
+        "name": address.split("@")[0].title(), "email": address, "provider": "smtp", "dailyLimit": 5000,
+        "smtpEnabled": True, "imapEnabled": False, "warmupEnabled": False, "smtpHost": "127.0.0.1", "smtpPort": port,
+        "smtpUsername": PEER_USER, "smtpSecurity": "none", "smtpVerified": True, "signature": "", "color": "#6F1D1B",
+    }
+
+
+def closed_port():
+    """A loopback port where nothing listens (taken and released at once)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class CampaignControlTest(AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
+        cls.start()
+        cls.app.driver.set_script_timeout(120)
+
+    def setUp(self):
+        self.app.open_page("testpages/campaignControl.html")
+        WebDriverWait(self.app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        for address, listener in ((PROMPT, "plain"), (SLUGGISH, "sluggish"), (WATCHER, "plain")):
+            self.call("addSender", sender_input(address, int(self.peer["SMTP_%s_PORT" % listener.upper()])), PEER_PASSWORD)
+
+    def call(self, name, *args):
+        answer = self.app.driver.execute_async_script(CALL, name, list(args))
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+    def received(self):
+        """Recipient address -> number of messages the server accepted for it."""
+        counts = {}
+        for path in sorted(glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json"))):
+            with open(path) as f:
+                for rcpt in json.load(f)["rcptTos"]:
+                    counts[rcpt] = counts.get(rcpt, 0) + 1
+        return counts
+
+    def received_for(self, prefix):
+        return {rcpt: n for rcpt, n in self.received().items() if rcpt.startswith(prefix)}
+
+    def test_retry_all_failed_while_resuming_sends_each_recipient_once(self):
+        # "slow" recipients: the server answers the message 0.5 s after receiving it, so the retries
+        # are still going when Resume comes.
+        recipients = ["slow-retry-%d@example.com" % i for i in range(3)]
+        self.call("updateSender", PROMPT, {"smtpPort": closed_port()})
+        campaign = self.call("createCampaign", {"name": "Retry and resume", "senderEmail": PROMPT, "recipients": recipients})
+        self.call("runWithoutPreflight", campaign)
+        state = self.call("campaignState", campaign)
+        self.assertEqual([(r["status"], r["errorType"]) for r in state["records"]], [("failed", "network")] * 3, state)
+
+        self.call("updateSender", PROMPT, {"smtpPort": int(self.peer["SMTP_PLAIN_PORT"])})
+        self.call("retryAllWhileResuming", campaign)
+        state = self.call("campaignState", campaign)
+        self.assertEqual(self.received_for("slow-retry-"), {address: 1 for address in recipients})
+        self.assertEqual([r["status"] for r in state["records"]], ["sent"] * 3, state)
+        self.assertEqual(state["retryMessage"], "Retry processing finished. Accepted: 3. Failed: 0.")
+        self.assertEqual(state["sentToday"], 3)
+
+    def test_a_campaign_changed_during_its_slow_scheduled_preflight_is_not_sent(self):
+        for how, status in (("reschedule", "scheduled"), ("draft", "draft"), ("complete", "completed")):
+            with self.subTest(how):
+                prefix = "sched-%s-" % how
+                recipients = [prefix + "%d@example.com" % i for i in range(2)]
+                campaign = self.call("createCampaign", {
+                    "name": "Scheduled " + how, "senderEmail": SLUGGISH, "recipients": recipients,
+                    "scheduledAt": "2025-01-01T00:00:00.000Z"})
+                started = time.monotonic()
+                self.call("changeDuringScheduledStart", campaign, how)
+                # The start waited for the whole connection check before it gave up.
+                self.assertGreater(time.monotonic() - started, 2.5)
+                state = self.call("campaignState", campaign)
+                self.assertEqual(self.received_for(prefix), {})
+                self.assertEqual(state["status"], status)
+                self.assertIsNone(state["job"])
+                self.assertEqual(state["records"], [])
+
+    def test_schedules_and_mailbox_sync_run_on_another_page(self):
+        recipients = ["elsewhere-%d@example.com" % i for i in range(2)]
+        self.call("updateSender", WATCHER, {
+            "imapEnabled": True, "imapVerified": True, "imapHost": "127.0.0.1", "imapPort": closed_port(),
+            "imapUsername": WATCHER, "imapSecurity": "implicitTls"})
+        due = time.time() + 4
+        self.call("createCampaign", {
+            "name": "Due elsewhere", "senderEmail": WATCHER, "recipients": recipients,
+            "scheduledAt": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(due))})
+
+        driver = self.app.driver
+        self.app.open_page("index.html")
+        nav = WebDriverWait(driver, 20).until(
+            lambda d: d.find_element(By.XPATH, "//nav[@aria-label='Main navigation']//button[normalize-space(.)='Contacts']"))
+        nav.click()
+
+        def watcher():
+            accounts = json.loads(driver.execute_script("return window.localStorage.getItem('velmora-sender-accounts');"))
+            return next(a for a in accounts["state"]["accounts"] if a["email"] == WATCHER)
+
+        # The first sync pass runs as the application starts; its IMAP port refuses, which the sync
+        # books on the sender.
+        WebDriverWait(driver, 30).until(lambda _: watcher().get("lastMailboxSyncError"),
+                                        "no mailbox sync ran on the Contacts page")
+        # The schedule is looked at every 15 s.
+        WebDriverWait(driver, 45).until(lambda _: len(self.received_for("elsewhere-")) == 2,
+                                        "the scheduled campaign did not start on the Contacts page")
+        self.assertGreaterEqual(time.time(), due)
+        self.assertEqual(self.received_for("elsewhere-"), {address: 1 for address in recipients})
+        self.assertEqual(driver.find_element(By.CSS_SELECTOR, ".topbar-title h1").text, "Contacts")

@@ -1,0 +1,167 @@
+// Test page: drives the application's campaigns controller (the one the Campaigns page and the
+// frame use) over the real stores, the real sending service and the real core, for the overlaps a
+// user can cause: retries while a campaign is resumed, and a change of the campaign while a start
+// waits for its sender preflight.
+//
+//   addSender(input, password)           adds an SMTP sender and stores its password
+//   updateSender(email, fields)          changes stored fields of a sender (a closed port makes sends fail)
+//   createCampaign(spec)                 a campaign with a ready template, its audience frozen
+//   runWithoutPreflight(campaignId)      one run with the campaign's sender, its result handled
+//   retryAllWhileResuming(campaignId)    "Retry all failed" and at once "Resume"; both settled
+//   changeDuringScheduledStart(id, how)  the scheduler starts the due campaign; while its preflight
+//                                        runs the user changes the campaign; settled
+//   campaignState(campaignId)            the campaign's status, job, report records and retry message
+
+import { useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../accounts';
+import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
+import { campaignsController } from '../campaigns/page';
+import { useTemplateStore, type CampaignTemplate } from '../templates';
+import { addSender, senderByEmail } from './testSenders';
+
+const AT = '2025-06-01T00:00:00.000Z';
+const controller = campaignsController;
+
+async function loaded(): Promise<void> {
+  await Promise.all([
+    useSenderAccountsStore.persist.whenHydrated(),
+    useDeliveryReportsStore.persist.whenHydrated(),
+    useCampaignStore.persist.whenHydrated(),
+    useTemplateStore.persist.whenHydrated(),
+  ]);
+}
+
+async function until(condition: () => boolean, what: string, timeoutMs = 30_000): Promise<void> {
+  const started = performance.now();
+  while (!condition()) {
+    if (performance.now() - started > timeoutMs) throw new Error(`Timed out waiting for ${what}.`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+function template(): CampaignTemplate {
+  return {
+    id: 'template-control', name: 'Control note', subject: 'Hello {{firstName}}', plainTextContent: 'Hi {{firstName}}, a short note.',
+    htmlContent: '', format: 'plain-text', status: 'ready', attachments: [], mergeTags: ['firstName'], previewText: '',
+    senderDisplayNames: [], appendSenderSignature: false, deliveryMode: 'email', pdfEmailMessage: '', pdfFileName: '', category: '',
+    purpose: 'marketing', includeComplianceFooter: false, businessName: '', postalAddress: '', unsubscribeText: 'Unsubscribe',
+    createdAt: AT, updatedAt: AT,
+  };
+}
+
+export interface CampaignSpec {
+  name: string;
+  senderEmail: string;
+  recipients: string[];
+  scheduledAt?: string | null;
+}
+
+function campaignInput(spec: CampaignSpec): CampaignInput {
+  const sender = senderByEmail(spec.senderEmail);
+  const tpl = template();
+  return {
+    name: spec.name, templateId: tpl.id, templateName: tpl.name, subject: tpl.subject, previewText: '', plainTextContent: tpl.plainTextContent,
+    htmlContent: '', templateFormat: 'plain-text', mergeTags: tpl.mergeTags, attachments: [], senderAccountId: sender.id,
+    senderName: sender.name, senderEmail: sender.email, sendingMode: 'single', senderPoolAccountIds: [], senderRotationStrategy: 'round-robin',
+    senderFailoverEnabled: true, contactListId: 'list-control', contactList: 'Control list', recipientCount: spec.recipients.length,
+    recipientSnapshot: spec.recipients.map((email, index) => ({
+      contactId: `contact-control-${index}`, email, firstName: `Ann${index}`, lastName: 'Lee', company: 'Acme', phone: '', jobTitle: '',
+      country: '', city: '', tags: [],
+    })),
+    audienceSnapshotCreatedAt: AT, scheduledAt: spec.scheduledAt ?? null, scheduledTimezone: 'UTC',
+  };
+}
+
+function campaignOf(campaignId: string): Campaign | undefined {
+  return useCampaignStore.getState().campaigns.find((campaign) => campaign.id === campaignId);
+}
+
+async function createCampaign(spec: CampaignSpec): Promise<string> {
+  await loaded();
+  if (!useTemplateStore.getState().templates.some((each) => each.id === 'template-control')) {
+    useTemplateStore.setState((state) => ({ templates: [template(), ...state.templates] }));
+  }
+  const runner = useCampaignRunnerStore.getState();
+  runner.updateSettings({ ...runner.settings, concurrentSends: 1, delaySeconds: 0 });
+  const id = controller.create(campaignInput(spec));
+  await Promise.all([useCampaignStore.persist.flush(), useTemplateStore.persist.flush(), useCampaignRunnerStore.persist.flush()]);
+  return id;
+}
+
+async function updateSender(email: string, fields: Partial<SenderAccount>): Promise<void> {
+  await loaded();
+  const id = senderByEmail(email).id;
+  useSenderAccountsStore.setState((state) => ({ accounts: state.accounts.map((account) => (account.id === id ? { ...account, ...fields } : account)) }));
+  await useSenderAccountsStore.persist.flush();
+}
+
+async function runWithoutPreflight(campaignId: string): Promise<void> {
+  await loaded();
+  const campaign = campaignOf(campaignId);
+  if (!campaign?.senderAccountId) throw new Error(`No campaign ${campaignId}.`);
+  await controller.startWithAccounts(campaignId, [senderByEmail(campaign.senderEmail)]);
+}
+
+async function retryAllWhileResuming(campaignId: string): Promise<void> {
+  await loaded();
+  const retried = controller.retryAllFailed(campaignId);
+  const resumed = controller.requestStart(campaignId);
+  await Promise.all([retried, resumed]);
+}
+
+export type CampaignChange = 'reschedule' | 'draft' | 'complete';
+
+async function changeDuringScheduledStart(campaignId: string, how: CampaignChange): Promise<void> {
+  await loaded();
+  const checkedBefore = () => {
+    const campaign = campaignOf(campaignId);
+    return campaign ? senderByEmail(campaign.senderEmail).lastPreflightAt : undefined;
+  };
+  const before = checkedBefore();
+  const detach = controller.attach();
+  try {
+    await until(() => controller.isStarting(campaignId), 'the scheduler to start the campaign');
+    // The sender preflight is under way; give it a moment, then change the campaign.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const campaign = campaignOf(campaignId);
+    if (!campaign) throw new Error(`No campaign ${campaignId}.`);
+    const input = campaignInput({
+      name: campaign.name,
+      senderEmail: campaign.senderEmail,
+      recipients: campaign.recipientSnapshot.map((entry) => entry.email),
+      scheduledAt: how === 'reschedule' ? new Date(Date.now() + 86_400_000).toISOString() : null,
+    });
+    if (how === 'complete') controller.markCompleted(campaignId);
+    else await controller.edit(campaignId, input);
+    // Settled: the sender check has ended (and is booked on the sender), and no start or run of
+    // the campaign is under way.
+    await until(
+      () => checkedBefore() !== before && !controller.isStarting(campaignId) && !controller.isRunning(campaignId),
+      'the start request to settle',
+    );
+  } finally {
+    detach();
+  }
+}
+
+async function campaignState(campaignId: string) {
+  await loaded();
+  await Promise.all([useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()]);
+  const campaign = campaignOf(campaignId);
+  const report = useDeliveryReportsStore.getState().reports[campaignId];
+  return {
+    status: campaign?.status ?? null,
+    job: useCampaignRunnerStore.getState().jobs[campaignId]?.status ?? null,
+    records: (report?.records ?? []).map((record) => ({ email: record.recipientEmail, status: record.status, attempts: record.attempts, errorType: record.lastError?.type ?? null })),
+    sentToday: campaign ? senderByEmail(campaign.senderEmail).sentToday : null,
+    retryMessage: controller.state.getState().retryMessage,
+    notice: controller.state.getState().notice?.kind ?? null,
+  };
+}
+
+const api = { addSender, updateSender, createCampaign, runWithoutPreflight, retryAllWhileResuming, changeDuringScheduledStart, campaignState };
+
+(window as unknown as { velmoraTest: typeof api }).velmoraTest = api;
+document.body.dataset.ready = 'true';
+
+export type CampaignControlTestApi = typeof api;
+export type { SenderAccountInput };

@@ -23,16 +23,10 @@ import tempfile
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import PEERS, App
+from harness import CALL, PEERS, App
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
-
-CALL = """
-const [name, args, done] = arguments;
-window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
-                                       e => done({ok: false, error: String(e && e.message || e)}));
-"""
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--recipients", type=int, default=10000)

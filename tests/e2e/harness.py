@@ -101,6 +101,15 @@ class AppTestCase(unittest.TestCase):
         return cls.app
 
 
+# Calls window.velmoraTest[name](...args) of a test page and hands back {ok, value} or {ok, error}:
+# driver.execute_async_script(CALL, name, [args...]).
+CALL = """
+const [name, args, done] = arguments;
+window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
+                                       e => done({ok: false, error: String(e && e.message || e)}));
+"""
+
+
 PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers")
 
 

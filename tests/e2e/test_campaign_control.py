@@ -15,16 +15,10 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import AppTestCase, start_smtp_peer
+from harness import CALL, AppTestCase, start_smtp_peer
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
-
-CALL = """
-const [name, args, done] = arguments;
-window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
-                                       e => done({ok: false, error: String(e && e.message || e)}));
-"""
 
 PROMPT = "control@velmora.test"     # answers at once
 SLUGGISH = "sluggish@velmora.test"  # its connection check takes 3 s

@@ -15,16 +15,10 @@ import tempfile
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import AppTestCase, http_server, start_smtp_peer
+from harness import CALL, AppTestCase, http_server, start_smtp_peer
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
-
-CALL = """
-const [name, args, done] = arguments;
-window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
-                                       e => done({ok: false, error: String(e && e.message || e)}));
-"""
 
 ALPHA = "alpha@velmora.test"      # STARTTLS, right password
 BRAVO = "bravo@velmora.test"      # implicit TLS, a password the server refuses (535)

@@ -7,16 +7,10 @@ import uuid
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import AppTestCase, start_smtp_peer
+from harness import CALL, AppTestCase, start_smtp_peer
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
-
-CALL = """
-const [name, args, done] = arguments;
-window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
-                                       e => done({ok: false, error: String(e && e.message || e)}));
-"""
 
 INVOKE = """
 const [cmd, args, done] = arguments;

@@ -2,8 +2,9 @@
 with the loopback SMTP server as the truth: every recipient gets at most one message.
 
 - "Retry all failed" and "Resume" of the same campaign at once: the start waits for the retries.
-- The scheduler starts a due campaign whose sender check takes seconds (the server answers NOOP
-  after 3 s); meanwhile the user reschedules it, saves it as a draft or marks it completed.
+- The scheduler starts a due campaign whose sender check takes seconds (the test page makes it
+  take 3 s, as a provider's can); meanwhile the user reschedules it, saves it as a draft or marks
+  it completed.
 - A scheduled campaign starts, and mailboxes are synced, while another page than Campaigns is
   shown."""
 import glob
@@ -20,9 +21,8 @@ from harness import CALL, AppTestCase, start_smtp_peer
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
 
-PROMPT = "control@velmora.test"     # answers at once
-SLUGGISH = "sluggish@velmora.test"  # its connection check takes 3 s
-WATCHER = "watcher@velmora.test"    # mailbox sync on, towards an IMAP port where nobody listens
+PROMPT = "control@velmora.test"
+WATCHER = "watcher@velmora.test"  # mailbox sync on, towards an IMAP port where nobody listens
 
 
 def sender_input(address, port):
@@ -51,8 +51,8 @@ class CampaignControlTest(AppTestCase):
     def setUp(self):
         self.app.open_page("testpages/campaignControl.html")
         WebDriverWait(self.app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
-        for address, listener in ((PROMPT, "plain"), (SLUGGISH, "sluggish"), (WATCHER, "plain")):
-            self.call("addSender", sender_input(address, int(self.peer["SMTP_%s_PORT" % listener.upper()])), PEER_PASSWORD)
+        for address in (PROMPT, WATCHER):
+            self.call("addSender", sender_input(address, int(self.peer["SMTP_PLAIN_PORT"])), PEER_PASSWORD)
 
     def call(self, name, *args):
         answer = self.app.driver.execute_async_script(CALL, name, list(args))
@@ -95,13 +95,15 @@ class CampaignControlTest(AppTestCase):
                 prefix = "sched-%s-" % how
                 recipients = [prefix + "%d@example.com" % i for i in range(2)]
                 campaign = self.call("createCampaign", {
-                    "name": "Scheduled " + how, "senderEmail": SLUGGISH, "recipients": recipients,
+                    "name": "Scheduled " + how, "senderEmail": PROMPT, "recipients": recipients,
                     "scheduledAt": "2025-01-01T00:00:00.000Z"})
                 started = time.monotonic()
                 self.call("changeDuringScheduledStart", campaign, how)
-                # The start waited for the whole connection check before it gave up.
-                self.assertGreater(time.monotonic() - started, 2.5)
+                elapsed = time.monotonic() - started
                 state = self.call("campaignState", campaign)
+                # The start waited for the whole connection check before it gave up.
+                self.assertGreater(elapsed, 2.5, state)
+                self.assertEqual(state["preflight"], "The SMTP sender is configured and has a saved credential.")
                 self.assertEqual(self.received_for(prefix), {})
                 self.assertEqual(state["status"], status)
                 self.assertIsNone(state["job"])
@@ -136,4 +138,4 @@ class CampaignControlTest(AppTestCase):
                                         "the scheduled campaign did not start on the Contacts page")
         self.assertGreaterEqual(time.time(), due)
         self.assertEqual(self.received_for("elsewhere-"), {address: 1 for address in recipients})
-        self.assertEqual(driver.find_element(By.CSS_SELECTOR, ".topbar-title h1").text, "Contacts")
+        self.assertEqual(driver.execute_script("return document.querySelector('.topbar-title h1').textContent"), "Contacts")

@@ -12,7 +12,6 @@ name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each o
   plain       no TLS at all, AUTH offered in plain text (for the loopback "none" mode)
   no_auth     no TLS and no AUTH offered; accepts mail from anyone
   grumpy      like plain, but answers every NOOP with 554
-  sluggish    like plain, but answers every NOOP only after 3 s (a connection check that takes time)
   black_hole  accepts TCP connections and never says a word
 
 Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
@@ -41,7 +40,6 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 USER = b"sender@velmora.test"
 PASSWORD = b"correct horse battery"
-SLUGGISH_NOOP_SECONDS = 3
 
 
 class Journal:
@@ -91,8 +89,6 @@ class Handler:
     async def handle_NOOP(self, server, session, envelope, arg):
         if self.listener == "grumpy":
             return "554 5.5.0 No probes today"
-        if self.listener == "sluggish":
-            await asyncio.sleep(SLUGGISH_NOOP_SECONDS)
         return "250 2.0.0 Ok"
 
     async def handle_DATA(self, server, session, envelope):
@@ -194,7 +190,6 @@ def main():
     listener("plain", auth_require_tls=False)
     listener("no_auth", with_auth=False)
     listener("grumpy", auth_require_tls=False)
-    listener("sluggish", auth_require_tls=False)
 
     hole = socket.socket()
     hole.bind(("127.0.0.1", 0))

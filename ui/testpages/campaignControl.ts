@@ -8,17 +8,19 @@
 //   createCampaign(spec)                 a campaign with a ready template, its audience frozen
 //   runWithoutPreflight(campaignId)      one run with the campaign's sender, its result handled
 //   retryAllWhileResuming(campaignId)    "Retry all failed" and at once "Resume"; both settled
-//   changeDuringScheduledStart(id, how)  the scheduler starts the due campaign; while its preflight
-//                                        runs the user changes the campaign; settled
+//   changeDuringScheduledStart(id, how)  the scheduler starts the due campaign; while its sender
+//                                        preflight runs (made to take 3 s) the user changes the
+//                                        campaign; settled
 //   campaignState(campaignId)            the campaign's status, job, report records and retry message
 
-import { useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../accounts';
+import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../accounts';
 import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
 import { campaignsController } from '../campaigns/page';
 import { useTemplateStore, type CampaignTemplate } from '../templates';
 import { addSender, senderByEmail } from './testSenders';
 
 const AT = '2025-06-01T00:00:00.000Z';
+const SLOW_PREFLIGHT_MS = 3000;
 const controller = campaignsController;
 
 async function loaded(): Promise<void> {
@@ -117,6 +119,12 @@ async function changeDuringScheduledStart(campaignId: string, how: CampaignChang
     return campaign ? senderByEmail(campaign.senderEmail).lastPreflightAt : undefined;
   };
   const before = checkedBefore();
+  // An SMTP sender's check is quick; a provider's can take seconds. Make this one take 3 s.
+  const verify = SendingService.verifyConnection;
+  SendingService.verifyConnection = async (account) => {
+    await new Promise((resolve) => setTimeout(resolve, SLOW_PREFLIGHT_MS));
+    return verify(account);
+  };
   const detach = controller.attach();
   try {
     await until(() => controller.isStarting(campaignId), 'the scheduler to start the campaign');
@@ -140,6 +148,7 @@ async function changeDuringScheduledStart(campaignId: string, how: CampaignChang
     );
   } finally {
     detach();
+    SendingService.verifyConnection = verify;
   }
 }
 
@@ -153,6 +162,7 @@ async function campaignState(campaignId: string) {
     job: useCampaignRunnerStore.getState().jobs[campaignId]?.status ?? null,
     records: (report?.records ?? []).map((record) => ({ email: record.recipientEmail, status: record.status, attempts: record.attempts, errorType: record.lastError?.type ?? null })),
     sentToday: campaign ? senderByEmail(campaign.senderEmail).sentToday : null,
+    preflight: campaign ? senderByEmail(campaign.senderEmail).lastPreflightMessage ?? null : null,
     retryMessage: controller.state.getState().retryMessage,
     notice: controller.state.getState().notice?.kind ?? null,
   };

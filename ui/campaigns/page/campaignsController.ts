@@ -168,10 +168,6 @@ export class CampaignsController {
     return this.starting.has(campaignId);
   }
 
-  isRetrying(campaignId: string): boolean {
-    return this.retries.has(campaignId);
-  }
-
   // The campaign when the start request still stands, else undefined: the request was not
   // withdrawn or replaced, the campaign exists, has no run and no retry under way, and still
   // wants this start.

@@ -5,6 +5,7 @@
 // `campaignOrchestrator`, not to a page.
 
 import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
+import { onBeforeQuit } from '../../platform/beforeQuit';
 import type { PickedEmailAttachment } from '../../templates';
 import { normalizeEmail, normalizeMaxAttempts } from '../deliveryRecords';
 import { DeliveryTracker } from '../deliveryTracker';
@@ -595,3 +596,7 @@ export class CampaignOrchestrator {
 }
 
 export const campaignOrchestrator = new CampaignOrchestrator();
+
+// A quit pauses every run first, so that no send in flight is left unrecorded (and sent again
+// by the next resume).
+onBeforeQuit(pauseAllCampaignRuns);

@@ -19,8 +19,10 @@ export function isRetryable(record: DeliveryRecord): boolean {
   return record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'authentication';
 }
 
+// The records "Retry failed" retries: a hand-over that may have been delivered is retried only on
+// its own row, by the user's choice.
 export function retryableRecords(records: readonly DeliveryRecord[]): DeliveryRecord[] {
-  return records.filter(isRetryable);
+  return records.filter((record) => isRetryable(record) && record.lastError?.type !== 'unconfirmed');
 }
 
 const STATUS_LABELS: Record<DeliveryStatus, string> = {
@@ -61,6 +63,7 @@ const REASON_LABELS: Record<string, string> = {
   recipient: 'Recipient',
   smtp: 'SMTP',
   network: 'Network',
+  unconfirmed: 'May have been delivered',
   validation: 'Validation',
   rendering: 'Rendering',
   unknown: 'Unknown',

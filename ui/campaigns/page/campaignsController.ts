@@ -15,6 +15,7 @@ import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../contacts';
 import type { DeliveryRecord } from '../deliveryTypes';
 import type { DeliveryReportsState } from '../deliveryReportsStore';
+import { sentTodayFromReports } from '../sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { retriesByItself } from '../orchestrator/deliveryContent';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
@@ -107,6 +108,14 @@ export class CampaignsController {
     return this.services.senders.getState().accounts;
   }
 
+  // Each sender's sent-today counter is raised to what the delivery reports show for today, so a
+  // counter that fell behind in a crash cannot let a run overrun the daily limit. Call it once the
+  // reports are loaded.
+  repairSentToday(): void {
+    const counts = sentTodayFromReports(this.services.reports.getState().reports, new Date(this.timers.now()));
+    this.services.senders.getState().repairSentToday(counts);
+  }
+
   isRunning(campaignId: string): boolean {
     return this.runs.has(campaignId);
   }
@@ -175,6 +184,7 @@ export class CampaignsController {
       // Whether the run resumes, and whom it leaves out, is read from the stored reports and
       // contacts: a start before they are loaded would send again to recipients already sent.
       await Promise.all([this.services.reports.persist?.whenHydrated(), this.services.contacts.persist?.whenHydrated()]);
+      this.repairSentToday();
       const accounts = this.currentAccounts();
       const sender = senderOf(campaign, accounts);
       if (!sender) {

@@ -20,6 +20,8 @@ def recipients(tag, count, prefix=""):
 
 
 class CampaignFaultsTest(CampaignRunCase):
+    senders = [CHARLIE]
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -36,13 +38,6 @@ class CampaignFaultsTest(CampaignRunCase):
         cls.start()
         cls.app.driver.set_script_timeout(300)
         open_test_page(cls.app, "campaignRun.html")
-
-    def run_campaign(self, **spec):
-        spec.setdefault("senders", [CHARLIE])
-        spec.setdefault("mode", "email")
-        spec.setdefault("concurrentSends", 10)
-        spec.setdefault("sendDelayMs", 0)
-        return self.call("runCampaign", spec)
 
     def received(self, tag):
         """{recipient: number of messages the peer accepted} for this test's recipients."""

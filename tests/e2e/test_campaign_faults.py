@@ -65,23 +65,27 @@ class CampaignFaultsTest(CampaignRunCase):
         return not os.path.exists("/proc/%d" % pid)
 
     def test_a_quit_or_kill_during_a_batch(self):
-        """The peer answers each message 0.5 s after it has kept it. A quit (SIGTERM) while the second
+        """The peer answers each message 2 s after it has kept it. A quit (SIGTERM) while the second
         batch is in flight lets that batch settle and saves it: the resume sends nobody twice. After
         a kill (SIGKILL) at most the batch in flight is sent again."""
         for tag, sig, most_twice in (("term", signal.SIGTERM, 0), ("kill", signal.SIGKILL, 10)):
             with self.subTest(signal=sig.name):
-                audience = recipients(tag, 40, prefix="slow")
+                audience = recipients(tag, 40, prefix="lag")
                 spec = {"campaignId": "campaign-" + tag, "recipients": audience, "senders": [CHARLIE], "mode": "email",
                         "concurrentSends": 10, "sendDelayMs": 0}
                 pid = self.application_pid()
-                started = self.call("startCampaign", spec, 15)
-                self.assertEqual(started, 15)
+                self.assertEqual(self.call("startCampaign", spec, 15), 15)
+                # The signal comes once the peer keeps messages of the second batch, before it answers.
+                deadline = time.monotonic() + 10
+                while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
+                    time.sleep(0.01)
                 os.kill(pid, sig)
-                self.assertTrue(self.wait_for_exit(pid, 10), "the application did not end")
+                ended = self.wait_for_exit(pid, 10)
                 before = self.received(tag)
+                self.launch()
+                self.assertTrue(ended, "the application did not end")
                 self.assertGreaterEqual(sum(before.values()), 15)
 
-                self.launch()
                 stored = self.call("storedReport", spec["campaignId"])
                 sent = {r["email"] for r in stored if r["status"] == "sent"}
                 self.assertTrue(sent <= set(before), "a record says sent without a message at the peer")

@@ -197,7 +197,7 @@ export interface RunOutcome {
   sentToday: Record<string, number>;
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
-  // (the writes to the database run after them, between and beside the sends); countersMs: the
+  // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks.
   timing: {
     totalMs: number;
@@ -261,10 +261,12 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       countersMs += performance.now() - started;
       attemptFailures.push({ senderEmail: failure.sender.email, recipientEmail: failure.recipientEmail, errorType: failure.errorType ?? null });
     },
-    onProgress: (records, summary) => {
+    onProgress: async (records, summary) => {
       const started = performance.now();
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
+      // As the Campaigns page does: the next batch starts once this one is stored.
+      await useDeliveryReportsStore.persist.flush().catch(() => undefined);
     },
   });
   reports().saveReport(spec.campaignId, orchestrator.getCampaignDeliveries(spec.campaignId), orchestrator.getCampaignSummary(spec.campaignId));

@@ -41,7 +41,7 @@ type Store<S> = Pick<StoreApi<S>, 'getState' | 'subscribe'>;
 
 export interface CampaignsServices {
   campaigns: Store<CampaignStoreState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
-  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
+  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated' | 'flush'> };
   runner: Store<CampaignRunnerState>;
   senders: Store<SenderAccountsState>;
   templates: Store<TemplateStoreState>;
@@ -336,7 +336,7 @@ export class CampaignsController {
         onDeliveryAttemptFailed: (failure) => {
           this.services.senders.getState().recordDeliveryFailure(failure.sender.id, failure.message);
         },
-        onProgress: (records, summary) => {
+        onProgress: async (records, summary) => {
           // A campaign deleted meanwhile gets no report.
           if (!this.campaign(campaignId)) return;
           this.services.reports.getState().saveReport(campaignId, records, summary);
@@ -349,6 +349,9 @@ export class CampaignsController {
             remaining: summary.remaining,
             progress: summary.progress,
           });
+          // The next batch starts once this one is stored: a crash then repeats at most the
+          // sends of one batch. A failed save is already reported by the store.
+          await this.services.reports.persist?.flush().catch(() => undefined);
         },
       }),
     );

@@ -2,7 +2,7 @@
 // an accepted send reaches the stored report.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../platform/storage/testing';
 import { createDeliveryReportsStore } from '../deliveryReportsStore';
 import { summarizeDeliveries } from '../deliverySummary';
 import type { DeliveryRecord } from '../deliveryTypes';
@@ -109,5 +109,20 @@ describe('an accepted send', () => {
     h.sending.release();
     await run;
     expect(h.report(id).summary.sent).toBe(3);
+  });
+
+  it('the next batch starts only once the last one is stored', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
+    const stored = deferred<void>();
+    const flush = vi.spyOn(h.reports.persist, 'flush').mockImplementation(() => stored.promise);
+    const run = h.controller.requestStart(id);
+    // After preparation the run waits for the first save already.
+    await until(() => flush.mock.calls.length === 1);
+    expect(h.sending.calls).toHaveLength(0);
+    flush.mockImplementation(() => Promise.resolve());
+    stored.resolve();
+    await run;
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
   });
 });

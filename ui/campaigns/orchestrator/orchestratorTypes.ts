@@ -136,9 +136,9 @@ export function unreachableSendersMessage(senders: readonly { email: string }[])
 export function unaccountedRecipientsMessage(unaccounted: number, total: number): string {
   const whom = unaccounted === 1 ? '1 recipient' : `${unaccounted} recipients`;
   return (
-    `The saved delivery report of this campaign cannot account for ${whom} of ${total}: ` +
-    'the report was damaged or lost, so Velmora cannot tell whether they were sent already. ' +
-    'Nothing was sent. Choose whether to send to them now or to start the campaign over.'
+    `The saved delivery report of this campaign cannot account for ${whom} of ${total}: it holds no ` +
+    'record of them (it may have been damaged or lost, or the audience changed), so Velmora cannot tell ' +
+    'whether they were sent already. Nothing was sent. Choose whether to send to them now or to start the campaign over.'
   );
 }
 

@@ -83,10 +83,19 @@ def open_test_page(app, page):
 
 
 class CampaignRunCase(AppTestCase):
+    senders = SENDERS
+
     def call(self, name, *args):
         answer = self.app.driver.execute_async_script(CALL, name, list(args))
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
+
+    def run_campaign(self, **spec):
+        spec.setdefault("senders", self.senders)
+        spec.setdefault("mode", "email")
+        spec.setdefault("concurrentSends", 10)
+        spec.setdefault("sendDelayMs", 0)
+        return self.call("runCampaign", spec)
 
 
 class CampaignRunTest(CampaignRunCase):
@@ -105,13 +114,6 @@ class CampaignRunTest(CampaignRunCase):
             port = int(cls.peer["SMTP_%s_PORT" % listener.upper()])
             answer = cls.app.driver.execute_async_script(CALL, "addSender", [sender_input(address, port, security), password])
             assert answer["ok"], answer
-
-    def run_campaign(self, **spec):
-        spec.setdefault("senders", SENDERS)
-        spec.setdefault("mode", "email")
-        spec.setdefault("concurrentSends", 10)
-        spec.setdefault("sendDelayMs", 0)
-        return self.call("runCampaign", spec)
 
     def received(self, tag):
         """What the server accepted for this test's recipients: {recipient: [(envelope, raw)]}."""

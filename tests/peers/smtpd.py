@@ -16,8 +16,8 @@ name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each o
 
 Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
 Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
-slow* -> the DATA reply comes after 0.5 s, drop* -> the server closes the connection right after
-accepting the message.
+slow* -> the DATA reply comes after 0.5 s, lag* -> the message is kept on receipt and the DATA
+reply comes 2 s later, drop* -> the server closes the connection right after accepting the message.
 
 STATE_DIR receives:
   ports.env    NAME_PORT=... lines, written once every listener is up
@@ -96,6 +96,8 @@ class Handler:
         if any(l.startswith("slow") for l in locals_):
             await asyncio.sleep(0.5)
         n = self.journal.store(self.listener, envelope)
+        if any(l.startswith("lag") for l in locals_):
+            await asyncio.sleep(2)
         if any(l.startswith("drop") for l in locals_):
             transport = server.transport
             asyncio.get_event_loop().call_later(0.05, transport.close)

@@ -30,3 +30,12 @@ export function addToSentToday(account: SenderAccount, count: number, now: Date)
   const rolled = rollDailyCounter(account, now);
   return { ...rolled, sentToday: rolled.sentToday + whole, sentTodayDate: localDateKey(now), updatedAt: now.toISOString() };
 }
+
+// The record with today's counter raised to at least `count` (sends the delivery reports show for
+// today): a counter that lost sends in a crash is repaired; one that is higher stays.
+export function raiseSentToday(account: SenderAccount, count: number, now: Date): SenderAccount {
+  const rolled = rollDailyCounter(account, now);
+  const whole = Number.isFinite(count) ? Math.max(0, Math.trunc(count)) : 0;
+  if (whole <= rolled.sentToday) return rolled;
+  return { ...rolled, sentToday: whole, sentTodayDate: localDateKey(now), updatedAt: now.toISOString() };
+}

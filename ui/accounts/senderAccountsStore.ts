@@ -1,5 +1,5 @@
 import { createPersistedStore, keyValueStateStorage, type PersistedStore, type SyncTextStorage } from '../platform/storage';
-import { addToSentToday, rollDailyCounter } from './counters';
+import { addToSentToday, raiseSentToday, rollDailyCounter } from './counters';
 import { applyDeliveryAccepted, applyDeliveryFailure, applyMailboxSyncState, applyPreflightResult } from './senderOutcomes';
 import { checkSenderAccountsState, migrateSenderAccountsState, type SenderAccountsPersistedState } from './migration';
 import {
@@ -41,6 +41,8 @@ export interface SenderAccountsState {
   recordPreflightResult: (id: string, result: PreflightResult) => void;
   updateMailboxSyncState: (id: string, update: MailboxSyncStateUpdate) => void;
   ensureDailyCountersCurrent: () => void;
+  // Raises each listed sender's counter for today to at least its count (by sender id).
+  repairSentToday: (sentToday: ReadonlyMap<string, number>) => void;
 }
 
 export const DUPLICATE_SENDER_MESSAGE = 'This sender email already exists.';
@@ -131,6 +133,18 @@ export function createSenderAccountsStore(storage: SyncTextStorage = keyValueSta
         updateMailboxSyncState(id, update) {
           const now = new Date();
           updateRecord(id, (account) => applyMailboxSyncState(account, update, now));
+        },
+        repairSentToday(sentToday) {
+          const now = new Date();
+          set((state) => {
+            let changed = false;
+            const accounts = state.accounts.map((account) => {
+              const repaired = raiseSentToday(account, sentToday.get(account.id) ?? 0, now);
+              if (repaired !== account) changed = true;
+              return repaired;
+            });
+            return changed ? { accounts } : state;
+          });
         },
         ensureDailyCountersCurrent() {
           const now = new Date();

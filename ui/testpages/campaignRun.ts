@@ -7,6 +7,9 @@
 //   addSender(input, password)  adds an SMTP sender (or finds the saved one) and stores its password
 //   runCampaign(spec)           one run; answers the result, every record and the timing of the run
 //   storedReport(campaignId)    the persisted report of a campaign, in the same compact form
+//   startCampaign(spec, n)      starts a run and answers once its n-th send has started (the run goes
+//                               on; a quit of the application then pauses it)
+//   damageReportPart(id, n)     overwrites chunk n of a campaign's stored report with text that is not JSON
 
 import {
   SendingService,
@@ -57,6 +60,8 @@ export interface RunSpec {
   resume?: boolean;
   // Run on an orchestrator of its own whose sending service times every send.
   timed?: boolean;
+  // A resume whose records cannot account for part of the audience sends to those recipients.
+  sendToUnaccounted?: boolean;
 }
 
 function contactsOf(recipients: readonly RecipientSpec[]): Contact[] {
@@ -108,6 +113,9 @@ class SendTiming implements OrchestratorSendingService {
   sumMs = 0;
   busyMs = 0;
   firstSendAt: number | null = null;
+  // Called as each send starts, with the number started so far.
+  onStart: ((started: number) => void) | null = null;
+  private started = 0;
   private inFlight = 0;
   private busySince = 0;
 
@@ -118,6 +126,8 @@ class SendTiming implements OrchestratorSendingService {
   async send(request: SendEmailRequest): Promise<SendEmailResult> {
     const started = performance.now();
     this.firstSendAt ??= started;
+    this.started += 1;
+    this.onStart?.(this.started);
     if (this.inFlight === 0) this.busySince = started;
     this.inFlight += 1;
     try {
@@ -169,7 +179,7 @@ export interface RunOutcome {
   sentToday: Record<string, number>;
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
-  // (the writes to the database run after them, between and beside the sends); countersMs: the
+  // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks.
   timing: {
     totalMs: number;
@@ -182,13 +192,13 @@ export interface RunOutcome {
   } | null;
 }
 
-async function runCampaign(spec: RunSpec): Promise<RunOutcome> {
+async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutcome> {
   await loaded();
   const accounts = () => spec.senders.map(senderByEmail);
   const counters = () => Object.fromEntries(accounts().map((account) => [account.email, account.sentToday]));
   const [primary, ...pool] = accounts();
   const sentTodayBefore = counters();
-  const timing = spec.timed ? new SendTiming() : null;
+  const timing = timedBy ?? (spec.timed ? new SendTiming() : null);
   const orchestrator = timing ? new CampaignOrchestrator({ services: { sending: timing } }) : campaignOrchestrator;
   const reports = useDeliveryReportsStore.getState;
   const senders = useSenderAccountsStore.getState;
@@ -215,9 +225,12 @@ async function runCampaign(spec: RunSpec): Promise<RunOutcome> {
     concurrentSends: spec.concurrentSends ?? 10,
     sendDelayMs: spec.sendDelayMs ?? 0,
     resumeRecords,
+    unaccountedRecipients: spec.sendToUnaccounted ? 'send' : 'stop',
     onDeliverySent: (record) => {
       const id = record.senderAccountId ?? primary.id;
       const started = performance.now();
+      // As the Campaigns page does: the accepted send is saved at once, not only with its batch.
+      reports().updateRecord(spec.campaignId, record);
       senders().incrementSentToday(id, 1);
       senders().recordDeliveryAccepted(id);
       countersMs += performance.now() - started;
@@ -230,10 +243,12 @@ async function runCampaign(spec: RunSpec): Promise<RunOutcome> {
       countersMs += performance.now() - started;
       attemptFailures.push({ senderEmail: failure.sender.email, recipientEmail: failure.recipientEmail, errorType: failure.errorType ?? null });
     },
-    onProgress: (records, summary) => {
+    onProgress: async (records, summary) => {
       const started = performance.now();
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
+      // As the Campaigns page does: the next batch starts once this one is stored.
+      await useDeliveryReportsStore.persist.flush().catch(() => undefined);
     },
   });
   reports().saveReport(spec.campaignId, orchestrator.getCampaignDeliveries(spec.campaignId), orchestrator.getCampaignSummary(spec.campaignId));
@@ -267,13 +282,56 @@ async function storedReport(campaignId: string): Promise<CompactRecord[] | null>
   return report ? compact(report.records) : null;
 }
 
+// Starts a run and answers once `sends` sends have started; the run goes on in the background.
+async function startCampaign(spec: RunSpec, sends: number): Promise<number> {
+  const timing = new SendTiming();
+  const started = new Promise<number>((resolve) => {
+    timing.onStart = (count) => {
+      if (count >= sends) resolve(count);
+    };
+  });
+  const run = runCampaign(spec, timing);
+  run.catch((error) => console.error('[Velmora test] The background run failed.', error));
+  return Promise.race([started, run.then(() => -1)]);
+}
+
+// Overwrites a chunk of the stored report in the database itself, as a damaged disk would.
+async function damageReportPart(campaignId: string, chunk: number): Promise<string> {
+  await loaded();
+  await useDeliveryReportsStore.persist.flush();
+  const key = `${useDeliveryReportsStore.persist.name}/${encodeURIComponent(campaignId)}/${chunk}`;
+  const db = await new Promise<IDBDatabase>((resolve, reject) => {
+    const request = indexedDB.open('velmora-persistent-storage');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  try {
+    await new Promise<void>((resolve, reject) => {
+      const transaction = db.transaction('persisted-state', 'readwrite');
+      const store = transaction.objectStore('persisted-state');
+      const read = store.get(key);
+      read.onsuccess = () => {
+        if (typeof read.result !== 'string') reject(new Error(`No stored part ${key}.`));
+        else store.put('{"damaged', key);
+      };
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    });
+  } finally {
+    db.close();
+  }
+  return key;
+}
+
 export interface CampaignRunTestApi {
   addSender(input: SenderAccountInput, password: string): Promise<SenderAccount>;
   runCampaign(spec: RunSpec): Promise<RunOutcome>;
   storedReport(campaignId: string): Promise<CompactRecord[] | null>;
+  startCampaign(spec: RunSpec, sends: number): Promise<number>;
+  damageReportPart(campaignId: string, chunk: number): Promise<string>;
 }
 
-const api: CampaignRunTestApi = { addSender, runCampaign, storedReport };
+const api: CampaignRunTestApi = { addSender, runCampaign: (spec) => runCampaign(spec), storedReport, startCampaign, damageReportPart };
 
 (window as unknown as { velmoraTest: CampaignRunTestApi }).velmoraTest = api;
 document.body.dataset.ready = 'true';

@@ -411,7 +411,7 @@ describe('executeCampaign: pause, resume and persistence', () => {
     const { orchestrator, sending } = harness();
     orchestrator.prepareCampaign(request({ contacts: audience(1) }));
     const [record] = orchestrator.getCampaignDeliveries('campaign-1');
-    const result = await orchestrator.executeCampaign(request({ resumeRecords: [changeRecord(record, { status: 'sent' })] }));
+    const result = await orchestrator.executeCampaign(request({ contacts: audience(1), resumeRecords: [changeRecord(record, { status: 'sent' })] }));
     expect(result).toMatchObject({ status: 'failed', sentRecipients: 0 });
     expect(result.preparation.status).toBe('failed');
     expect(sending.calls).toEqual([]);

@@ -5,15 +5,17 @@
 // `campaignOrchestrator`, not to a page.
 
 import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
+import { onBeforeQuit } from '../../platform/beforeQuit';
 import type { PickedEmailAttachment } from '../../templates';
-import { normalizeMaxAttempts } from '../deliveryRecords';
+import { normalizeEmail, normalizeMaxAttempts } from '../deliveryRecords';
 import { DeliveryTracker } from '../deliveryTracker';
-import type { DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../deliveryTypes';
+import type { DeliveryErrorType, DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../deliveryTypes';
+import type { Contact } from '../contacts';
 import { pdfAttachmentRenderer } from '../pdf/pdfAttachmentRenderer';
 import { QueueManager } from '../queueManager';
 import { renderMessage } from '../renderer/messageRenderer';
 import { senderProviderInfo } from '../senderProviderInfo';
-import { deliveryErrorTypeOf, messageOf, preparedFromMessage, preparedFromRecord, takeOverRecord } from './deliveryContent';
+import { deliveryErrorTypeOf, messageOf, preparedFromMessage, preparedFromRecord, takeOverRecord, unconfirmedMessage } from './deliveryContent';
 import { eligibleRecipients } from './eligibleRecipients';
 import {
   PAUSE_MESSAGES,
@@ -27,6 +29,8 @@ import {
   type PreparedDelivery,
   type RetryRequest,
   type RetryResult,
+  unaccountedRecipientsMessage,
+  unreachableSendersMessage,
 } from './orchestratorTypes';
 import { SenderRotation, senderPoolOf } from './senderRotation';
 
@@ -59,6 +63,17 @@ interface DeliveryOutcome {
   pause: PauseReason | null;
 }
 
+// Failures that say the sender's server could not be reached or never answered.
+function unreachableFailure(type: DeliveryErrorType): boolean {
+  return type === 'network' || type === 'unconfirmed';
+}
+
+// The eligible audience recipients none of `records` is addressed to.
+function unaccountedRecipients(contacts: readonly Contact[], records: readonly DeliveryRecord[]): Contact[] {
+  const accounted = new Set(records.map((record) => normalizeEmail(record.recipientEmail)));
+  return eligibleRecipients(contacts).filter((contact) => !accounted.has(contact.email));
+}
+
 // A callback of the caller failing must not change what happened to the delivery: an accepted
 // send stays accepted (trying another sender would send it twice).
 async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<void> {
@@ -76,11 +91,29 @@ export interface CampaignOrchestratorOptions {
   services?: Partial<OrchestratorServices>;
 }
 
+// Every orchestrator of the page, so that a quit can pause their runs.
+const liveOrchestrators = new Set<WeakRef<CampaignOrchestrator>>();
+
+// Pauses every run in progress and settles once each has ended, its batch in flight settled and
+// its records handed to `onProgress`. The application calls it before it quits.
+export async function pauseAllCampaignRuns(): Promise<void> {
+  const runs: Promise<void>[] = [];
+  for (const reference of liveOrchestrators) {
+    const orchestrator = reference.deref();
+    if (orchestrator) runs.push(orchestrator.pauseAllRuns());
+    else liveOrchestrators.delete(reference);
+  }
+  await Promise.all(runs);
+}
+
 export class CampaignOrchestrator {
   private readonly queueManager: QueueManager;
   private readonly deliveryTracker: DeliveryTracker;
   private readonly cancelledCampaignIds = new Set<string>();
   private readonly services: OrchestratorServices;
+  // The runs in progress, settled when they end; and the wake-up of a run waiting between batches.
+  private readonly activeRuns = new Map<string, Promise<unknown>>();
+  private readonly wakeUps = new Map<string, () => void>();
 
   constructor(options: CampaignOrchestratorOptions = {}) {
     this.queueManager = options.queueManager ?? new QueueManager();
@@ -91,6 +124,7 @@ export class CampaignOrchestrator {
       render: options.services?.render ?? renderMessage,
       clock: options.services?.clock ?? systemClock,
     };
+    liveOrchestrators.add(new WeakRef(this));
   }
 
   private now(): string {
@@ -109,9 +143,31 @@ export class CampaignOrchestrator {
     return this.deliveryTracker.getSummary(campaignId);
   }
 
+  // A run waiting between batches stops waiting and pauses at once.
   cancelCampaign(campaignId: string): void {
     this.cancelledCampaignIds.add(campaignId);
     this.queueManager.pause(campaignId);
+    this.wakeUps.get(campaignId)?.();
+  }
+
+  // Pauses every run in progress; settles once they have all ended.
+  async pauseAllRuns(): Promise<void> {
+    const runs = [...this.activeRuns];
+    for (const [campaignId] of runs) this.cancelCampaign(campaignId);
+    await Promise.allSettled(runs.map(([, run]) => run));
+  }
+
+  // The wait between batches; cut short by a pause.
+  private async pace(campaignId: string, ms: number): Promise<void> {
+    if (this.cancelledCampaignIds.has(campaignId)) return;
+    await new Promise<void>((resolve) => {
+      const wake = () => {
+        if (this.wakeUps.get(campaignId) === wake) this.wakeUps.delete(campaignId);
+        resolve();
+      };
+      this.wakeUps.set(campaignId, wake);
+      this.services.clock.sleep(ms).then(wake, wake);
+    });
   }
 
   resetCampaign(campaignId: string): void {
@@ -134,33 +190,12 @@ export class CampaignOrchestrator {
     const startedAt = this.now();
     const campaignId = request.campaign.id;
     const recipients = eligibleRecipients(request.contacts);
-    const maxAttempts = normalizeMaxAttempts(request.maxAttempts);
 
     this.startAfresh(campaignId, recipients.length);
-    const records = this.deliveryTracker.createRecords(campaignId, recipients, maxAttempts, providerInfoOf(request.sender));
-
-    const deliveries: PreparedDelivery[] = [];
-    let skipped = 0;
-    let failed = 0;
-    recipients.forEach((contact, index) => {
-      const record = records[index];
-      try {
-        const message = this.services.render({ template: request.template, contact, sender: request.sender });
-        this.deliveryTracker.saveRenderedContent(record.id, message);
-        if (request.failOnUnresolvedTags === true && message.unresolvedTags.length > 0) {
-          this.deliveryTracker.markSkipped(record.id, `Unresolved merge tags: ${message.unresolvedTags.join(', ')}`);
-          skipped += 1;
-        } else {
-          deliveries.push(preparedFromMessage(this.deliveryTracker.getById(record.id) ?? record, message));
-        }
-      } catch (error) {
-        this.deliveryTracker.markFailed(record.id, { type: 'rendering', message: messageOf(error, 'Unknown template rendering error.') });
-        failed += 1;
-      }
-      this.queueManager.updateProgress(campaignId, deliveries.length + skipped + failed, skipped + failed);
-    });
+    const rendered = this.renderRecords(request, recipients, 0);
     this.queueManager.resume(campaignId);
 
+    const { deliveries, skipped, failed } = rendered;
     let status: PreparationResult['status'] = 'prepared';
     if (deliveries.length === 0 && recipients.length > 0) status = 'failed';
     else if (skipped > 0 || failed > 0) status = 'partially-prepared';
@@ -179,13 +214,43 @@ export class CampaignOrchestrator {
     };
   }
 
-  // Takes over the campaign's persisted records instead of preparing anew.
-  private resumeCampaign(request: ExecutionRequest, stored: readonly DeliveryRecord[]): PreparationResult {
+  // New records for `recipients`, each message rendered once; the queue item's progress counts
+  // from `before` records already there.
+  private renderRecords(request: PreparationRequest, recipients: readonly Contact[], before: number): { deliveries: PreparedDelivery[]; skipped: number; failed: number } {
+    const campaignId = request.campaign.id;
+    const maxAttempts = normalizeMaxAttempts(request.maxAttempts);
+    const records = this.deliveryTracker.createRecords(campaignId, recipients, maxAttempts, providerInfoOf(request.sender));
+    const deliveries: PreparedDelivery[] = [];
+    let skipped = 0;
+    let failed = 0;
+    recipients.forEach((contact, index) => {
+      const record = records[index];
+      try {
+        const message = this.services.render({ template: request.template, contact, sender: request.sender });
+        this.deliveryTracker.saveRenderedContent(record.id, message);
+        if (request.failOnUnresolvedTags === true && message.unresolvedTags.length > 0) {
+          this.deliveryTracker.markSkipped(record.id, `Unresolved merge tags: ${message.unresolvedTags.join(', ')}`);
+          skipped += 1;
+        } else {
+          deliveries.push(preparedFromMessage(this.deliveryTracker.getById(record.id) ?? record, message));
+        }
+      } catch (error) {
+        this.deliveryTracker.markFailed(record.id, { type: 'rendering', message: messageOf(error, 'Unknown template rendering error.') });
+        failed += 1;
+      }
+      this.queueManager.updateProgress(campaignId, before + deliveries.length + skipped + failed, skipped + failed);
+    });
+    return { deliveries, skipped, failed };
+  }
+
+  // Takes over the campaign's persisted records instead of preparing anew; `unaccounted`
+  // recipients of the audience (whose records were lost) get new records after them.
+  private resumeCampaign(request: ExecutionRequest, stored: readonly DeliveryRecord[], unaccounted: readonly Contact[]): PreparationResult {
     const startedAt = this.now();
     const campaignId = request.campaign.id;
     this.queueManager.remove(campaignId);
     this.deliveryTracker.removeCampaign(campaignId);
-    this.queueManager.enqueue({ id: campaignId, recipientCount: stored.length });
+    this.queueManager.enqueue({ id: campaignId, recipientCount: stored.length + unaccounted.length });
     this.queueManager.start(campaignId);
     const now = this.services.clock.now();
     this.deliveryTracker.upsertRecords(stored.map((record) => takeOverRecord(record, now)));
@@ -194,19 +259,61 @@ export class CampaignOrchestrator {
       .map((record) => this.deliveryTracker.getById(record.id))
       .filter((record): record is DeliveryRecord => record !== undefined && record.status === 'queued')
       .map((record) => preparedFromRecord(record, request.sender.name));
+    if (unaccounted.length > 0) deliveries.push(...this.renderRecords(request, unaccounted, stored.length).deliveries);
     const summary = this.deliveryTracker.getSummary(campaignId);
     return {
       campaignId,
       status: deliveries.length > 0 ? 'prepared' : 'failed',
       queueItem: this.queueManager.getItem(campaignId),
       deliveries,
-      totalRecipients: stored.length,
+      totalRecipients: stored.length + unaccounted.length,
       preparedRecipients: deliveries.length,
       skippedRecipients: summary.skipped,
       failedRecipients: summary.failed,
       summary,
       startedAt,
       completedAt: this.now(),
+    };
+  }
+
+  // A run whose stored records cannot account for part of the audience ends here, before any
+  // send, unless the caller chose to send to those recipients: they may have been sent already.
+  private stopForUnaccounted(request: ExecutionRequest, stored: readonly DeliveryRecord[], unaccounted: number): ExecutionResult {
+    const startedAt = this.now();
+    const campaignId = request.campaign.id;
+    this.queueManager.remove(campaignId);
+    this.deliveryTracker.removeCampaign(campaignId);
+    this.queueManager.enqueue({ id: campaignId, recipientCount: stored.length });
+    this.queueManager.pause(campaignId);
+    // The stored records stay as they are: whoever saves the run's records saves them unchanged.
+    this.deliveryTracker.upsertRecords(stored);
+    const summary = this.deliveryTracker.getSummary(campaignId);
+    const total = eligibleRecipients(request.contacts).length;
+    return {
+      campaignId,
+      status: 'cancelled',
+      preparation: {
+        campaignId,
+        status: 'failed',
+        queueItem: this.queueManager.getItem(campaignId),
+        deliveries: [],
+        totalRecipients: stored.length,
+        preparedRecipients: 0,
+        skippedRecipients: summary.skipped,
+        failedRecipients: summary.failed,
+        summary,
+        startedAt,
+        completedAt: this.now(),
+      },
+      sentRecipients: 0,
+      failedRecipients: 0,
+      skippedRecipients: 0,
+      summary,
+      startedAt,
+      completedAt: this.now(),
+      pauseReason: 'report-incomplete',
+      pauseMessage: unaccountedRecipientsMessage(unaccounted, total),
+      unaccountedRecipients: unaccounted,
     };
   }
 
@@ -223,7 +330,17 @@ export class CampaignOrchestrator {
     await notify(() => onProgress(records, summary), undefined);
   }
 
-  async executeCampaign(request: ExecutionRequest): Promise<ExecutionResult> {
+  executeCampaign(request: ExecutionRequest): Promise<ExecutionResult> {
+    const campaignId = request.campaign.id;
+    const run = this.runCampaign(request);
+    const tracked = run.finally(() => {
+      if (this.activeRuns.get(campaignId) === tracked) this.activeRuns.delete(campaignId);
+    });
+    this.activeRuns.set(campaignId, tracked);
+    return tracked;
+  }
+
+  private async runCampaign(request: ExecutionRequest): Promise<ExecutionResult> {
     const startedAt = this.now();
     const campaignId = request.campaign.id;
     this.cancelledCampaignIds.delete(campaignId);
@@ -231,7 +348,14 @@ export class CampaignOrchestrator {
     const delayMs = normalizeSendDelay(request.sendDelayMs);
 
     const resume = request.resumeRecords ?? [];
-    const preparation = resume.length > 0 ? this.resumeCampaign(request, resume) : this.prepareCampaign(request);
+    let preparation: PreparationResult;
+    if (resume.length > 0 || request.reportExpected === true) {
+      const unaccounted = unaccountedRecipients(request.contacts, resume);
+      if (unaccounted.length > 0 && request.unaccountedRecipients !== 'send') return this.stopForUnaccounted(request, resume, unaccounted.length);
+      preparation = resume.length > 0 ? this.resumeCampaign(request, resume, unaccounted) : this.prepareCampaign(request);
+    } else {
+      preparation = this.prepareCampaign(request);
+    }
     await this.reportProgress(request);
 
     let sent = 0;
@@ -275,7 +399,10 @@ export class CampaignOrchestrator {
     const deliveries = preparation.deliveries;
     for (let start = 0; start < deliveries.length; start += batchSize) {
       if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeBatch);
-      if (rotation.candidates().length === 0) return pauseRun('daily-limit', PAUSE_MESSAGES.dailyLimit);
+      if (rotation.candidates().length === 0) {
+        const rested = rotation.restedSenders();
+        return rested.length > 0 ? pauseRun('network', unreachableSendersMessage(rested)) : pauseRun('daily-limit', PAUSE_MESSAGES.dailyLimit);
+      }
 
       // Each delivery reserves its sender before it first waits, so the batch's reservations and
       // the rotation advance in delivery order; the sends then overlap.
@@ -292,7 +419,7 @@ export class CampaignOrchestrator {
       const pause = outcomes.find((outcome) => outcome.pause !== null)?.pause;
       if (pause === 'authentication') return pauseRun(pause, PAUSE_MESSAGES.authentication);
       if (pause === 'rate-limit') return pauseRun(pause, PAUSE_MESSAGES.rateLimit);
-      if (start + batchSize < deliveries.length && delayMs > 0) await this.services.clock.sleep(delayMs);
+      if (start + batchSize < deliveries.length && delayMs > 0) await this.pace(campaignId, delayMs);
     }
 
     if (this.deliveryTracker.getSummary(campaignId).remaining > 0) return pauseRun('user', PAUSE_MESSAGES.userFinalization);
@@ -375,17 +502,22 @@ export class CampaignOrchestrator {
       await this.removePdf(written.attachment);
 
       const type = deliveryErrorTypeOf(failure.type);
-      lastFailure = { type, message: failure.message };
+      const message = type === 'unconfirmed' ? unconfirmedMessage(failure.message) : failure.message;
+      lastFailure = { type, message };
       tracker.markAttemptFailed(delivery.deliveryId, lastFailure);
       await notify(request.onDeliveryAttemptFailed, {
         sender,
         recipientEmail: delivery.recipientEmail,
         errorType: failure.type,
-        message: failure.message,
+        message,
       });
+      if (unreachableFailure(type)) rotation.unreachable(index);
+      else rotation.answered(index);
       if (type === 'authentication' || type === 'rate-limit') rotation.exhaust(index);
-      else rotation.release(index);
-      if (type === 'recipient') break;
+      // A message that may have been delivered keeps its slot: it may count against the limit.
+      else if (type !== 'unconfirmed') rotation.release(index);
+      // The recipient's server refused it, or it may have got it already: no other sender tries.
+      if (type === 'recipient' || type === 'unconfirmed') break;
     }
 
     tracker.markFailed(delivery.deliveryId, lastFailure ?? { type: 'unknown', message: 'No sender in the pool accepted the email.' });
@@ -453,12 +585,18 @@ export class CampaignOrchestrator {
     if (outcome.success) {
       tracker.markSent(record.id, provider);
     } else {
-      const failure = { type: deliveryErrorTypeOf(outcome.type), message: outcome.message };
+      const type = deliveryErrorTypeOf(outcome.type);
+      const failure = { type, message: type === 'unconfirmed' ? unconfirmedMessage(outcome.message) : outcome.message };
       tracker.markAttemptFailed(record.id, failure);
       tracker.markFailed(record.id, failure);
     }
-    return { success: outcome.success, record: tracker.getById(record.id) as DeliveryRecord, message: outcome.message };
+    const settled = tracker.getById(record.id) as DeliveryRecord;
+    return { success: outcome.success, record: settled, message: outcome.success ? outcome.message : (settled.lastError?.message ?? outcome.message) };
   }
 }
 
 export const campaignOrchestrator = new CampaignOrchestrator();
+
+// A quit pauses every run first, so that no send in flight is left unrecorded (and sent again
+// by the next resume).
+onBeforeQuit(pauseAllCampaignRuns);

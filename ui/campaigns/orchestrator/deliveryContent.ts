@@ -46,8 +46,14 @@ export function preparedFromRecord(record: DeliveryRecord, primarySenderName: st
   };
 }
 
-// A stored record as a resumed run takes it over: unsettled records and failed ones with
-// attempts left go back to "queued"; everything else stays as it is.
+// A failed record that a resumed run (or a retry of every failed record) sends again by itself:
+// attempts left, and not a hand-over that may have been delivered.
+export function retriesByItself(record: DeliveryRecord): boolean {
+  return record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'unconfirmed';
+}
+
+// A stored record as a resumed run takes it over: unsettled records and failed ones it retries
+// by itself go back to "queued"; everything else stays as it is.
 export function takeOverRecord(record: DeliveryRecord, now: Date): DeliveryRecord {
   const at = now.toISOString();
   switch (record.status) {
@@ -56,10 +62,17 @@ export function takeOverRecord(record: DeliveryRecord, now: Date): DeliveryRecor
     case 'cancelled':
       return { ...record, status: 'queued', updatedAt: at };
     case 'failed':
-      return record.attempts < record.maxAttempts ? { ...record, status: 'queued', updatedAt: at, failedAt: null, lastError: null } : record;
+      return retriesByItself(record) ? { ...record, status: 'queued', updatedAt: at, failedAt: null, lastError: null } : record;
     default:
       return record;
   }
+}
+
+const MAY_HAVE_BEEN_DELIVERED = /may have been delivered/i;
+
+// The message of an unconfirmed hand-over says that the message may have been delivered.
+export function unconfirmedMessage(message: string): string {
+  return MAY_HAVE_BEEN_DELIVERED.test(message) ? message : `${message.trim()} The message may have been delivered.`.trim();
 }
 
 // The record's error type for a failure type of the sending service.

@@ -7,6 +7,7 @@ import type { Contact } from '../contacts';
 import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../deliveryTypes';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
 import type { Campaign, SenderRotationStrategy } from '../types';
+import { UNREACHABLE_SENDS_BEFORE_REST as UNREACHABLE_SENDS_IN_A_ROW } from './senderRotation';
 
 export interface PreparationRequest {
   campaign: Pick<Campaign, 'id' | 'attachments'>;
@@ -63,6 +64,13 @@ export interface ExecutionRequest extends PreparationRequest {
   rotationStrategy?: SenderRotationStrategy;
   failoverEnabled?: boolean;
   resumeRecords?: readonly DeliveryRecord[];
+  // The campaign sent before, so its stored records must account for its audience even when
+  // none were given (the report was lost). Implied by non-empty `resumeRecords`.
+  reportExpected?: boolean;
+  // What a resumed run does with audience recipients its records cannot account for: "stop"
+  // (default) ends the run before any send and names how many are in doubt; "send" gives them
+  // new records and sends to them with the rest.
+  unaccountedRecipients?: 'stop' | 'send';
   concurrentSends?: number;
   sendDelayMs?: number;
   stopOnAuthenticationError?: boolean;
@@ -73,7 +81,9 @@ export interface ExecutionRequest extends PreparationRequest {
 }
 
 export type ExecutionStatus = 'sent' | 'partially-sent' | 'failed' | 'cancelled';
-export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit';
+// "network": every sender left stopped answering; "report-incomplete": the stored report cannot
+// account for some of the audience (see `unaccountedRecipients`).
+export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete';
 
 export interface ExecutionResult {
   campaignId: string;
@@ -87,6 +97,8 @@ export interface ExecutionResult {
   completedAt: string;
   pauseReason?: PauseReason;
   pauseMessage?: string;
+  // With "report-incomplete": the audience recipients the stored records do not account for.
+  unaccountedRecipients?: number;
 }
 
 export interface RetryRequest {
@@ -111,6 +123,24 @@ export const PAUSE_MESSAGES = {
   userFinalization:
     'Velmora paused finalization because one or more recipients were still non-terminal after the active batch settled. Resume the campaign to continue safely.',
 } as const;
+
+export function unreachableSendersMessage(senders: readonly { email: string }[]): string {
+  const names = senders.map((account) => account.email).join(', ');
+  return (
+    `Velmora paused the campaign because no available sender can be reached: ${names} did not answer ` +
+    `${UNREACHABLE_SENDS_IN_A_ROW} sends in a row and rests for the rest of this run. ` +
+    'Check the sender\'s server and connection, then resume the campaign.'
+  );
+}
+
+export function unaccountedRecipientsMessage(unaccounted: number, total: number): string {
+  const whom = unaccounted === 1 ? '1 recipient' : `${unaccounted} recipients`;
+  return (
+    `The saved delivery report of this campaign cannot account for ${whom} of ${total}: it holds no ` +
+    'record of them (it may have been damaged or lost, or the audience changed), so Velmora cannot tell ' +
+    'whether they were sent already. Nothing was sent. Choose whether to send to them now or to start the campaign over.'
+  );
+}
 
 // ---- the services a run works through (the real ones by default; tests script them) -----------
 

@@ -37,7 +37,7 @@ describe('PDF deliveries', () => {
     const source = harness();
     source.orchestrator.prepareCampaign(request({ template: pdfTemplate, contacts: audience(1) }));
     const stored = changeRecord(source.orchestrator.getCampaignDeliveries('campaign-1')[0], { renderedPdfHtml: '  ' });
-    const result = await orchestrator.executeCampaign(request({ resumeRecords: [stored], senderPool: [sender('b')] }));
+    const result = await orchestrator.executeCampaign(request({ contacts: audience(1), resumeRecords: [stored], senderPool: [sender('b')] }));
     expect(sending.calls).toEqual([]);
     const [failed] = orchestrator.getCampaignDeliveries('campaign-1');
     expect(failed.attemptHistory.map((attempt) => [attempt.senderAccountId, attempt.errorType, attempt.errorMessage])).toEqual([

@@ -11,7 +11,14 @@ interface PoolEntry {
   capacity: number;
   // The capacity the run started with; a returned slot never lifts it above this.
   limit: number;
+  // Sends in a row that could not reach the sender's server (or got no answer from it).
+  unreachableStreak: number;
+  // Taken out of the run after too many of those: every send to it would wait for its time-out.
+  rested: boolean;
 }
+
+// Unanswered sends in a row after which a sender rests for the rest of the run.
+export const UNREACHABLE_SENDS_BEFORE_REST = 2;
 
 export function startingCapacity(account: SenderAccount): number {
   const left = Math.floor(account.dailyLimit - account.sentToday);
@@ -37,7 +44,7 @@ export class SenderRotation {
   ) {
     this.entries = pool.map((account) => {
       const capacity = startingCapacity(account);
-      return { account, capacity, limit: capacity };
+      return { account, capacity, limit: capacity, unreachableStreak: 0, rested: false };
     });
   }
 
@@ -55,7 +62,7 @@ export class SenderRotation {
 
   private available(index: number): boolean {
     const entry = this.entries[index];
-    return entry.capacity > 0 && this.isReady(entry.account);
+    return entry.capacity > 0 && !entry.rested && this.isReady(entry.account);
   }
 
   // Pool positions of the senders that may take a recipient now, in the strategy's order.
@@ -102,8 +109,28 @@ export class SenderRotation {
     this.entries[index].capacity = 0;
   }
 
+  // After a send that could not reach the sender's server; true when this rested the sender.
+  unreachable(index: number): boolean {
+    const entry = this.entries[index];
+    entry.unreachableStreak += 1;
+    if (entry.rested || entry.unreachableStreak < UNREACHABLE_SENDS_BEFORE_REST) return false;
+    entry.rested = true;
+    return true;
+  }
+
+  // After a send the sender's server answered, whatever the answer.
+  answered(index: number): void {
+    this.entries[index].unreachableStreak = 0;
+  }
+
+  // The senders resting for the rest of the run that would otherwise still take recipients.
+  restedSenders(): SenderAccount[] {
+    return this.entries.filter((entry) => entry.rested && entry.capacity > 0 && this.isReady(entry.account)).map((entry) => entry.account);
+  }
+
   // After an accepted send: "fill-one-first" moves on once the sender is used up.
   accepted(index: number): void {
+    this.answered(index);
     if (this.strategy === 'fill-one-first' && this.entries[index].capacity === 0) {
       this.pointer = (index + 1) % this.entries.length;
     }

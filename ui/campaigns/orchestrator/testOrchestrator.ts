@@ -81,6 +81,11 @@ export class ScriptedSending implements OrchestratorSendingService {
     for (const resume of waiting) resume();
   }
 
+  // Lets the oldest held send go on; the others stay held.
+  releaseOne(): void {
+    this.held?.shift()?.();
+  }
+
   get waiting(): number {
     return this.held?.length ?? 0;
   }

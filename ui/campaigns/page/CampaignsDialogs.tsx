@@ -1,5 +1,5 @@
-// The Campaigns page's own dialogs: delete and bulk-delete confirmations, "cannot start" and the
-// sender preflight.
+// The Campaigns page's own dialogs: delete and bulk-delete confirmations, "cannot start", the
+// sender preflight, and the choice a resume asks for when its stored report has gaps.
 
 import type { ReactNode } from 'react';
 import { CheckCircle2, Trash2, X, XCircle } from 'lucide-react';
@@ -175,6 +175,50 @@ export function SenderPreflightDialog({
           <PreflightRow key={entry.account.id} entry={entry} />
         ))}
       </ul>
+    </DialogFrame>
+  );
+}
+
+// The stored report cannot account for some recipients: they may or may not have been sent.
+export function ReportGapDialog({
+  name,
+  message,
+  unaccounted,
+  onCancel,
+  onSendToUnaccounted,
+  onStartOver,
+}: {
+  name: string;
+  message: string;
+  unaccounted: number;
+  onCancel: () => void;
+  onSendToUnaccounted: () => void;
+  onStartOver: () => void;
+}) {
+  return (
+    <DialogFrame
+      kicker="Delivery report incomplete"
+      title={`“${name}” has ${unaccounted === 1 ? '1 recipient' : `${unaccounted} recipients`} in doubt`}
+      titleId="campaign-report-gap-title"
+      closeLabel="Close delivery report message"
+      onClose={onCancel}
+      closeOnEscape
+      role="alertdialog"
+      className="campaign-report-gap"
+      footer={
+        <>
+          <AppButton variant="secondary" onClick={onCancel}>
+            Cancel
+          </AppButton>
+          <AppButton variant="secondary" onClick={onStartOver}>
+            Start over
+          </AppButton>
+          <AppButton onClick={onSendToUnaccounted}>{unaccounted === 1 ? 'Send to this recipient' : `Send to these ${unaccounted} recipients`}</AppButton>
+        </>
+      }
+    >
+      <p className="campaign-report-gap-message">{message}</p>
+      <p>“Start over” sends to every recipient of the campaign again, including those already sent.</p>
     </DialogFrame>
   );
 }

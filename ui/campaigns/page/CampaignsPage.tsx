@@ -9,7 +9,7 @@ import { useCampaignStore } from '../campaignStore';
 import { useDeliveryReportsStore } from '../deliveryReportsStore';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
-import { BulkDeleteCampaignsDialog, CannotStartDialog, DeleteCampaignDialog, SenderPreflightDialog } from './CampaignsDialogs';
+import { BulkDeleteCampaignsDialog, CannotStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
 import {
   allVisibleSelected,
   campaignFigures,
@@ -341,6 +341,16 @@ export function CampaignsPage() {
           unhealthy={notice.unhealthyAccounts}
           onCancel={() => controller.dismissNotice()}
           onContinue={() => void controller.continueWithHealthyAccounts()}
+        />
+      ) : null}
+      {notice?.kind === 'report-gap' ? (
+        <ReportGapDialog
+          name={notice.campaignName}
+          message={notice.message}
+          unaccounted={notice.unaccounted}
+          onCancel={() => controller.dismissNotice()}
+          onSendToUnaccounted={() => void controller.sendToUnaccounted()}
+          onStartOver={() => void controller.startOver()}
         />
       ) : null}
     </div>

@@ -25,3 +25,9 @@ export const campaignsController = new CampaignsController({
   alert: (text) => window.alert(text),
   log: (message, error) => console.error(message, error),
 });
+
+// Once the reports and the senders are loaded, the senders' daily counters catch up with the
+// reports (a crash can leave them behind).
+void Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useSenderAccountsStore.persist.whenHydrated()]).then(() =>
+  campaignsController.repairSentToday(),
+);

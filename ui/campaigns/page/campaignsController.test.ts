@@ -280,7 +280,7 @@ describe('the result of a run', () => {
 
   it('"failed" fails the job, pauses the campaign and explains', async () => {
     const h = await pageHarness();
-    h.sending.fail('a', 'network', 'Connection refused');
+    h.sending.fail('a', 'provider', '554 Transaction failed');
     const id = h.controller.create(pageCampaign(THREE));
     await h.controller.requestStart(id);
     expect(h.campaign(id)?.status).toBe('paused');

@@ -20,6 +20,7 @@ import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../contacts';
 import type { DeliveryRecord } from '../deliveryTypes';
 import type { DeliveryReportsState } from '../deliveryReportsStore';
+import { sentTodayFromReports } from '../sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
@@ -38,14 +39,14 @@ import { dueCampaigns, isDue, CampaignScheduler } from './campaignScheduler';
 import { partialSendAlert } from './campaignsView';
 import { MailboxSyncLoop } from './mailboxSyncLoop';
 import { createPageState, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
-import { audienceContacts, reportResumes, resumeRecordsFor } from './runAudience';
+import { audienceContacts, reportResumes, resumeRecordsFor, runShowsSends } from './runAudience';
 import { systemTimers, type PageTimers } from './timers';
 
 type Store<S> = Pick<StoreApi<S>, 'getState' | 'subscribe'>;
 
 export interface CampaignsServices {
   campaigns: Store<CampaignStoreState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
-  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
+  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated' | 'flush'> };
   runner: Store<CampaignRunnerState>;
   senders: Store<SenderAccountsState>;
   templates: Store<TemplateStoreState>;
@@ -160,6 +161,14 @@ export class CampaignsController {
     return this.services.senders.getState().accounts;
   }
 
+  // Each sender's sent-today counter is raised to what the delivery reports show for today, so a
+  // counter that fell behind in a crash cannot let a run overrun the daily limit. Call it once the
+  // reports are loaded.
+  repairSentToday(): void {
+    const counts = sentTodayFromReports(this.services.reports.getState().reports, new Date(this.timers.now()));
+    this.services.senders.getState().repairSentToday(counts);
+  }
+
   isRunning(campaignId: string): boolean {
     return this.runs.has(campaignId);
   }
@@ -257,6 +266,7 @@ export class CampaignsController {
       while (this.retries.has(campaignId) && !request.withdrawn) await this.retries.idle(campaignId);
       const campaign = this.standingStart(campaignId, request);
       if (!campaign) return;
+      this.repairSentToday();
       const accounts = this.currentAccounts();
       const sender = senderOf(campaign, accounts);
       if (!sender) {
@@ -324,11 +334,33 @@ export class CampaignsController {
     );
   }
 
+  // The two answers of the "report cannot account for recipients" dialog: send to those
+  // recipients along with the rest, or discard the report and send to the whole audience again.
+  sendToUnaccounted(): Promise<void> {
+    return this.answerReportGap('send');
+  }
+
+  startOver(): Promise<void> {
+    return this.answerReportGap('start-over');
+  }
+
+  private async answerReportGap(choice: 'send' | 'start-over'): Promise<void> {
+    const notice = this.state.getState().notice;
+    if (notice?.kind !== 'report-gap') return;
+    this.state.setState({ notice: null });
+    const accounts = this.currentAccounts().filter((account) => notice.accountIds.includes(account.id));
+    await this.startWithAccounts(notice.campaignId, accounts, choice);
+  }
+
   // ---- the run ----------------------------------------------------------------------------------
 
   // Starts the campaign with the senders that passed the preflight. Resolves when the run ended
   // and its result was handled (at once when the campaign cannot start).
-  startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[]): Promise<void> {
+  //
+  // A campaign that sent before resumes from its stored report; when the report cannot account for
+  // every recipient (it was damaged or lost), the run stops before sending and asks the user
+  // (`sendToUnaccounted` or `startOver`). `gapChoice` is that answer.
+  startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {
     if (this.runs.has(campaignId) || this.retries.has(campaignId)) return Promise.resolve();
     const campaign = this.campaign(campaignId);
     if (!campaign) return Promise.resolve();
@@ -350,8 +382,9 @@ export class CampaignsController {
     const reportsState = this.services.reports.getState();
     const stored = Object.hasOwn(reportsState.reports, campaignId) ? reportsState.reports[campaignId] : undefined;
     let resumeRecords: DeliveryRecord[] | undefined;
-    if (stored && reportResumes(stored)) {
-      resumeRecords = resumeRecordsFor(stored.records, contacts, new Date(this.timers.now()));
+    const sentBefore = reportResumes(stored) || runShowsSends(this.services.runner.getState().jobs[campaignId]);
+    if (sentBefore && gapChoice !== 'start-over') {
+      resumeRecords = resumeRecordsFor(stored?.records ?? [], contacts, new Date(this.timers.now()));
     } else {
       if (stored) reportsState.deleteReport(campaignId);
       orchestrator.resetCampaign(campaignId);
@@ -359,7 +392,8 @@ export class CampaignsController {
 
     const settings = this.services.runner.getState().settings;
     const audience = audienceContacts(campaign, contacts);
-    const finished = this.run(campaign, () =>
+    const accountIds = pool.map((account) => account.id);
+    const finished = this.run(campaign, accountIds, () =>
       orchestrator.executeCampaign({
         campaign,
         contacts: audience,
@@ -375,7 +409,12 @@ export class CampaignsController {
         sendDelayMs: settings.delaySeconds * 1000,
         failOnUnresolvedTags: false,
         resumeRecords,
+        reportExpected: resumeRecords !== undefined,
+        unaccountedRecipients: gapChoice === 'send' ? 'send' : 'stop',
         onDeliverySent: (record) => {
+          // Recorded at once, not only with its batch: a crash or quit before the batch ends
+          // must not send it again.
+          if (this.campaign(campaignId)) this.services.reports.getState().updateRecord(campaignId, record);
           const accountId = record.senderAccountId ?? campaign.senderAccountId;
           if (!accountId) return;
           const senders = this.services.senders.getState();
@@ -385,7 +424,7 @@ export class CampaignsController {
         onDeliveryAttemptFailed: (failure) => {
           this.services.senders.getState().recordDeliveryFailure(failure.sender.id, failure.message);
         },
-        onProgress: (records, summary) => {
+        onProgress: async (records, summary) => {
           // A campaign deleted meanwhile gets no report.
           if (!this.campaign(campaignId)) return;
           this.services.reports.getState().saveReport(campaignId, records, summary);
@@ -398,13 +437,16 @@ export class CampaignsController {
             remaining: summary.remaining,
             progress: summary.progress,
           });
+          // The next batch starts once this one is stored: a crash then repeats at most the
+          // sends of one batch. A failed save is already reported by the store.
+          await this.services.reports.persist?.flush().catch(() => undefined);
         },
       }),
     );
     return finished;
   }
 
-  private run(campaign: Campaign, execute: () => Promise<ExecutionResult>): Promise<void> {
+  private run(campaign: Campaign, accountIds: string[], execute: () => Promise<ExecutionResult>): Promise<void> {
     const campaignId = campaign.id;
     const { runner, campaigns } = this.services;
     let settle: () => void = () => {};
@@ -425,7 +467,7 @@ export class CampaignsController {
           this.handleRejection(campaign, error);
           return;
         }
-        this.handleResult(campaign, result);
+        this.handleResult(campaign, result, accountIds);
       } finally {
         this.runs.delete(campaignId);
         this.state.setState((state) => ({ runningIds: withoutId(state.runningIds, campaignId) }));
@@ -443,10 +485,19 @@ export class CampaignsController {
     this.services.reports.getState().saveReport(campaignId, records, orchestrator.getCampaignSummary(campaignId));
   }
 
-  private handleResult(campaign: Campaign, result: ExecutionResult): void {
+  private handleResult(campaign: Campaign, result: ExecutionResult, accountIds: string[]): void {
     const campaignId = campaign.id;
     const runner = this.services.runner.getState();
     const setStatus = (status: Campaign['status']) => this.services.campaigns.getState().updateCampaignStatus(campaignId, status);
+    if (result.pauseReason === 'report-incomplete') {
+      // Nothing was sent and the stored report stays as it is until the user decides.
+      const message = result.pauseMessage ?? '';
+      runner.pauseJob(campaignId, 'report-incomplete', message);
+      setStatus('paused');
+      const current = this.campaign(campaignId) ?? campaign;
+      this.setNotice({ kind: 'report-gap', campaignId, campaignName: current.name, message, unaccounted: result.unaccountedRecipients ?? 0, accountIds });
+      return;
+    }
     this.saveRunRecords(campaignId, false);
     switch (result.status) {
       case 'cancelled': {

@@ -19,7 +19,10 @@ export type CampaignNotice =
       campaignName: string;
       healthyAccounts: SenderPreflightEntry[];
       unhealthyAccounts: SenderPreflightEntry[];
-    };
+    }
+  // The stored report cannot account for `unaccounted` recipients: the user decides whether the
+  // run sends to them or starts over; `accountIds` are the senders the start was going to use.
+  | { kind: 'report-gap'; campaignId: string; campaignName: string; message: string; unaccounted: number; accountIds: string[] };
 
 export interface CampaignsPageState {
   runningIds: readonly string[];

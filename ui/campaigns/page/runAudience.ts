@@ -4,7 +4,9 @@
 
 import type { Contact, ContactStatus } from '../contacts';
 import { markSkipped } from '../deliveryTransitions';
+import { retriesByItself } from '../orchestrator/deliveryContent';
 import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { RunnerJob } from '../runnerTypes';
 import type { Campaign } from '../types';
 
 const PROGRESSED_STATUSES = new Set(['sent', 'delivered', 'failed', 'bounced', 'replied', 'skipped']);
@@ -52,6 +54,13 @@ export function audienceContacts(campaign: Campaign, contacts: readonly Contact[
   }));
 }
 
+// Whether the campaign's runner job shows that an earlier run got as far as sending: then a run
+// must not prepare afresh even when the stored report is gone.
+export function runShowsSends(job: RunnerJob | undefined): boolean {
+  if (!job) return false;
+  return job.processedRecipients > 0 || job.sentRecipients > 0 || job.status === 'interrupted';
+}
+
 // A stored report resumes the run when it shows any progress; otherwise the run prepares afresh.
 export function reportResumes(report: DeliveryReport | undefined): boolean {
   if (!report) return false;
@@ -67,7 +76,7 @@ function waitsForSend(record: DeliveryRecord): boolean {
     case 'cancelled':
       return true;
     case 'failed':
-      return record.attempts < record.maxAttempts;
+      return retriesByItself(record);
     default:
       return false;
   }

@@ -55,6 +55,7 @@ const REASON_LABELS: Record<string, string> = {
   recipient: 'Recipient',
   smtp: 'SMTP',
   network: 'Network',
+  unconfirmed: 'May have been delivered',
   validation: 'Validation',
   rendering: 'Rendering',
   unknown: 'Unknown',

@@ -1,0 +1,142 @@
+"""Campaign runs that meet a fault, in the real application: a quit or a kill during a batch, a
+damaged stored report, a sender whose server never answers. The loopback SMTP peer's mail is the
+truth: nobody gets a message twice unless the user chose it, and nobody is silently left out."""
+import glob
+import json
+import os
+import signal
+import subprocess
+import time
+
+from harness import BINARY, start_smtp_peer
+from test_campaign_run import CALL, PEER_PASSWORD, CampaignRunCase, open_test_page, own_temporary_directory, sender_input
+
+CHARLIE = "charlie@velmora.test"  # no TLS (loopback), right password
+HOLE = "hole@velmora.test"        # the peer's listener that accepts connections and never answers
+
+
+def recipients(tag, count, prefix=""):
+    return [{"email": "%sr-%s-%03d@example.com" % (prefix, tag, i), "firstName": "Ann%03d" % i} for i in range(count)]
+
+
+class CampaignFaultsTest(CampaignRunCase):
+    senders = [CHARLIE]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        own_temporary_directory(cls)
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
+        cls.launch()
+        for address, listener in ((CHARLIE, "plain"), (HOLE, "black_hole")):
+            port = int(cls.peer["SMTP_%s_PORT" % listener.upper()])
+            answer = cls.app.driver.execute_async_script(CALL, "addSender", [sender_input(address, port, "none"), PEER_PASSWORD])
+            assert answer["ok"], answer
+
+    @classmethod
+    def launch(cls):
+        cls.start()
+        cls.app.driver.set_script_timeout(300)
+        open_test_page(cls.app, "campaignRun.html")
+
+    def received(self, tag):
+        """{recipient: number of messages the peer accepted} for this test's recipients."""
+        counts = {}
+        for path in glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json")):
+            with open(path) as f:
+                for rcpt in json.load(f)["rcptTos"]:
+                    if "-%s-" % tag in rcpt:
+                        counts[rcpt] = counts.get(rcpt, 0) + 1
+        return counts
+
+    def events(self, line):
+        with open(os.path.join(self.peer["SMTP_STATE_DIR"], "events.log")) as f:
+            return sum(1 for each in f if each.strip() == line)
+
+    def application_pid(self):
+        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(running), 1, "expected one running application")
+        return int(running[0])
+
+    def wait_for_exit(self, pid, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
+            time.sleep(0.05)
+        return not os.path.exists("/proc/%d" % pid)
+
+    def test_a_quit_or_kill_during_a_batch(self):
+        """The peer answers each message 2 s after it has kept it. A quit (SIGTERM) while the second
+        batch is in flight lets that batch settle and saves it: the resume sends nobody twice. After
+        a kill (SIGKILL) at most the batch in flight is sent again."""
+        for tag, sig, most_twice in (("term", signal.SIGTERM, 0), ("kill", signal.SIGKILL, 10)):
+            with self.subTest(signal=sig.name):
+                audience = recipients(tag, 40, prefix="lag")
+                spec = {"campaignId": "campaign-" + tag, "recipients": audience, "senders": [CHARLIE], "mode": "email",
+                        "concurrentSends": 10, "sendDelayMs": 0}
+                pid = self.application_pid()
+                self.assertEqual(self.call("startCampaign", spec, 15), 15)
+                # The signal comes once the peer keeps messages of the second batch, before it answers.
+                deadline = time.monotonic() + 10
+                while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                os.kill(pid, sig)
+                ended = self.wait_for_exit(pid, 10)
+                before = self.received(tag)
+                self.launch()
+                self.assertTrue(ended, "the application did not end")
+                self.assertGreaterEqual(sum(before.values()), 15)
+
+                stored = self.call("storedReport", spec["campaignId"])
+                sent = {r["email"] for r in stored if r["status"] == "sent"}
+                self.assertTrue(sent <= set(before), "a record says sent without a message at the peer")
+                if sig == signal.SIGTERM:
+                    # The batch in flight settled before the application ended, and was saved.
+                    self.assertEqual(sent, set(before))
+                    self.assertTrue(all(r["status"] in ("sent", "queued") for r in stored), stored)
+
+                outcome = self.run_campaign(resume=True, **spec)
+                self.assertEqual(outcome["result"]["status"], "sent")
+                after = self.received(tag)
+                self.assertEqual(sorted(after), sorted(r["email"] for r in audience))
+                twice = [address for address, count in after.items() if count > 1]
+                self.assertTrue(all(after[a] == 2 for a in twice), after)
+                self.assertLessEqual(len(twice), most_twice, twice)
+
+    def test_a_damaged_report_part_stops_the_resume_until_the_user_chooses(self):
+        audience = recipients("damage", 60)
+        spec = {"campaignId": "campaign-damage", "recipients": audience}
+        first = self.run_campaign(pauseAfterSent=30, **spec)
+        self.assertEqual((first["result"]["status"], first["result"]["sentRecipients"]), ("cancelled", 30))
+
+        # Records 25..49 (five sent, twenty waiting) are in the report's second chunk.
+        self.call("damageReportPart", "campaign-damage", 1)
+        open_test_page(self.app, "campaignRun.html")
+        self.assertEqual(len(self.call("storedReport", "campaign-damage")), 35)
+
+        stopped = self.run_campaign(resume=True, **spec)["result"]
+        self.assertEqual((stopped["status"], stopped["pauseReason"], stopped["unaccountedRecipients"]), ("cancelled", "report-incomplete", 25))
+        self.assertIn("cannot account for 25 recipients of 60", stopped["pauseMessage"])
+        self.assertEqual(sum(self.received("damage").values()), 30)
+
+        # The user chose to send to the 25 in doubt.
+        sent = self.run_campaign(resume=True, sendToUnaccounted=True, **spec)
+        self.assertEqual(sent["result"]["status"], "sent")
+        self.assertEqual(len(sent["records"]), 60)
+        received = self.received("damage")
+        self.assertEqual(sorted(received), sorted(r["email"] for r in audience))
+        in_doubt = {r["email"] for r in audience[25:50]}
+        self.assertEqual({a for a, count in received.items() if count > 1}, {r["email"] for r in audience[25:30]})
+        self.assertTrue(all(count == 1 for a, count in received.items() if a not in in_doubt))
+
+    def test_a_sender_that_never_answers_costs_one_time_out_then_rests(self):
+        audience = recipients("hole", 30)
+        connects = self.events("connect black_hole")
+        outcome = self.run_campaign(campaignId="campaign-hole", recipients=audience, senders=[HOLE, CHARLIE])
+        self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 30))
+        # Round-robin gives the silent sender every other recipient of the first batch; each waits
+        # for its time-out and goes to charlie. The silent sender takes nobody after that.
+        self.assertEqual(self.events("connect black_hole") - connects, 5)
+        tried = [[a["senderEmail"] for a in r["attempts"]] for r in outcome["records"]]
+        self.assertEqual(tried[:10], [[HOLE, CHARLIE] if i % 2 == 0 else [CHARLIE] for i in range(10)])
+        self.assertEqual(tried[10:], [[CHARLIE]] * 20)
+        self.assertEqual(self.received("hole"), {r["email"]: 1 for r in audience})

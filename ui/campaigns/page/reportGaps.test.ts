@@ -1,0 +1,128 @@
+// What a start does with a stored report that cannot account for the audience, and how promptly
+// an accepted send reaches the stored report.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, freshStorage } from '../../platform/storage/testing';
+import { createDeliveryReportsStore } from '../deliveryReportsStore';
+import { summarizeDeliveries } from '../deliverySummary';
+import type { DeliveryRecord } from '../deliveryTypes';
+import { record as deliveryRecord } from '../testDeliveryFixtures';
+import { pageCampaign, pageHarness, type PageHarness } from './testPage';
+
+const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];
+
+beforeEach(() => freshStorage());
+afterEach(() => vi.restoreAllMocks());
+
+function stored(campaignId: string, email: string, status: 'sent' | 'queued'): DeliveryRecord {
+  return deliveryRecord(campaignId, email, {
+    contactId: `contact-${email}`,
+    status,
+    attempts: status === 'sent' ? 1 : 0,
+    sentAt: status === 'sent' ? '2025-03-01T10:00:00.000Z' : null,
+    renderedSubject: 'Hi',
+    renderedPlainText: 'Hi',
+  });
+}
+
+function storeReport(h: PageHarness, campaignId: string, records: DeliveryRecord[]): void {
+  h.reports.getState().saveReport(campaignId, records, summarizeDeliveries(records));
+}
+
+async function until(condition: () => boolean): Promise<void> {
+  for (let turn = 0; turn < 200 && !condition(); turn += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  expect(condition()).toBe(true);
+}
+
+describe('a start whose stored report cannot account for every recipient', () => {
+  it('stops before sending, names how many are in doubt, and on "send" sends only to them and the waiting ones', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX));
+    // The part of the report with r5 and r6 was lost: the rest loads.
+    const kept = [stored(id, SIX[0], 'sent'), stored(id, SIX[1], 'sent'), stored(id, SIX[2], 'queued'), stored(id, SIX[3], 'queued')];
+    storeReport(h, id, kept);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+
+    await h.controller.requestStart(id);
+    expect(h.sending.calls).toEqual([]);
+    expect(h.notice()).toMatchObject({ kind: 'report-gap', campaignId: id, unaccounted: 2, accountIds: ['a'] });
+    const notice = h.notice();
+    expect(notice?.kind === 'report-gap' && notice.message).toContain('cannot account for 2 recipients of 6');
+    expect(h.campaign(id)?.status).toBe('paused');
+    expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'paused', pauseReason: 'report-incomplete' });
+    expect(h.report(id).records.map((record) => record.id)).toEqual(kept.map((record) => record.id));
+
+    await h.controller.sendToUnaccounted();
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(2));
+    expect(h.report(id).records.map((record) => [record.recipientEmail, record.status])).toEqual(SIX.map((email) => [email, 'sent']));
+    expect(h.campaign(id)?.status).toBe('completed');
+    expect(h.notice()).toBeNull();
+  });
+
+  it('a report lost entirely after sends stops with the whole audience in doubt; "start over" sends to everyone', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
+    h.runner.getState().startJob(id, 3);
+    h.runner.getState().updateJobProgress(id, { total: 3, processed: 2, sent: 2, failed: 0, skipped: 0, remaining: 1, progress: 67 });
+    h.runner.getState().pauseJob(id, 'user', null);
+
+    await h.controller.requestStart(id);
+    expect(h.sending.calls).toEqual([]);
+    expect(h.notice()).toMatchObject({ kind: 'report-gap', unaccounted: 3 });
+    expect(h.reports.getState().reports[id]).toBeUndefined();
+
+    await h.controller.startOver();
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 3));
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it('cancel leaves the campaign paused with its report, and nothing sent', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
+    storeReport(h, id, [stored(id, SIX[0], 'sent')]);
+    await h.controller.requestStart(id);
+    h.controller.dismissNotice();
+    expect(h.notice()).toBeNull();
+    expect(h.sending.calls).toEqual([]);
+    expect(h.report(id).records).toHaveLength(1);
+  });
+});
+
+describe('an accepted send', () => {
+  it('is in the stored report before the rest of its batch has settled', async () => {
+    const h = await pageHarness();
+    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
+    h.sending.hold();
+    const run = h.controller.requestStart(id);
+    await until(() => h.sending.waiting === 3);
+    h.sending.releaseOne();
+    await until(() => h.report(id)?.records[0].status === 'sent');
+    await h.reports.persist.flush();
+
+    // What another page would load from the database now, with two sends still in flight.
+    const reloaded = createDeliveryReportsStore();
+    await reloaded.persist.whenHydrated();
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
+    expect(h.sending.waiting).toBe(2);
+
+    h.sending.release();
+    await run;
+    expect(h.report(id).summary.sent).toBe(3);
+  });
+
+  it('the next batch starts only once the last one is stored', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
+    const stored = deferred<void>();
+    const flush = vi.spyOn(h.reports.persist, 'flush').mockImplementation(() => stored.promise);
+    const run = h.controller.requestStart(id);
+    // After preparation the run waits for the first save already.
+    await until(() => flush.mock.calls.length === 1);
+    expect(h.sending.calls).toHaveLength(0);
+    flush.mockImplementation(() => Promise.resolve());
+    stored.resolve();
+    await run;
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
+  });
+});

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SenderAccount } from '../../accounts';
 import { deferred } from '../../platform/storage/testing';
-import { MAILBOX_SYNC_INTERVAL_MS, MailboxSyncLoop } from './mailboxSyncLoop';
+import { MAILBOX_SYNC_INTERVAL_MS, MAILBOX_SYNC_WAIT_MS, MailboxSyncLoop } from './mailboxSyncLoop';
 import { pageSender } from './testPage';
 
 function mailbox(id: string, fields: Partial<SenderAccount> = {}): SenderAccount {
@@ -82,6 +82,28 @@ describe('the mailbox-sync loop', () => {
     expect(t.calls).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(t.calls).toHaveLength(2);
+    t.loop.stop();
+  });
+
+  it('waits for one sender at most the wait limit, and keeps that sender marked until its sync ends', async () => {
+    const t = scriptedLoop([mailbox('stuck'), mailbox('b')]);
+    t.loop.start();
+    await vi.advanceTimersByTimeAsync(MAILBOX_SYNC_WAIT_MS - 1);
+    expect(t.ids()).toEqual(['stuck']);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.ids()).toEqual(['stuck', 'b']);
+    expect(t.logs).toEqual([['Mailbox sync for stuck@senders.test did not end within 150 s; going on with the other senders:', null]]);
+    await t.settle(1);
+    // The next pass skips the sender whose sync is still running, and takes it once it has ended.
+    await vi.advanceTimersByTimeAsync(MAILBOX_SYNC_INTERVAL_MS);
+    expect(t.ids()).toEqual(['stuck', 'b', 'b']);
+    expect([...t.syncing]).toEqual(['stuck', 'b']);
+    await t.settle(0, new Error('late failure'));
+    expect(t.logs[1]).toEqual(['Mailbox sync failed for stuck@senders.test:', new Error('late failure')]);
+    await t.settle(2);
+    expect(t.syncing.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(MAILBOX_SYNC_INTERVAL_MS);
+    expect(t.ids()).toEqual(['stuck', 'b', 'b', 'stuck']);
     t.loop.stop();
   });
 

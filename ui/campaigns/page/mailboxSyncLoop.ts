@@ -1,13 +1,18 @@
 // Has every sender with verified mailbox sync scanned for bounces and replies, one sender at a
 // time: a pass when the loop starts, and each later pass 60 s after the one before has ended. A
 // pass reads the current account list before each sender, so senders added, changed or removed
-// meanwhile are taken as they are now; it stops before its next sender when the loop stops.
+// meanwhile are taken as they are now; it stops before its next sender when the loop stops. A pass
+// waits for one sender at most MAILBOX_SYNC_WAIT_MS, then goes on with the others; that sender
+// stays marked as syncing until its sync really ends.
 
 import type { SenderAccount } from '../../accounts';
 import { systemTimers, type PageTimers } from './timers';
 
 export const MAILBOX_SYNC_INTERVAL_MS = 60_000;
 export const MAILBOX_SCAN_MESSAGES = 50;
+// The core ends each scan within its session deadline (four times the 30 s IMAP time limit), and a
+// sync runs its two scans side by side: a sync still running well after that is stuck elsewhere.
+export const MAILBOX_SYNC_WAIT_MS = 150_000;
 
 export interface MailboxSyncLoopOptions {
   accounts: () => readonly SenderAccount[];
@@ -18,6 +23,7 @@ export interface MailboxSyncLoopOptions {
   log?: (message: string, error: unknown) => void;
   timers?: PageTimers;
   intervalMs?: number;
+  waitMs?: number;
 }
 
 export function syncsMailbox(account: SenderAccount): boolean {
@@ -54,6 +60,17 @@ export class MailboxSyncLoop {
     return this.running && this.generation === generation;
   }
 
+  // True when `ended` settles within `ms`, false when the time runs out first.
+  private endsWithin(ended: Promise<void>, ms: number): Promise<boolean> {
+    return new Promise((resolve) => {
+      const timer = this.timers.setTimeout(() => resolve(false), ms);
+      void ended.then(() => {
+        this.timers.clearTimeout(timer);
+        resolve(true);
+      });
+    });
+  }
+
   private async pass(generation: number): Promise<void> {
     const done = new Set<string>();
     while (this.current(generation)) {
@@ -62,12 +79,16 @@ export class MailboxSyncLoop {
       done.add(account.id);
       if (this.options.syncing.has(account.id)) continue;
       this.options.syncing.add(account.id);
-      try {
-        await this.options.syncAccount(account, MAILBOX_SCAN_MESSAGES);
-      } catch (error) {
-        this.log(`Mailbox sync failed for ${account.email}:`, error);
-      } finally {
-        this.options.syncing.remove(account.id);
+      const ended = Promise.resolve()
+        .then(() => this.options.syncAccount(account, MAILBOX_SCAN_MESSAGES))
+        .then(
+          () => undefined,
+          (error: unknown) => this.log(`Mailbox sync failed for ${account.email}:`, error),
+        )
+        .finally(() => this.options.syncing.remove(account.id));
+      const waitMs = this.options.waitMs ?? MAILBOX_SYNC_WAIT_MS;
+      if (!(await this.endsWithin(ended, waitMs))) {
+        this.log(`Mailbox sync for ${account.email} did not end within ${waitMs / 1000} s; going on with the other senders:`, null);
       }
     }
     if (!this.current(generation)) return;

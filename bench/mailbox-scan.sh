@@ -1,6 +1,8 @@
 #!/bin/bash
 # Mailbox scan benchmark: bench/mailbox_scan against dovecot on loopback (tests/peers/imap-peer.sh,
-# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned).
+# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned), then
+# bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
+# time per megabyte stays flat when the scan is linear in the message's size).
 #   bench/mailbox-scan.sh [BUILD_DIR] [ROUNDS]   (default build/bench-mailbox, 20 rounds)
 # The build is a release build with the test hooks on: the peer's certificate comes from the test
 # CA, which only a test build trusts. Runs as root, like the peer.
@@ -13,7 +15,7 @@ rounds=${2:-20}
 if [ ! -x "$build/bench/mailbox_scan" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TEST_HOOKS=ON -DVELMORA_BUILD_UI=OFF >/dev/null
 fi
-ninja -C "$build" mailbox_scan >/dev/null
+ninja -C "$build" mailbox_scan quoted_html_scan >/dev/null
 
 work=$(mktemp -d)
 cleanup() {
@@ -25,3 +27,4 @@ bash "$root/tests/peers/imap-peer.sh" start "$work"
 # shellcheck disable=SC1091
 . "$work/ports.env"
 VELMORA_TEST_CA_FILE=$VELMORA_IMAP_CA_FILE "$build/bench/mailbox_scan" "$VELMORA_IMAP_PORT" "$rounds"
+"$build/bench/quoted_html_scan"

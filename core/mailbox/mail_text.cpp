@@ -94,20 +94,12 @@ std::string collect_from(const ParsedMessage& message, bool unquoted) {
   return out;
 }
 
-// Position of the next "<blockquote" or "</blockquote" tag (as a whole tag name) at or after `from`.
-std::size_t find_tag(std::string_view html, std::string_view name, std::size_t from) {
-  while (from < html.size()) {
-    const std::size_t lt = html.find('<', from);
-    if (lt == std::string_view::npos || lt + name.size() > html.size()) return std::string_view::npos;
-    if (equals_ignoring_case(html.substr(lt, name.size()), name)) {
-      const std::size_t after = lt + name.size();
-      if (after == html.size() || html[after] == '>' || html[after] == '/' ||
-          std::isspace(static_cast<unsigned char>(html[after])))
-        return lt;
-    }
-    from = lt + 1;
-  }
-  return std::string_view::npos;
+// Whether a tag of that name ("<blockquote" or "</blockquote", as a whole tag name) starts at `lt`.
+bool tag_at(std::string_view html, std::size_t lt, std::string_view name) {
+  if (lt + name.size() > html.size() || !equals_ignoring_case(html.substr(lt, name.size()), name)) return false;
+  const std::size_t after = lt + name.size();
+  return after == html.size() || html[after] == '>' || html[after] == '/' ||
+         std::isspace(static_cast<unsigned char>(html[after]));
 }
 
 }  // namespace
@@ -137,33 +129,26 @@ std::string drop_quoted_lines(std::string_view text) {
   return out;
 }
 
+// One pass over the tags: each "<" is looked at once, whatever the nesting depth.
 std::string drop_blockquotes(std::string_view html) {
   std::string out;
-  std::size_t pos = 0;
+  std::size_t kept_from = 0;  // start of the text outside any blockquote not yet copied
+  std::size_t depth = 0;
+  std::size_t cursor = 0;
   for (;;) {
-    const std::size_t open = find_tag(html, "<blockquote", pos);
-    if (open == std::string_view::npos) break;
-    out.append(html.substr(pos, open - pos));
-    // Skip to the end of the matching close tag, counting nested blockquotes.
-    int depth = 0;
-    std::size_t cursor = open;
-    for (;;) {
-      const std::size_t next_open = find_tag(html, "<blockquote", cursor);
-      const std::size_t next_close = find_tag(html, "</blockquote", cursor);
-      if (next_close == std::string_view::npos) return out;  // unclosed: the rest is quoted
-      if (next_open != std::string_view::npos && next_open < next_close) {
-        ++depth;
-        cursor = next_open + 1;
-        continue;
-      }
-      --depth;
-      const std::size_t gt = html.find('>', next_close);
+    const std::size_t lt = html.find('<', cursor);
+    if (lt == std::string_view::npos) break;
+    cursor = lt + 1;
+    if (tag_at(html, lt, "<blockquote")) {
+      if (depth++ == 0) out.append(html.substr(kept_from, lt - kept_from));
+    } else if (depth > 0 && tag_at(html, lt, "</blockquote")) {
+      const std::size_t gt = html.find('>', lt);
       cursor = gt == std::string_view::npos ? html.size() : gt + 1;
-      if (depth == 0) break;
+      if (--depth == 0) kept_from = cursor;
     }
-    pos = cursor;
   }
-  out.append(html.substr(pos));
+  if (depth > 0) return out;  // unclosed: the rest is quoted
+  out.append(html.substr(kept_from));
   return out;
 }
 

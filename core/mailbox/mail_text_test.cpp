@@ -69,6 +69,18 @@ TEST(UnquotedText, DropsQuotedLinesAndBlockquotes) {
   EXPECT_EQ(drop_blockquotes("a<blockquotes>b</blockquotes>c"), "a<blockquotes>b</blockquotes>c");
   EXPECT_EQ(drop_blockquotes("keep<blockquote>never closed"), "keep");
   EXPECT_EQ(drop_blockquotes("x</blockquote>y"), "x</blockquote>y");
+  EXPECT_EQ(drop_blockquotes("a<blockquote>1</blockquote>b<blockquote>2<blockquote>3</blockquote></blockquote>c"), "abc");
+  EXPECT_EQ(drop_blockquotes("a<blockquote>q</blockquote"), "a");  // a close tag without its ">" ends the text
+  EXPECT_EQ(drop_blockquotes("a<blockquote>q</blockquote><blockquote>r</blockquote>b</blockquote>c"),
+            "ab</blockquote>c");
+
+  // Deep nesting, closed and unclosed, as a long reply chain quotes itself.
+  std::string nested = "mine";
+  for (int i = 0; i < 20000; ++i) nested += "<blockquote type=\"cite\">level " + std::to_string(i) + "\n";
+  EXPECT_EQ(drop_blockquotes(nested), "mine");
+  for (int i = 0; i < 20000; ++i) nested += "</blockquote>";
+  EXPECT_EQ(drop_blockquotes(nested + "after"), "mineafter");
+  EXPECT_EQ(drop_blockquotes(nested.substr(0, nested.size() - 13) + "after"), "mine");  // one close short
 }
 
 TEST(UnquotedText, AppliesBlockquotesToHtmlAndQuotedLinesToOtherParts) {

@@ -54,16 +54,18 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
-    auto recent = read_recent_messages(configuration, password, 50);
+    std::vector<FetchedMessage> messages;  // kept here to time the rules alone below
+    auto recent = read_recent_messages(configuration, password, 50,
+                                       [&](FetchedMessage& m) { messages.push_back(std::move(m)); });
     fetch_only.push_back(ms_since(start));
     if (!recent) fail(recent.error());
     bytes = 0;
-    for (const auto& m : recent->messages) bytes += m.rfc822 ? m.rfc822->size() : 0;
+    for (const auto& m : messages) bytes += m.rfc822 ? m.rfc822->size() : 0;
 
     // Parsing and both rule sets over the fetched messages, without the network.
     start = Clock::now();
     const std::string own = own_address(configuration);
-    for (const auto& m : recent->messages) {
+    for (const auto& m : messages) {
       if (!m.uid || !m.rfc822) continue;
       (void)read_bounce_event(*m.uid, *m.rfc822, own);
       (void)read_reply_event(*m.uid, *m.rfc822, own);

@@ -136,18 +136,19 @@ std::expected<std::uint32_t, std::string> ImapClient::examine(std::string_view m
   return *exists;
 }
 
-std::expected<std::vector<FetchedMessage>, std::string> ImapClient::fetch(std::string_view sequence_set,
-                                                                         std::string_view items) {
-  std::vector<FetchedMessage> messages;
+std::expected<void, std::string> ImapClient::fetch(std::string_view sequence_set, std::string_view items,
+                                                   std::uint32_t max_messages, const MessageVisitor& on_message) {
+  std::uint32_t bodies = 0;
   std::vector<std::string> parts{"FETCH " + std::string(sequence_set) + " " + std::string(items)};
-  auto done = run(parts, [&](ImapResponse& response) -> std::expected<void, std::string> {
+  return run(parts, [&](ImapResponse& response) -> std::expected<void, std::string> {
     FetchParseResult parsed = parse_fetch_response(response);
     if (!parsed.ok()) return std::unexpected(std::move(parsed.error));
-    if (parsed.is_fetch) messages.push_back(std::move(parsed.message));
+    if (!parsed.is_fetch) return {};
+    if (parsed.message.rfc822 && ++bodies > max_messages)
+      return std::unexpected("the IMAP server sent more messages than were asked for");
+    on_message(parsed.message);
     return {};
   });
-  if (!done) return std::unexpected(done.error());
-  return messages;
 }
 
 std::expected<void, std::string> ImapClient::logout() { return run({"LOGOUT"}, nullptr); }

@@ -31,10 +31,13 @@ class ImapClient {
   // EXAMINE: opens the mailbox read-only and answers its EXISTS count.
   std::expected<std::uint32_t, std::string> examine(std::string_view mailbox);
 
-  // FETCH of a sequence set ("451:500") with the given items ("(UID RFC822)"): every FETCH
-  // response, in the order the server sent them.
-  std::expected<std::vector<FetchedMessage>, std::string> fetch(std::string_view sequence_set,
-                                                                 std::string_view items);
+  // FETCH of a sequence set ("451:500") with the given items ("(UID RFC822)"): hands every FETCH
+  // response to `on_message` as it arrives, in the order the server sends them, so that a session
+  // holds one message at a time. At most `max_messages` responses may carry a message body (the
+  // number of messages asked for); a server that sends more is refused.
+  using MessageVisitor = std::function<void(FetchedMessage&)>;
+  std::expected<void, std::string> fetch(std::string_view sequence_set, std::string_view items,
+                                         std::uint32_t max_messages, const MessageVisitor& on_message);
 
   // LOGOUT, waiting for its tagged answer.
   std::expected<void, std::string> logout();

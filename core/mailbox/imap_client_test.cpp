@@ -114,14 +114,15 @@ TEST(ImapClient, FetchCollectsEveryFetchResponseAndIgnoresTagLookalikesInLiteral
                                   "A1 OK Fetch completed\r\n");
   ImapClient client(transport);
   ASSERT_TRUE(client.read_greeting());
-  auto messages = client.fetch("1:3", "(UID RFC822)");
-  ASSERT_TRUE(messages) << messages.error();
-  ASSERT_EQ(messages->size(), 3u);
-  EXPECT_EQ((*messages)[0].uid, 10u);
-  EXPECT_EQ((*messages)[0].rfc822, body);
-  EXPECT_EQ((*messages)[1].uid, 11u);
-  EXPECT_FALSE((*messages)[1].rfc822);
-  EXPECT_FALSE((*messages)[2].uid);
+  std::vector<FetchedMessage> messages;
+  auto done = client.fetch("1:3", "(UID RFC822)", 3, [&](FetchedMessage& m) { messages.push_back(std::move(m)); });
+  ASSERT_TRUE(done) << done.error();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].uid, 10u);
+  EXPECT_EQ(messages[0].rfc822, body);
+  EXPECT_EQ(messages[1].uid, 11u);
+  EXPECT_FALSE(messages[1].rfc822);
+  EXPECT_FALSE(messages[2].uid);
   EXPECT_EQ(transport.written(), "A1 FETCH 1:3 (UID RFC822)\r\n");
 }
 
@@ -136,14 +137,16 @@ TEST(ImapClient, FetchFailures) {
       {"A1 BAD Error in IMAP command FETCH: Invalid messageset\r\n",
        "BAD Error in IMAP command FETCH: Invalid messageset"},
       {"* 1 FETCH (UID 1 RFC822 NIL)\r\n", "the IMAP server closed the connection"},
+      {"* 1 FETCH (UID 1 RFC822 {1}\r\na)\r\n* 1 FETCH (FLAGS ())\r\n* 2 FETCH (UID 2 RFC822 {1}\r\nb)\r\nA1 OK\r\n",
+       "the IMAP server sent more messages than were asked for"},
   };
   for (const auto& c : cases) {
     FakeImapTransport transport(std::string(greeting) + c.bytes);
     ImapClient client(transport);
     ASSERT_TRUE(client.read_greeting());
-    auto messages = client.fetch("1:1", "(UID RFC822)");
-    ASSERT_FALSE(messages) << c.bytes;
-    EXPECT_EQ(messages.error(), c.error);
+    auto done = client.fetch("1:1", "(UID RFC822)", 1, [](FetchedMessage&) {});
+    ASSERT_FALSE(done) << c.bytes;
+    EXPECT_EQ(done.error(), c.error);
   }
 }
 

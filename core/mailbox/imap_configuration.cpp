@@ -29,6 +29,10 @@ std::chrono::seconds imap_timeout(const ImapConfiguration& configuration) {
   return std::chrono::seconds(std::clamp<std::uint64_t>(*configuration.timeout_seconds, 5, 120));
 }
 
+std::chrono::seconds imap_session_deadline(const ImapConfiguration& configuration) {
+  return 4 * imap_timeout(configuration);
+}
+
 std::string own_address(const ImapConfiguration& configuration) {
   return lower_case(trim_white_space(configuration.username));
 }

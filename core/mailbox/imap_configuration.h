@@ -31,6 +31,11 @@ std::optional<std::string> validate_imap_configuration(const ImapConfiguration& 
 // the value held within 5 to 120 s.
 std::chrono::seconds imap_timeout(const ImapConfiguration& configuration);
 
+// The time a whole session may take, from the connection attempt to LOGOUT: four times the
+// per-operation limit (2 minutes for the usual 30 s). A server that answers just often enough to
+// beat the per-operation limit (a byte every few seconds) cannot hold a scan any longer.
+std::chrono::seconds imap_session_deadline(const ImapConfiguration& configuration);
+
 // The configuration's username, trimmed and lower-cased: the mailbox's own address.
 std::string own_address(const ImapConfiguration& configuration);
 

@@ -9,6 +9,12 @@ namespace {
 
 constexpr std::size_t max_literal_digits = 10;
 
+std::string describe_bytes(std::size_t bytes) {
+  constexpr std::size_t mib = 1024 * 1024;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 long long trailing_literal_size(std::string_view line) {
@@ -41,6 +47,11 @@ bool ImapResponseReader::fill() {
     return false;
   }
   end_ = std::min(r.count, buffer_size);
+  session_bytes_ += end_;
+  if (session_bytes_ > limits_.max_session_bytes) {
+    error_ = "the IMAP server sent more than " + describe_bytes(limits_.max_session_bytes) + " in one session";
+    return false;
+  }
   return true;
 }
 

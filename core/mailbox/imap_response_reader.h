@@ -1,8 +1,8 @@
 #pragma once
 // Splits the bytes an IMAP server sends into responses: lines ended by CRLF (a bare LF is taken
 // too), with literals ("{N}" at the end of a line, then exactly N bytes) read by their byte counts
-// whatever they contain. The server is not trusted: lines and literals are bounded, and every
-// malformed or truncated input ends in an error text, never in a guess.
+// whatever they contain. The server is not trusted: lines, literals and the whole session's bytes
+// are bounded, and every malformed or truncated input ends in an error text, never in a guess.
 // C++20 only (no <expected>): the fuzz harness builds this file with clang.
 
 #include <cstddef>
@@ -18,6 +18,7 @@ struct ImapReaderLimits {
   std::size_t max_line_bytes = 64 * 1024;                 // one response's text, literals excluded
   std::size_t max_literal_bytes = 128 * 1024 * 1024;      // all literals of one response together
   std::size_t max_literals_per_response = 64;
+  std::size_t max_session_bytes = 1024 * 1024 * 1024;     // every byte read over the reader's life
 };
 
 struct ImapResponse {
@@ -59,6 +60,7 @@ class ImapResponseReader {
   char buffer_[buffer_size];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t session_bytes_ = 0;
   bool closed_ = false;
   std::string error_;  // once set, every later call answers with it
 };

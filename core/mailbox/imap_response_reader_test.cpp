@@ -91,6 +91,7 @@ TEST_P(ReaderFailures, EndsWithAClearErrorAndStaysFailed) {
   limits.max_line_bytes = 64;
   limits.max_literal_bytes = 100;
   limits.max_literals_per_response = 2;
+  limits.max_session_bytes = 300;
   FakeImapTransport transport(GetParam().bytes, 1);
   ImapResponseReader reader(transport, limits);
   ImapReadResult result;
@@ -122,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "the IMAP server sent more than 2 literals in one response"},
         FailureCase{"literal_inside_tag", "{3}\r\nabc OK\r\n", "the IMAP server sent a malformed response line"},
         FailureCase{"tag_without_text", "A1\r\n", "the IMAP server sent a malformed response line"},
-        FailureCase{"empty_line", "\r\n", "the IMAP server sent an empty response line"}),
+        FailureCase{"empty_line", "\r\n", "the IMAP server sent an empty response line"},
+        // Responses each within their limits, but more of them than a session may read.
+        FailureCase{"session_over_limit", [] {
+                      std::string many;
+                      for (int i = 0; i < 10; ++i) many += "* 1 FETCH (RFC822 {20}\r\n" + std::string(20, 'm') + ")\r\n";
+                      return many;
+                    }(),
+                    "the IMAP server sent more than 300 bytes in one session"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImapResponseReader, PassesOnTheTransportsFailure) {

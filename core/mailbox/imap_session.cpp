@@ -27,6 +27,8 @@ std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguratio
   if (auto invalid = validate_imap_configuration(configuration)) return std::unexpected(*invalid);
   if (password.empty()) return std::unexpected("The saved account credential is empty.");
   const std::chrono::seconds limit = imap_timeout(configuration);
+  const std::chrono::seconds session_length = imap_session_deadline(configuration);
+  const SessionDeadline deadline{std::chrono::steady_clock::now() + session_length, session_length};
   const std::string host(trim_white_space(configuration.host));
 
   std::optional<TlsConnector> connector;
@@ -52,7 +54,7 @@ std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguratio
     if (!made) return std::unexpected(made.error());
     connector = std::move(*made);
   }
-  auto connection = TlsConnection::establish(*connector, std::move(*socket), host, limit);
+  auto connection = TlsConnection::establish(*connector, std::move(*socket), host, limit, deadline);
   if (!connection) return std::unexpected("Could not establish the IMAP TLS session: " + connection.error());
 
   auto client = std::make_unique<ImapClient>(**connection);

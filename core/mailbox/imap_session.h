@@ -34,7 +34,9 @@ class ImapSession {
 };
 
 // A session with INBOX open read-only, or the first failure's text. On failure the connection is
-// dropped without LOGOUT.
+// dropped without LOGOUT. Every read and write of the session, from the TLS handshake on, ends by
+// the session's deadline (imap_session_deadline, counted from this call); past it each one fails
+// with "the IMAP session did not finish within {}".
 std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguration& configuration,
                                                           std::string_view password, ConnectorOrder order);
 

@@ -11,22 +11,21 @@ std::string newest_range(std::uint32_t exists, std::uint32_t count) {
   return std::to_string(first) + ":" + std::to_string(exists);
 }
 
-std::expected<RecentMessages, std::string> read_recent_messages(const ImapConfiguration& configuration,
-                                                                std::string_view password, std::uint32_t count) {
+std::expected<InboxState, std::string> read_recent_messages(const ImapConfiguration& configuration,
+                                                            std::string_view password, std::uint32_t count,
+                                                            const std::function<void(FetchedMessage&)>& visit) {
   auto session = open_imap_session(configuration, password, ConnectorOrder::after_connection);
   if (!session) return std::unexpected(session.error());
   const std::uint32_t n = std::clamp<std::uint32_t>(count, 1, 100);
-  RecentMessages recent;
   if (session->exists() == 0) {
     (void)session->client().logout();
-    recent.inbox_empty = true;
-    return recent;
+    return InboxState::empty;
   }
-  auto fetched = session->client().fetch(newest_range(session->exists(), n), "(UID RFC822)");
+  const std::uint32_t asked = std::min(n, session->exists());
+  auto fetched = session->client().fetch(newest_range(session->exists(), n), "(UID RFC822)", asked, visit);
   if (!fetched) return std::unexpected("Could not read recent mailbox messages: " + fetched.error());
   (void)session->client().logout();
-  recent.messages = std::move(*fetched);
-  return recent;
+  return InboxState::read;
 }
 
 }  // namespace velmora::mailbox

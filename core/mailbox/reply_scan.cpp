@@ -52,20 +52,18 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
 
 std::expected<MailboxReplyScanResult, std::string> run_reply_scan(const ImapConfiguration& configuration,
                                                                   std::string_view password, std::uint32_t count) {
-  auto recent = read_recent_messages(configuration, password, count);
-  if (!recent) return std::unexpected(recent.error());
+  const std::string own = own_address(configuration);
   MailboxReplyScanResult result;
+  auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
+    ++result.scanned_messages;
+    if (!fetched.uid || !fetched.rfc822) return;
+    if (auto event = read_reply_event(*fetched.uid, *fetched.rfc822, own)) result.reply_events.push_back(std::move(*event));
+  });
+  if (!read) return std::unexpected(read.error());
   result.success = true;
-  if (recent->inbox_empty) {
+  if (*read == InboxState::empty) {
     result.message = "Reply scan completed. INBOX is empty.";
     return result;
-  }
-  const std::string own = own_address(configuration);
-  for (FetchedMessage& fetched : recent->messages) {
-    ++result.scanned_messages;
-    if (!fetched.uid || !fetched.rfc822) continue;
-    if (auto event = read_reply_event(*fetched.uid, *fetched.rfc822, own)) result.reply_events.push_back(std::move(*event));
-    fetched.rfc822.reset();
   }
   result.message = "Reply scan completed. " + std::to_string(result.scanned_messages) +
                    " recent messages were inspected and " + std::to_string(result.reply_events.size()) +

@@ -6,8 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +30,35 @@ std::string last_openssl_error() {
   return text;
 }
 
+// Before each socket operation: false when the session's deadline has passed; otherwise, when
+// less than the per-operation limit is left, the socket's limit for `option` is cut to what is left.
+bool within_deadline(SocketState& state, int option) {
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(state.deadline -
+                                                                          std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    state.deadline_passed = true;
+    return false;
+  }
+  if (left < state.limit) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+    tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+    if (setsockopt(state.fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) {
+      state.error = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// After a socket operation timed out: the deadline's doing or the per-operation limit's.
+void note_time_out(SocketState& state) {
+  if (std::chrono::steady_clock::now() >= state.deadline)
+    state.deadline_passed = true;
+  else
+    state.timed_out = true;
+}
+
 // The socket BIO: plain recv/send on the descriptor whose time limits are set, with MSG_NOSIGNAL
 // so a peer that went away is an error and not SIGPIPE, and with time-outs remembered so they can
 // be told apart from other failures.
@@ -35,11 +66,12 @@ int socket_bio_write(BIO* bio, const char* data, int length) {
   auto* state = static_cast<SocketState*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
   for (;;) {
+    if (!within_deadline(*state, SO_SNDTIMEO)) return -1;
     const ssize_t sent = ::send(state->fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (sent >= 0) return static_cast<int>(sent);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK)
-      state->timed_out = true;
+      note_time_out(*state);
     else
       state->error = errno;
     return -1;
@@ -50,11 +82,12 @@ int socket_bio_read(BIO* bio, char* data, int length) {
   auto* state = static_cast<SocketState*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
   for (;;) {
+    if (!within_deadline(*state, SO_RCVTIMEO)) return -1;
     const ssize_t got = ::recv(state->fd, data, static_cast<std::size_t>(length), 0);
     if (got >= 0) return static_cast<int>(got);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK)
-      state->timed_out = true;
+      note_time_out(*state);
     else
       state->error = errno;
     return -1;
@@ -103,9 +136,11 @@ std::expected<TlsConnector, std::string> TlsConnector::create() {
   return connector;
 }
 
-TlsConnection::TlsConnection(SocketHandle socket, std::chrono::seconds limit)
-    : socket_(std::move(socket)), limit_(limit) {
+TlsConnection::TlsConnection(SocketHandle socket, std::chrono::seconds limit, SessionDeadline deadline)
+    : socket_(std::move(socket)), limit_(limit), session_length_(deadline.length) {
   state_.fd = socket_.fd();
+  state_.limit = limit;
+  state_.deadline = deadline.at;
 }
 
 TlsConnection::~TlsConnection() {
@@ -115,9 +150,10 @@ TlsConnection::~TlsConnection() {
 std::expected<std::unique_ptr<TlsConnection>, std::string> TlsConnection::establish(const TlsConnector& connector,
                                                                                    SocketHandle socket,
                                                                                    std::string_view host,
-                                                                                   std::chrono::seconds limit) {
+                                                                                   std::chrono::seconds limit,
+                                                                                   SessionDeadline deadline) {
   ERR_clear_error();
-  std::unique_ptr<TlsConnection> connection(new TlsConnection(std::move(socket), limit));
+  std::unique_ptr<TlsConnection> connection(new TlsConnection(std::move(socket), limit, deadline));
   const BIO_METHOD* method = socket_bio_method();
   if (!method) return std::unexpected("could not create the socket BIO: " + last_openssl_error());
   SSL* ssl = SSL_new(connector.context());
@@ -145,6 +181,7 @@ std::expected<std::unique_ptr<TlsConnection>, std::string> TlsConnection::establ
 
 std::string TlsConnection::describe_failure(int result, bool writing) const {
   const int code = SSL_get_error(ssl_, result);
+  if (state_.deadline_passed) return "the IMAP session did not finish within " + describe_seconds(session_length_);
   if (state_.timed_out)
     return writing ? "the IMAP server did not accept data within " + describe_seconds(limit_)
                    : "the IMAP server did not answer within " + describe_seconds(limit_);
@@ -161,6 +198,7 @@ TransportResult TlsConnection::read_some(char* buffer, std::size_t capacity) {
   TransportResult result;
   ERR_clear_error();
   state_.timed_out = false;
+  state_.deadline_passed = false;
   state_.error = 0;
   std::size_t got = 0;
   const int status = SSL_read_ex(ssl_, buffer, capacity, &got);
@@ -170,7 +208,8 @@ TransportResult TlsConnection::read_some(char* buffer, std::size_t capacity) {
   }
   const int code = SSL_get_error(ssl_, status);
   if (code == SSL_ERROR_ZERO_RETURN ||
-      (code == SSL_ERROR_SYSCALL && !state_.timed_out && state_.error == 0 && ERR_peek_error() == 0)) {
+      (code == SSL_ERROR_SYSCALL && !state_.timed_out && !state_.deadline_passed && state_.error == 0 &&
+       ERR_peek_error() == 0)) {
     result.closed = true;
     return result;
   }
@@ -183,6 +222,7 @@ TransportResult TlsConnection::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ERR_clear_error();
     state_.timed_out = false;
+    state_.deadline_passed = false;
     state_.error = 0;
     std::size_t written = 0;
     const int status = SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written);

@@ -30,14 +30,22 @@ class TlsConnector {
   std::unique_ptr<ssl_ctx_st, Free> context_;
 };
 
+// The moment by which a whole session must be done, and the length it was given (for texts).
+struct SessionDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::seconds length;
+};
+
 class TlsConnection final : public ImapTransport {
  public:
   // Runs the handshake over `socket` for `host` (a name or an IP address). `limit` is the socket's
-  // per-operation time limit, named in time-out texts.
+  // per-operation time limit, named in time-out texts. No read or write, the handshake's included,
+  // waits past `deadline`: the socket's time limits are shortened as it nears.
   static std::expected<std::unique_ptr<TlsConnection>, std::string> establish(const TlsConnector& connector,
                                                                              SocketHandle socket,
                                                                              std::string_view host,
-                                                                             std::chrono::seconds limit);
+                                                                             std::chrono::seconds limit,
+                                                                             SessionDeadline deadline);
   ~TlsConnection() override;
 
   TransportResult read_some(char* buffer, std::size_t capacity) override;
@@ -46,16 +54,20 @@ class TlsConnection final : public ImapTransport {
   // What the socket layer saw last; read by the BIO callbacks.
   struct SocketState {
     int fd = -1;
+    std::chrono::seconds limit{};                     // the socket's per-operation time limit
+    std::chrono::steady_clock::time_point deadline{};
     bool timed_out = false;
+    bool deadline_passed = false;
     int error = 0;
   };
 
  private:
-  TlsConnection(SocketHandle socket, std::chrono::seconds limit);
+  TlsConnection(SocketHandle socket, std::chrono::seconds limit, SessionDeadline deadline);
   std::string describe_failure(int result, bool writing) const;
 
   SocketHandle socket_;
   std::chrono::seconds limit_;
+  std::chrono::seconds session_length_;
   SocketState state_;
   ssl_st* ssl_ = nullptr;
 };

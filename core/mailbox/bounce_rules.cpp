@@ -89,7 +89,7 @@ bool is_probable_bounce(std::string_view from, std::string_view subject, std::st
   const std::string lowered = lower_case(combined);
   for (std::string_view phrase : bounce_phrases)
     if (lowered.find(phrase) != std::string::npos) return true;
-  return false;
+  return lower_case(trim_white_space(subject)).starts_with("undeliverable");
 }
 
 std::optional<std::string> extract_failed_recipient(std::string_view text, std::string_view username) {

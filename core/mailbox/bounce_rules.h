@@ -9,7 +9,8 @@
 namespace velmora::mailbox {
 
 // True when From, Subject or the text name a delivery failure ("mailer-daemon", "returned mail",
-// "postmaster", …), compared in lower case.
+// "postmaster", …), compared in lower case, or the Subject begins with "Undeliverable" (as mail
+// gateways title their failure reports).
 bool is_probable_bounce(std::string_view from, std::string_view subject, std::string_view text);
 
 // The recipient that failed: the first of the delivery-report and phrase patterns that matches,

@@ -1,6 +1,7 @@
 #include "core/mailbox/bounce_scan.h"
 
 #include "core/mailbox/bounce_rules.h"
+#include "core/mailbox/delivery_status.h"
 #include "core/mailbox/mail_text.h"
 #include "core/mailbox/parsed_message.h"
 #include "core/mailbox/recent_messages.h"
@@ -19,11 +20,20 @@ std::optional<MailboxBounceEvent> read_bounce_event(std::uint32_t uid, std::stri
   const std::string subject = message->header("Subject").value_or("");
   const std::optional<std::string> message_id = message->header("Message-ID");
 
-  // A person's reply that quotes a bounce's words is no bounce: the quoted lines are left out of
-  // this test (and only of this test).
-  if (!is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
+  // An abuse complaint (a feedback report) is no bounce, whatever it quotes. A delivery-status
+  // report is one, whatever its subject and sender. Otherwise the words decide; a person's reply
+  // that quotes a bounce's words is no bounce: the quoted lines are left out of this test (and
+  // only of this test).
+  const std::optional<std::string> report_type = message->report_type();
+  if (report_type == "feedback-report") return std::nullopt;
+  if (report_type != "delivery-status" && !is_probable_bounce(from, subject, collect_unquoted_mail_text(*message)))
+    return std::nullopt;
   const std::string text = collect_mail_text(*message);
-  auto recipient = extract_failed_recipient(text, own);
+
+  // The report's own fields name the recipient before any reading of the text does.
+  ReportedFailure reported = reported_failure(collect_delivery_status_parts(*message));
+  if (reported.names_recipients && !reported.recipient) return std::nullopt;  // a report of success
+  auto recipient = reported.recipient ? std::move(reported.recipient) : extract_failed_recipient(text, own);
   if (!recipient) return std::nullopt;
 
   BounceClassification classification = classify_bounce(text);

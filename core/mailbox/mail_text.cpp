@@ -67,6 +67,13 @@ bool is_html(GMimeObject* object) {
   return type && g_mime_content_type_is_type(type, "text", "html");
 }
 
+// A leaf's text: its decoded body, or the whole text of an embedded message.
+std::string part_text(GMimeObject* object) {
+  if (GMIME_IS_MESSAGE_PART(object)) return embedded_message_text(GMIME_MESSAGE_PART(object));
+  if (GMIME_IS_PART(object)) return leaf_text(GMIME_PART(object));
+  return {};
+}
+
 void collect(GMimeObject* object, bool unquoted, std::string& out) {
   if (GMIME_IS_MULTIPART(object)) {
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -77,13 +84,25 @@ void collect(GMimeObject* object, bool unquoted, std::string& out) {
     }
     return;
   }
-  std::string text;
-  if (GMIME_IS_MESSAGE_PART(object))
-    text = embedded_message_text(GMIME_MESSAGE_PART(object));
-  else if (GMIME_IS_PART(object))
-    text = leaf_text(GMIME_PART(object));
+  std::string text = part_text(object);
   if (unquoted) text = is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
   out += text;
+}
+
+bool is_delivery_status(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  return type && (g_mime_content_type_is_type(type, "message", "delivery-status") ||
+                  g_mime_content_type_is_type(type, "message", "global-delivery-status"));
+}
+
+void collect_reports(GMimeObject* object, std::vector<std::string>& out) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) collect_reports(g_mime_multipart_get_part(multipart, i), out);
+    return;
+  }
+  if (is_delivery_status(object)) out.push_back(part_text(object));
 }
 
 std::string collect_from(const ParsedMessage& message, bool unquoted) {
@@ -107,6 +126,12 @@ bool tag_at(std::string_view html, std::size_t lt, std::string_view name) {
 std::string collect_mail_text(const ParsedMessage& message) { return collect_from(message, false); }
 
 std::string collect_unquoted_mail_text(const ParsedMessage& message) { return collect_from(message, true); }
+
+std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message) {
+  std::vector<std::string> out;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_reports(root, out);
+  return out;
+}
 
 std::string drop_quoted_lines(std::string_view text) {
   std::string out;

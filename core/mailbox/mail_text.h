@@ -3,6 +3,7 @@
 // character set) and joined with line feeds, whatever its content type.
 
 #include <string>
+#include <vector>
 
 #include "core/mailbox/parsed_message.h"
 
@@ -16,6 +17,10 @@ std::string collect_mail_text(const ParsedMessage& message);
 // every part but HTML ones, and <blockquote> elements in HTML parts. Used only to decide whether a
 // message is a bounce, so that a reply quoting words such as "returned mail" is not taken for one.
 std::string collect_unquoted_mail_text(const ParsedMessage& message);
+
+// The decoded bodies of the message's delivery-status reports (message/delivery-status and
+// message/global-delivery-status parts, wherever they sit in the tree), in order.
+std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message);
 
 // Helpers of the above, exposed for tests.
 std::string drop_quoted_lines(std::string_view text);

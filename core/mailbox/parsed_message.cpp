@@ -37,4 +37,22 @@ std::optional<std::string> ParsedMessage::header(const char* name) const {
   return make_valid_utf8(value ? value : "");
 }
 
+std::optional<std::string> ParsedMessage::report_type() const {
+  GMimeObject* root = g_mime_message_get_mime_part(message_.get());
+  if (!root) return std::nullopt;
+  GMimeContentType* type = g_mime_object_get_content_type(root);
+  if (!type || !g_mime_content_type_is_type(type, "multipart", "report")) return std::nullopt;
+  const char* parameter = g_mime_content_type_get_parameter(type, "report-type");
+  return lower_case(trim_white_space(make_valid_utf8(parameter ? parameter : "")));
+}
+
+bool ParsedMessage::has_null_return_path() const {
+  const std::optional<std::string> path = header("Return-Path");
+  if (!path) return false;
+  std::string compact;
+  for (char c : *path)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
+  return compact == "<>";
+}
+
 }  // namespace velmora::mailbox

@@ -20,6 +20,15 @@ class ParsedMessage {
   // when the message has none.
   std::optional<std::string> header(const char* name) const;
 
+  // When the message itself is a multipart/report: its report-type parameter, lower-cased
+  // ("delivery-status", "disposition-notification", "feedback-report"; empty when missing).
+  // Nothing for any other type.
+  std::optional<std::string> report_type() const;
+
+  // True when the Return-Path header is the null path "<>", which delivery reports and other
+  // automatic mail carry so that nothing answers them.
+  bool has_null_return_path() const;
+
   _GMimeMessage* native() const { return message_.get(); }
 
  private:

@@ -19,8 +19,11 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
   const std::string from = message->header("From").value_or("");
   const std::string subject = message->header("Subject").value_or("");
 
-  // The bounce test leaves quoted lines out, as the bounce scan does, so that a reply quoting a
+  // Neither an abuse complaint (a feedback report) nor a delivery-status report is a reply. The
+  // bounce test leaves quoted lines out, as the bounce scan does, so that a reply quoting a
   // bounce's words stays a reply.
+  const std::optional<std::string> report_type = message->report_type();
+  if (report_type == "feedback-report" || report_type == "delivery-status") return std::nullopt;
   if (is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
   auto sender = extract_email_address(from);
   if (!sender) return std::nullopt;
@@ -40,7 +43,9 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
   event.mailbox_uid = uid;
   event.sender_name = extract_sender_name(from, *sender);
   event.sender_email = std::move(*sender);
-  event.reply_type = is_auto_reply(headers, subject, text) ? "auto-reply" : "human";
+  // Any other report (a read receipt) and mail sent with the null return path are automatic.
+  const bool automatic = report_type || message->has_null_return_path() || is_auto_reply(headers, subject, text);
+  event.reply_type = automatic ? "auto-reply" : "human";
   event.subject = subject;
   event.preview = create_reply_preview(text);
   event.received_at = message->header("Date");

@@ -117,14 +117,14 @@ TEST(ReportLayouts, EachScanReadsEachLayoutAsMailSystemsMarkIt) {
     const std::string raw = fixture(c.file);
     const auto bounce = read_bounce_event(7, raw, own);
     const auto reply = read_reply_event(7, raw, own);
-    ASSERT_EQ(bounce.has_value(), c.bounce.has_value());
-    if (c.bounce) {
+    EXPECT_EQ(bounce.has_value(), c.bounce.has_value());
+    if (bounce && c.bounce) {
       EXPECT_EQ(bounce->recipient_email, c.bounce->recipient);
       EXPECT_EQ(bounce->bounce_type, c.bounce->bounce_type);
       EXPECT_EQ(bounce->category, c.bounce->category);
     }
-    ASSERT_EQ(reply.has_value(), c.reply_type.has_value()) << (reply ? reply->sender_email : "");
-    if (c.reply_type) {
+    EXPECT_EQ(reply.has_value(), c.reply_type.has_value()) << (reply ? reply->reply_type + " reply" : "");
+    if (reply && c.reply_type) {
       EXPECT_EQ(reply->reply_type, *c.reply_type);
     }
   }

@@ -14,6 +14,7 @@ import {
   type SenderAccountFormValues,
 } from './accountForm';
 import { failureText } from './commandFailure';
+import { DUPLICATE_SENDER_MESSAGE } from './senderAccountsStore';
 import { ImapService, SecureCredentialService, SmtpService } from './mailCommands';
 
 export interface ConnectionTestRequest {
@@ -24,6 +25,9 @@ export interface ConnectionTestRequest {
   storedCredentialUsable: boolean;
   // The address of the sender being edited, none when adding one.
   previousEmail?: string;
+  // Another sender already uses this address (trimmed, lower-cased): the test stops before it
+  // stores anything, since the stored password under that address is the other sender's.
+  addressTaken?: (key: string) => boolean;
   // Told each time the test moves to its next stage.
   onProgress: (state: ConnectionState) => void;
   now?: () => Date;
@@ -86,6 +90,7 @@ export async function runConnectionTest(request: ConnectionTestRequest): Promise
   if (refusal) return { kind: 'refused', formError: refusal };
 
   const key = addressKey(values.email);
+  if (request.addressTaken?.(key)) return { kind: 'refused', formError: DUPLICATE_SENDER_MESSAGE };
   const useStored = storedCredentialUsable && !passwordTyped;
   onProgress({
     status: 'testing',

@@ -52,6 +52,13 @@ function hasSmtpDuplicate(accounts: SenderAccount[], email: string, method: 'smt
   return accounts.some((account) => accountKeyOf(account.email) === email && connectionMethodOf(account) === method);
 }
 
+// Another SMTP sender than `exceptId` already uses the address: a password stored under it
+// would be that sender's.
+export function isSmtpAddressTaken(accounts: SenderAccount[], email: string, exceptId?: string): boolean {
+  const key = accountKeyOf(email);
+  return accounts.some((account) => account.id !== exceptId && accountKeyOf(account.email) === key && connectionMethodOf(account) === 'smtp');
+}
+
 function hasOAuthRecord(accounts: SenderAccount[], email: string): boolean {
   return accounts.some((account) => accountKeyOf(account.email) === email && connectionMethodOf(account) === 'oauth');
 }

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { installFakeCore, removeFakeCore, type RecordedCall } from '../fakeCore';
 import { senderAccount } from '../testFixtures';
 import type { AccountActionResult, SenderAccount, SenderAccountInput } from '../types';
+import { useSenderAccountsStore } from '../senderAccountsStore';
 import { SenderAccountFormModal } from './SenderAccountFormModal';
 
 afterEach(() => {
@@ -124,6 +125,37 @@ describe('adding a sender', () => {
     fireEvent.click(button('Add sender account'));
     expect(await screen.findByText('Test and verify the SMTP connection before saving this sender account.')).toBeTruthy();
     expect(submit).not.toHaveBeenCalled();
+  });
+
+  it('an address another sender uses is refused before anything is tested or stored', async () => {
+    // The real store holds the first sender; its stored password must stay its own.
+    const added = useSenderAccountsStore.getState().addAccount({ ...senderAccount({ email: 'sales@example.com' }), email: ' Sales@Example.com ' });
+    expect(added.success).toBe(true);
+    const first = useSenderAccountsStore.getState().accounts.find((account) => account.email === 'sales@example.com')!;
+    try {
+      const calls = core({ test_smtp_connection: smtpOk, save_smtp_credential: credential(true) });
+      open(null);
+      type('Account name *', 'Sales again');
+      type('Sender email *', 'SALES@example.com ');
+      fireEvent.change(screen.getByLabelText('Provider'), { target: { value: 'smtp' } });
+      type('SMTP host *', 'smtp.example.com');
+      type('Password / app password', 'another secret');
+      fireEvent.click(button('Test and securely save connection'));
+      expect(await screen.findByText('This sender email already exists.')).toBeTruthy();
+      expect(commands(calls)).toEqual([]);
+      cleanup();
+
+      // Editing the sender itself is no duplicate.
+      const editCalls = core({ has_smtp_credential: credential(true), test_smtp_connection: smtpOk, save_smtp_credential: credential(true) });
+      open(first);
+      await screen.findByRole('button', { name: 'Test saved SMTP connection' });
+      type('Password / app password', 'new secret');
+      fireEvent.click(button('Test and securely save connection'));
+      await screen.findByText('SMTP connection verified and the credential was stored securely.');
+      expect(commands(editCalls)).toEqual(['has_smtp_credential', 'test_smtp_connection', 'save_smtp_credential']);
+    } finally {
+      useSenderAccountsStore.getState().deleteAccount(first.id);
+    }
   });
 
   it('a refusal of the page stays in the form', async () => {

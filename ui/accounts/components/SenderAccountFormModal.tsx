@@ -25,6 +25,7 @@ import {
 import { failureText } from '../commandFailure';
 import { runConnectionTest } from '../connectionTest';
 import { SecureCredentialService } from '../mailCommands';
+import { isSmtpAddressTaken, useSenderAccountsStore } from '../senderAccountsStore';
 import { senderAccountColors, senderProviderOptions, smtpSecurityOptions } from '../presets';
 import type { AccountActionResult, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from '../types';
 import { ConnectionStateLine, FormSectionHeading, StatusPreview, SwitchCard, systemLocaleTime } from './formParts';
@@ -140,6 +141,7 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
       password,
       storedCredentialUsable,
       previousEmail: account?.email,
+      addressTaken: (key) => isSmtpAddressTaken(useSenderAccountsStore.getState().accounts, key, account?.id),
       onProgress: (state) => {
         if (session.current === mine) setConnection(state);
       },

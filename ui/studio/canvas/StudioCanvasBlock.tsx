@@ -4,7 +4,7 @@ import { socialLinksForDisplay, studioSocialGlyph } from '../model/blocks';
 import type { StudioBlock } from '../model/types';
 import { ResizeHandles } from '../layout/ResizeHandles';
 import { safeImageSource } from '../render/escape';
-import { sanitizeStudioRichText } from '../render/sanitize';
+import { sanitizeStudioLinkLabel, sanitizeStudioRichText } from '../render/sanitize';
 import { mergeStudioStyle } from '../store/documentOps';
 import { beginStudioDrag, clearStudioDrag, endStudioDrag, writeStudioDragData } from '../store/drag';
 import { useCanvasContext } from './canvasContext';
@@ -213,7 +213,7 @@ export function StudioCanvasBlock({ block, parentId }: BlockProps) {
               if (!preview) event.preventDefault();
             }}
           >
-            {editable ? richText('studio-button-rich-text') : <span dangerouslySetInnerHTML={{ __html: sanitizeStudioRichText(block.content ?? '') }} />}
+            {editable ? richText('studio-button-rich-text') : <span dangerouslySetInnerHTML={{ __html: sanitizeStudioLinkLabel(block.content ?? '') }} />}
           </a>
         </div>
       );

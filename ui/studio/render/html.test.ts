@@ -82,6 +82,14 @@ describe('block markup', () => {
     );
   });
 
+  it('a link inside a button label exports as its text, never as a link inside the button link', () => {
+    const button = block('button', { content: 'Buy <a href="https://shop.test/">now</a> <b>today</b>', href: 'https://x.test/' });
+    const html = renderStudioBlockHtml(button);
+    expect(html.match(/<a\b/g)).toHaveLength(1);
+    expect(html).toContain('>Buy now <b>today</b></a>');
+    expect(html).not.toContain('shop.test');
+  });
+
   it('renders a button with the fixed face colour and a radius of 8 for 0', () => {
     const button = block('button', { content: 'Go', href: 'https://x.test/?a=1&b="2"' });
     button.style.border.radius = 0;

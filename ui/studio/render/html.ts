@@ -5,7 +5,7 @@
 import { socialLinksForDisplay } from '../model/blocks';
 import type { StudioBlock, StudioDocument } from '../model/types';
 import { escapeStudioHtml as esc, finiteNumber, pixelValue as px, safeImageSource, safeLink } from './escape';
-import { sanitizeStudioRichText } from './sanitize';
+import { sanitizeStudioLinkLabel, sanitizeStudioRichText } from './sanitize';
 
 const TABLE_ATTRIBUTES = 'role="presentation" width="100%" cellspacing="0" cellpadding="0" border="0"';
 
@@ -65,7 +65,8 @@ function buttonHtml(block: StudioBlock): string {
   const linkStyle =
     `display:inline-block;padding:13px 22px;background:#7f1d1d;color:${type.color};font-family:${type.fontFamily};` +
     `font-size:${px(type.fontSize)};font-weight:${type.fontWeight};text-decoration:none;border-radius:${px(radius)}`;
-  return `<tr><td style="${esc(tdStyle)}"><a href="${esc(safeLink(block.href))}" style="${esc(linkStyle)}">${content(block)}</a></td></tr>`;
+  const label = sanitizeStudioLinkLabel(block.content ?? '');
+  return `<tr><td style="${esc(tdStyle)}"><a href="${esc(safeLink(block.href))}" style="${esc(linkStyle)}">${label}</a></td></tr>`;
 }
 
 function imageHtml(block: StudioBlock): string {

@@ -1,5 +1,5 @@
 export { escapeStudioHtml, pixelValue, isSafeStudioLink, isSafeStudioImageSource } from './escape';
-export { sanitizeStudioRichText, studioHtmlText } from './sanitize';
+export { sanitizeStudioLinkLabel, sanitizeStudioRichText, studioHtmlText } from './sanitize';
 export { renderStudioHtml, renderStudioBlockHtml, studioBlockStyleText } from './html';
 export { renderStudioText } from './text';
 export {

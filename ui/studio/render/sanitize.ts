@@ -28,15 +28,15 @@ function cleanElement(element: Element): void {
   }
 }
 
-function cleanChildren(parent: Node): void {
+function cleanChildren(parent: Node, allowed: ReadonlySet<string>): void {
   let child = parent.firstChild;
   while (child) {
     const next = child.nextSibling;
     if (child.nodeType === Node.ELEMENT_NODE) {
       const element = child as Element;
-      if (ALLOWED.has(element.tagName)) {
+      if (allowed.has(element.tagName)) {
         cleanElement(element);
-        cleanChildren(element);
+        cleanChildren(element, allowed);
       } else {
         // The element goes, its children take its place and are visited in turn.
         const first = element.firstChild;
@@ -53,9 +53,20 @@ function cleanChildren(parent: Node): void {
 }
 
 export function sanitizeStudioRichText(html: string | undefined | null): string {
+  return sanitizeWith(html, ALLOWED);
+}
+
+// The label of something that is itself a link (a button): the same, with links reduced to their
+// text, since a link inside a link is not valid HTML and mail programs split it apart.
+const LABEL_ALLOWED = new Set([...ALLOWED].filter((tag) => tag !== 'A'));
+export function sanitizeStudioLinkLabel(html: string | undefined | null): string {
+  return sanitizeWith(html, LABEL_ALLOWED);
+}
+
+function sanitizeWith(html: string | undefined | null, allowed: ReadonlySet<string>): string {
   if (!html) return '';
   const parsed = new DOMParser().parseFromString(String(html), 'text/html');
-  cleanChildren(parsed.body);
+  cleanChildren(parsed.body, allowed);
   return parsed.body.innerHTML;
 }
 

@@ -86,6 +86,8 @@ export function moveStudioBlock(document: StudioDocument, id: string, parentId: 
   const targetParent = findStudioBlock(copy.blocks, parentId);
   const effectiveParentId = targetParent && isStudioContainerType(targetParent.type) ? targetParent.id : null;
   if (ownParentId === effectiveParentId && own.index < target) target -= 1;
+  // Back where it was: the document is handed back unchanged (no undo step).
+  if (ownParentId === effectiveParentId && Math.min(target, own.siblings.length) === own.index) return document;
   insertInto(copy, own.block, parentId, target);
   copy.updatedAt = nowIso();
   return copy;

@@ -102,10 +102,17 @@ describe('moving', () => {
     ['the first of three to drop position 2', 'a', null, 2, ['b', 'a', 'c']],
     ['the last to position 0', 'c', null, 0, ['c', 'a', 'b']],
     ['a block to its own position', 'b', null, 1, ['a', 'b', 'c']],
+    ['a block to the position right after itself', 'b', null, 2, ['a', 'b', 'c']],
+    ['the last block past the end', 'c', null, 9, ['a', 'b', 'c']],
   ] as const)('moves %s', (_label, id, parentId, index, order) => {
+    const before = store.getState().document;
     store.getState().moveBlock(id, parentId, index);
     expect(topNames()).toEqual(order);
     expect(store.getState().selection.blockId).toBe(id);
+    // A move that changes nothing records no undo step and leaves the document as it was.
+    const moved = order.join() !== 'a,b,c';
+    expect(store.getState().historyPast).toHaveLength(moved ? 1 : 0);
+    if (!moved) expect(store.getState().document).toBe(before);
   });
 
   it('moves relative to siblings and stops at either end', () => {

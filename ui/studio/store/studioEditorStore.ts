@@ -403,7 +403,9 @@ export const useStudioEditorStore = create<StudioEditorState>()((set, get) => {
       const state = get();
       const next = moveStudioBlock(state.document, id, parentId, index);
       if (!next) return;
-      set({ ...commit(state, next, true), selection: { blockId: id, blockIds: [id], parentId } });
+      const selection = { blockId: id, blockIds: [id], parentId };
+      if (next === state.document) set({ selection });
+      else set({ ...commit(state, next, true), selection });
     },
 
     copySelectedBlock() {

@@ -1,9 +1,9 @@
 // The settings page's form sections: profile, sending, compliance, notifications, application.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Bell, Info, Send, ShieldCheck, SlidersHorizontal, UserRound } from 'lucide-react';
 import type { AppSettings, NotificationSettings, ThemePreference } from './appSettings';
-import { delaySecondsFromInput, maxAttemptsFromInput } from './settingsPageModel';
+import { delaySecondsFromInput, maxAttemptsFromInput, numberFieldText } from './settingsPageModel';
 
 export type DraftUpdate = (change: (draft: AppSettings) => AppSettings) => void;
 
@@ -79,6 +79,26 @@ export function ProfileSection({ draft, update }: { draft: AppSettings; update: 
   );
 }
 
+// A number field of the draft: the draft takes the value of each keystroke by the field's rule,
+// while the field keeps the text as typed until it loses the focus.
+function DraftNumberInput(props: { min: number; max: number; value: number; fromInput: (text: string) => number; onValue: (value: number) => void }) {
+  const { min, max, value, fromInput, onValue } = props;
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input
+      type="number"
+      min={min}
+      max={max}
+      value={numberFieldText(typed, value, fromInput)}
+      onChange={(event) => {
+        setTyped(event.target.value);
+        onValue(fromInput(event.target.value));
+      }}
+      onBlur={() => setTyped(null)}
+    />
+  );
+}
+
 export function SendingSection({ draft, update }: { draft: AppSettings; update: DraftUpdate }) {
   const set = <K extends keyof AppSettings['sending']>(field: K, value: AppSettings['sending'][K]) =>
     update((current) => ({ ...current, sending: { ...current.sending, [field]: value } }));
@@ -87,21 +107,21 @@ export function SendingSection({ draft, update }: { draft: AppSettings; update: 
       <SectionHeading icon={Send} title="Sending defaults" description="Default pacing and safety behaviour for new campaigns." />
       <div className="settings-form-grid">
         <Field label="Delay between emails (seconds)">
-          <input
-            type="number"
+          <DraftNumberInput
             min={0}
             max={60}
-            value={String(draft.sending.defaultDelaySeconds)}
-            onChange={(event) => set('defaultDelaySeconds', delaySecondsFromInput(event.target.value))}
+            value={draft.sending.defaultDelaySeconds}
+            fromInput={delaySecondsFromInput}
+            onValue={(value) => set('defaultDelaySeconds', value)}
           />
         </Field>
         <Field label="Maximum attempts">
-          <input
-            type="number"
+          <DraftNumberInput
             min={1}
             max={10}
-            value={String(draft.sending.maxAttempts)}
-            onChange={(event) => set('maxAttempts', maxAttemptsFromInput(event.target.value))}
+            value={draft.sending.maxAttempts}
+            fromInput={maxAttemptsFromInput}
+            onValue={(value) => set('maxAttempts', value)}
           />
         </Field>
         <Field label="Default reply-to address" wide>

@@ -6,6 +6,7 @@ import { useReleaseCheckStore } from './releaseCheckStore';
 import { SettingsPage } from './SettingsPage';
 import { useSettingsStore } from './settingsStore';
 import { shellEventName } from './updaterBridge';
+import { useUpdateInstallStore } from './updateInstallStore';
 
 interface Native {
   releaseUrls: string[];
@@ -101,6 +102,7 @@ function stored() {
 }
 
 beforeEach(() => {
+  useUpdateInstallStore.setState({ installing: false, progress: null });
   vi.useFakeTimers();
   window.localStorage.clear();
   useSettingsStore.getState().resetSettings();
@@ -135,6 +137,29 @@ describe('saving and resetting', () => {
     expect(screen.queryByText('Settings saved on this device.')).not.toBeNull();
     await advance(1);
     expect(screen.queryByText('Settings saved on this device.')).toBeNull();
+  });
+
+  it('number fields keep the text being typed and show the value by its rule once left', async () => {
+    await openPage();
+    section('Sending defaults');
+    const attempts = screen.getByLabelText('Maximum attempts') as HTMLInputElement;
+    const delay = screen.getByLabelText('Delay between emails (seconds)') as HTMLInputElement;
+    // Clearing the field to type a new number: it stays empty, and 5 typed next is 5, not 15.
+    fireEvent.change(attempts, { target: { value: '' } });
+    expect(attempts.value).toBe('');
+    fireEvent.change(attempts, { target: { value: '5' } });
+    expect(attempts.value).toBe('5');
+    fireEvent.change(delay, { target: { value: '' } });
+    expect(delay.value).toBe('');
+    fireEvent.change(delay, { target: { value: '-2' } });
+    expect(delay.value).toBe('-2');
+    fireEvent.blur(delay);
+    expect(delay.value).toBe('0');
+    fireEvent.click(button('Save settings'));
+    expect(stored().sending).toMatchObject({ defaultDelaySeconds: 0, maxAttempts: 5 });
+    fireEvent.change(attempts, { target: { value: '' } });
+    fireEvent.blur(attempts);
+    expect(attempts.value).toBe('1');
   });
 
   it('"Reset defaults" takes effect at once and leaves nothing to save', async () => {
@@ -297,6 +322,28 @@ describe('installing an update', () => {
     expect(native.shellOps).toContain('relaunch');
     expect(screen.getAllByText('Velmora 0.2.0 was installed. Relaunching…').length).toBeGreaterThan(0);
     expect(button('Installing update…').disabled).toBe(true);
+  });
+
+  it('an installation still running when the page is left shows as running on return', async () => {
+    let finish!: () => void;
+    native.download = async (emit) => {
+      emit({ type: 'progress', event: 'Started', contentLength: 400 });
+      emit({ type: 'progress', event: 'Progress', chunkLength: 200 });
+      await new Promise<void>((resolve) => (finish = resolve));
+      throw new Error('Interrupted.');
+    };
+    await updatesWithRelease();
+    fireEvent.click(button('Install update'));
+    await runJobs();
+    cleanup();
+    await openPage();
+    section('Updates');
+    expect(button('Installing update…').disabled).toBe(true);
+    expect(screen.queryByRole('button', { name: 'Install update' })).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('Downloading Velmora 0.2.0… 50%');
+    finish();
+    await runJobs();
+    expect(button('Install update').disabled).toBe(false);
   });
 
   it('a failed installation points to the manual download', async () => {

@@ -49,7 +49,8 @@ import {
   type SettingsSectionId,
 } from './settingsPageModel';
 import { useSettingsStore } from './settingsStore';
-import { installSignedUpdate, updateProgressPercent, type UpdateProgress } from './updateInstaller';
+import { updateProgressPercent, type UpdateProgress } from './updateInstaller';
+import { useUpdateInstallStore } from './updateInstallStore';
 import './settings.css';
 
 const sections: { id: SettingsSectionId; label: string; icon: LucideIcon }[] = [
@@ -88,10 +89,9 @@ export function SettingsPage() {
   const [draft, setDraft] = useState<AppSettings>(() => draftOf(settings));
   const [savedMessage, showSavedMessage] = useTimedMessage();
   const [linkMessage, showLinkMessage] = useTimedMessage();
-  const [installProgress, setInstallProgress] = useState<UpdateProgress | null>(null);
-  const [installing, setInstalling] = useState(false);
+  const installProgress = useUpdateInstallStore((state) => state.progress);
+  const installing = useUpdateInstallStore((state) => state.installing);
   const automaticCheckStarted = useRef(false);
-  const installingRef = useRef(false);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -195,20 +195,11 @@ export function SettingsPage() {
     if (mounted.current) showLinkMessage(message, linkMessageMs);
   };
   const install = async () => {
-    if (installingRef.current) return;
-    installingRef.current = true;
+    if (useUpdateInstallStore.getState().installing) return;
     showLinkMessage('');
-    setInstallProgress(null);
-    setInstalling(true);
-    console.info('[Velmora Native Updater] User requested signed update installation.');
-    const result = await installSignedUpdate((progress) => {
-      if (mounted.current) setInstallProgress(progress);
-    });
-    const relaunching = result.success && result.updateAvailable;
-    if (!relaunching) installingRef.current = false;
-    if (!mounted.current) return;
+    const result = await useUpdateInstallStore.getState().install();
+    if (!result || !mounted.current) return;
     showLinkMessage(installOutcomeMessage(result));
-    if (!relaunching) setInstalling(false);
   };
 
   return (

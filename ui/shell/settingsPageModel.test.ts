@@ -7,6 +7,7 @@ import {
   installOutcomeMessage,
   isDraftDirty,
   maxAttemptsFromInput,
+  numberFieldText,
   releaseStatusLine,
 } from './settingsPageModel';
 
@@ -89,5 +90,17 @@ describe('installOutcomeMessage', () => {
     [{ success: true, updateAvailable: true, version: '0.2.0' }, 'Velmora 0.2.0 was installed. Relaunching…'],
   ])('%o', (result, message) => {
     expect(installOutcomeMessage(result)).toBe(message);
+  });
+});
+
+describe('numberFieldText', () => {
+  it.each([
+    ['nothing typed shows the value', null, 3, maxAttemptsFromInput, '3'],
+    ['an emptied field standing for the rule\'s 1 stays empty', '', 1, maxAttemptsFromInput, ''],
+    ['a partial number stays as typed', '0.', 0, delaySecondsFromInput, '0.'],
+    ['a number below the floor stays as typed', '-4', 0, delaySecondsFromInput, '-4'],
+    ['text no longer standing for the value (a reset) shows the value', '7', 3, maxAttemptsFromInput, '3'],
+  ] as const)('%s', (_label, typed, value, rule, shown) => {
+    expect(numberFieldText(typed, value, rule)).toBe(shown);
   });
 });

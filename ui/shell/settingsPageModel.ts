@@ -37,6 +37,12 @@ export function maxAttemptsFromInput(text: string): number {
   return Math.max(1, typedNumber(text) ?? 1);
 }
 
+// What a number field shows: the text being typed as long as it stands for the draft's value
+// (so "", "1." or "0.5" can be typed on the way to a number), else the draft's value.
+export function numberFieldText(typed: string | null, value: number, fromInput: (text: string) => number): string {
+  return typed !== null && fromInput(typed) === value ? typed : String(value);
+}
+
 const dateFormat = new Intl.DateTimeFormat('en-IN', { dateStyle: 'medium', timeStyle: 'short' });
 
 export function formatSettingsDate(text: string | null | undefined): string {

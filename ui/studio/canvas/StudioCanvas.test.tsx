@@ -77,6 +77,41 @@ describe('StudioCanvas', () => {
     expect(ops.onDropComponent).toHaveBeenCalledWith('component-9', null, 1);
   });
 
+  it('a drop ends the drag even when its handle is gone before its dragend, so a later text drag moves nothing', () => {
+    const section = block('section', 'section-1', { children: [] });
+    const doc = documentOf([block('text', 'text-1'), section]);
+    const { container, ops, rerender } = renderCanvas(doc, { primaryId: 'text-1', selectedIds: ['text-1'] });
+    const handle = container.querySelector('[title="Drag block"]') as HTMLElement;
+    fireEvent.dragStart(handle, { dataTransfer: { setData: vi.fn(), effectAllowed: 'all' } });
+    const inside = container.querySelector('[data-drop-parent-id="section-1"][data-drop-position="0"]') as HTMLElement;
+    fireEvent.dragOver(inside, { dataTransfer: dragData({}) });
+    fireEvent.drop(inside, { dataTransfer: dragData({}) });
+    expect(ops.onMoveBlock).toHaveBeenCalledTimes(1);
+    expect(ops.onMoveBlock).toHaveBeenCalledWith('text-1', 'section-1', 0);
+    // The moved block is drawn elsewhere now: its old handle is gone and its dragend never comes.
+    rerender(
+      <StudioCanvas
+        document={doc}
+        primaryId={null}
+        selectedIds={[]}
+        device="desktop"
+        zoom={100}
+        preview={false}
+        preferences={defaultCanvasPreferences()}
+        linkedStatuses={{}}
+        {...ops}
+      />,
+    );
+    const stage = container.querySelector('.studio-email-stage') as HTMLElement;
+    const text = dragData({ 'text/plain': 'some selected words' });
+    fireEvent.dragOver(stage, { dataTransfer: text });
+    fireEvent.drop(stage, { dataTransfer: text });
+    const zone = container.querySelector('[data-drop-parent-id=""][data-drop-position="0"]') as HTMLElement;
+    fireEvent.drop(zone, { dataTransfer: text });
+    expect(ops.onMoveBlock).toHaveBeenCalledTimes(1);
+    expect(container.querySelector('.studio-canvas')?.className).not.toContain('is-dragging');
+  });
+
   it('selects on click, toggles with a modifier, and clears on the background', () => {
     const { container, ops } = renderCanvas(documentOf([block('divider', 'divider-1')]));
     const divider = container.querySelector('[data-studio-block-id="divider-1"]') as HTMLElement;

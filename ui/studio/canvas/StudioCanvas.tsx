@@ -6,7 +6,6 @@ import type { StudioDocument, StudioStylePatch } from '../model/types';
 import {
   currentStudioDrag,
   clearStudioDrag,
-  markStudioDragHandled,
   readStudioDragPayload,
   setStudioDragTarget,
   STUDIO_DRAG_TYPES,
@@ -116,8 +115,10 @@ export function StudioCanvas(props: StudioCanvasProps) {
     (payload: StudioDragPayload | null, parentId: string | null, position: number) => {
       setSnap(EMPTY_SNAP_PREVIEW);
       setDragging(false);
+      // The drag is over once dropped: its source (a block's handle) may be gone after the move,
+      // and with it the dragend that would otherwise clear it.
+      clearStudioDrag();
       if (payload) applyDrop(payload, parentId, position);
-      else clearStudioDrag();
     },
     [applyDrop],
   );
@@ -162,7 +163,7 @@ export function StudioCanvas(props: StudioCanvasProps) {
     }
     const under = typeof window.document.elementFromPoint === 'function' ? window.document.elementFromPoint(event.clientX, event.clientY) : null;
     const target = zoneTarget(under) ?? { parentId: null, index: doc.blocks.length };
-    markStudioDragHandled();
+    clearStudioDrag();
     applyDrop(payload, target.parentId, target.index);
   };
 

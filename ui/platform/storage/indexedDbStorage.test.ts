@@ -144,7 +144,7 @@ describe('legacy key-value items', () => {
 
   it('readParts copies a legacy item the same way', async () => {
     localStorage.setItem('velmora-campaign-storage', 'whole');
-    await expect(campaignStorage.readParts('velmora-campaign-storage')).resolves.toEqual({ head: 'whole', parts: new Map() });
+    await expect(campaignStorage.readParts('velmora-campaign-storage')).resolves.toEqual({ head: 'whole', parts: new Map(), unreadable: new Set(), orphans: new Map() });
     expect((await databaseEntries()).get('velmora-campaign-storage')).toBe('whole');
   });
 });

@@ -19,6 +19,11 @@ export interface PartitionedRead {
   head: string | null;
   // When the head is a manifest: the text of each listed part, null when missing or not a string.
   parts: Map<string, string | null>;
+  // Keys that are stored but whose value is not a string: damaged bytes read back as null.
+  unreadable: Set<string>;
+  // When the head is not a manifest: every "<key>/" entry there is (text, or null when unreadable),
+  // so that a store whose head was damaged can be rebuilt from its parts.
+  orphans: Map<string, string | null>;
 }
 
 export interface AsideEntry {
@@ -159,21 +164,45 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     },
     async readParts(key) {
       const read = await runTransaction('readonly', readTexts, (store) => {
-        const result: PartitionedRead = { head: null, parts: new Map() };
+        const result: PartitionedRead = { head: null, parts: new Map(), unreadable: new Set(), orphans: new Map() };
         const headRequest = store.get(key);
+        // A value that is there but reads as something other than a string.
+        const noteUnreadable = (name: string) => {
+          const probe = store.count(name);
+          probe.onsuccess = () => {
+            if (probe.result > 0) result.unreadable.add(name);
+          };
+        };
         headRequest.onsuccess = () => {
           result.head = asText(headRequest.result);
+          if (result.head === null) noteUnreadable(key);
           const manifest = readManifest(key, result.head);
-          if (!manifest) return;
+          if (!manifest) {
+            const [lower, upper] = partPrefixRange(key);
+            const range = IDBKeyRange.bound(lower, upper, false, true);
+            const keysRequest = store.getAllKeys(range);
+            const valuesRequest = store.getAll(range);
+            valuesRequest.onsuccess = () =>
+              keysRequest.result.forEach((entryKey, index) => {
+                const text = asText(valuesRequest.result[index]);
+                result.orphans.set(String(entryKey), text);
+                if (text === null) result.unreadable.add(String(entryKey));
+              });
+            return;
+          }
           for (const name of manifest.parts) {
             const partRequest = store.get(name);
-            partRequest.onsuccess = () => result.parts.set(name, asText(partRequest.result));
+            partRequest.onsuccess = () => {
+              const text = asText(partRequest.result);
+              result.parts.set(name, text);
+              if (text === null) noteUnreadable(name);
+            };
           }
         };
         return () => result;
       });
-      if (read.head !== null) return read;
-      return { head: await readLegacy(key), parts: new Map() };
+      if (read.head !== null || read.orphans.size > 0 || read.unreadable.has(key)) return read;
+      return { head: await readLegacy(key), parts: new Map(), unreadable: new Set(), orphans: new Map() };
     },
     async commitParts(key, batch) {
       const at = new Date();

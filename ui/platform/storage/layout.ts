@@ -5,6 +5,8 @@
 export interface PartEntry {
   name: string;
   value: unknown;
+  // On load: the key it was read from, when that differs from "<store key>/<name>".
+  stored?: string;
 }
 
 export interface SplitState {
@@ -18,6 +20,9 @@ export interface PartitionLayout<P> {
   // `parts` in manifest order, with the values as parsed; the result is checked by the store. A part
   // that cannot belong to the state is handed to `reject` (it is then set aside) and left out.
   join(fields: Record<string, unknown>, parts: PartEntry[], reject: (part: PartEntry, reason: string) => void): Record<string, unknown>;
+  // The order to join parts in when the manifest that held it was lost (names relative to the
+  // store's key, possibly with a "#<n>" suffix); absent: the order of the names.
+  recoverOrder?(names: string[]): string[];
 }
 
 // Two part values are the same when they are the same object, or arrays holding the same objects.
@@ -100,5 +105,15 @@ export function chunkedListLayout<P extends object>(field: keyof P & string, chu
       previous = chunks;
       return { ...fields, [field]: records };
     },
+    recoverOrder: chunksNewestFirst,
   };
+}
+
+// "chunk-<n>" names from the highest number (the front of the list) down; other names first.
+export function chunksNewestFirst(names: string[]): string[] {
+  const number = (name: string) => {
+    const match = /^chunk-(\d+)(?:#\d+)?$/.exec(name);
+    return match ? Number(match[1]) : Number.POSITIVE_INFINITY;
+  };
+  return [...names].sort((a, b) => number(b) - number(a) || (a < b ? -1 : a > b ? 1 : 0));
 }

@@ -7,6 +7,10 @@
 //                                layout, e.g. "<campaignId>" or "<campaignId>/<chunk number>"
 //   "<store key>:kept-aside:..." values set aside because they could not be read (see keptAside.ts)
 //
+// "kept" (optional) lists parts whose stored value the web view cannot read at all (damaged bytes
+// read back as null): such a value cannot be copied aside, so it stays under its key, and saves
+// never write or remove that key; a part that would be written there goes to "<key>#<n>" instead.
+//
 // "fields" holds the store's small top-level fields that are not split into parts. The order of
 // "parts" is the order in which the layout joins them back. A manifest has no "state" member,
 // which tells it apart from the whole-state text {"state": ..., "version": n} of the same key (an
@@ -20,6 +24,7 @@ export interface PartsManifest {
   version: number;
   fields: Record<string, unknown>;
   parts: string[];
+  kept?: string[];
 }
 
 export function partKey(storeKey: string, name: string): string {
@@ -32,7 +37,13 @@ export function partPrefixRange(storeKey: string): [string, string] {
 }
 
 export function serializeManifest(manifest: PartsManifest): string {
-  return JSON.stringify({ version: manifest.version, fields: manifest.fields, parts: manifest.parts });
+  const { version, fields, parts, kept } = manifest;
+  return JSON.stringify(kept && kept.length > 0 ? { version, fields, parts, kept } : { version, fields, parts });
+}
+
+// The name a part's value was stored under, without the "#<n>" that moved it off a kept key.
+export function logicalPartName(relativeName: string): string {
+  return relativeName.replace(/#\d+$/, '');
 }
 
 // The manifest in a stored text, or null when the text is something else (the whole-state form,
@@ -51,5 +62,6 @@ export function readManifest(storeKey: string, text: string | null): PartsManife
   const prefix = `${storeKey}/`;
   if (!parts.every((name) => typeof name === 'string' && name.startsWith(prefix) && name.length > prefix.length)) return null;
   if (new Set(parts).size !== parts.length) return null;
-  return { version, fields, parts: parts as string[] };
+  const kept = Array.isArray(parsed.kept) ? parsed.kept.filter((name): name is string => typeof name === 'string' && name.startsWith(prefix)) : [];
+  return kept.length > 0 ? { version, fields, parts: parts as string[], kept } : { version, fields, parts: parts as string[] };
 }

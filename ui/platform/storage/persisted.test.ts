@@ -142,6 +142,12 @@ describe('unreadable stored values are kept aside', () => {
     expect(localStorage.getItem(asideKey!)).toBe(text);
     expect(notices()).toEqual([expect.objectContaining({ storeKey: KEY, kind: 'kept-aside', detail: expect.stringMatching(reason) })]);
     expect(notices()[0].message).toContain(asideKey);
+    // Set aside once: the key no longer holds it, so the next start finds nothing to set aside.
+    expect(localStorage.getItem(KEY)).toBeNull();
+    useStorageNoticeStore.setState({ notices: [] });
+    makeStore(keyValue());
+    expect(Object.keys(localStorage).filter((key) => key.startsWith(`${KEY}:kept-aside:`))).toEqual([asideKey]);
+    expect(notices()).toEqual([]);
     // The store is usable and its next change replaces the unreadable value.
     store.getState().add({ id: 'a', n: 1 });
     expect(JSON.parse(localStorage.getItem(KEY)!).state.items).toEqual([{ id: 'a', n: 1 }]);
@@ -167,7 +173,8 @@ describe('unreadable stored values are kept aside', () => {
     expect(notices()[0].detail).toMatch(/1 stored record\(s\) had fields of the wrong type/);
   });
 
-  it.each(cases)('partitioned, %s: starts usable, moves the stored entries aside', async (_case, text) => {
+  // A readable head of another version or shape: its parts may be of that other shape too.
+  it.each(cases.slice(1))('partitioned, %s: starts usable, moves the stored entries aside', async (_case, text) => {
     await putDatabaseEntry(KEY, text);
     await putDatabaseEntry(`${KEY}/orphan`, '{"id":"o","n":1}');
     const store = makeStore(partitioned());
@@ -197,6 +204,59 @@ describe('unreadable stored values are kept aside', () => {
     expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/a`]);
     expect(entries.has(`${KEY}/b`)).toBe(false);
     expect(notices()).toEqual([expect.objectContaining({ kind: 'kept-aside' })]);
+  });
+
+  const manifestOf = (parts: string[], fields: Record<string, unknown> = { title: 'T' }) => JSON.stringify({ version: 3, fields, parts: parts.map((part) => `${KEY}/${part}`) });
+
+  // A damaged head (its text broken, its bytes unreadable, or gone) never takes the parts with it.
+  it.each([
+    ['a head that is not JSON', '{"version":3,"fields":{"title":"T"},"parts":["test-store/a",'],
+    ['a head whose bytes cannot be read', null],
+    ['a head that is JSON of no known form', '{"version":3,"fields":{},"parts":["elsewhere/a"]}'],
+    ['no head at all', undefined],
+  ] as const)('partitioned, %s: the store is rebuilt from its readable parts and says so', async (_case, head) => {
+    if (head !== undefined) await putDatabaseEntry(KEY, head);
+    await putDatabaseEntry(`${KEY}/a`, '{"id":"a","n":1}');
+    await putDatabaseEntry(`${KEY}/b`, '{"id":"b","n":2}');
+    await putDatabaseEntry(`${KEY}/c`, null);
+    const store = makeStore(partitioned());
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([{ id: 'a', n: 1 }, { id: 'b', n: 2 }]);
+    await store.persist.flush();
+    const entries = await databaseEntries();
+    expect(JSON.parse(entries.get(KEY) as string)).toEqual({ version: 3, fields: { title: 'default title' }, parts: [`${KEY}/a`, `${KEY}/b`], kept: [`${KEY}/c`] });
+    const aside = [...entries].filter(([key]) => key.startsWith(`${KEY}:kept-aside:`)).map(([, value]) => value);
+    expect(aside).toEqual(typeof head === 'string' ? [head] : []);
+    expect(entries.get(`${KEY}/c`)).toBeNull();
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'kept-aside', detail: expect.stringMatching(/rebuilt it from the 3 stored part/) })]);
+    expect(notices()[0].message).toContain(`${KEY}/c`);
+  });
+
+  it('partitioned: a part whose bytes cannot be read stays under its key and no save writes or removes it', async () => {
+    await putDatabaseEntry(KEY, manifestOf(['a', 'b']));
+    await putDatabaseEntry(`${KEY}/a`, '{"id":"a","n":1}');
+    await putDatabaseEntry(`${KEY}/b`, null);
+    const store = makeStore(partitioned());
+    await store.persist.whenHydrated();
+    expect(store.getState().items).toEqual([{ id: 'a', n: 1 }]);
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'kept-aside', detail: expect.stringMatching(/"test-store\/b" could not be read/) })]);
+    expect(notices()[0].message).toContain(`"${KEY}/b"`);
+    // A new record of the same key goes next to the kept value, also after a restart, and
+    // removing every record removes its own part only.
+    store.getState().add({ id: 'b', n: 7 });
+    await store.persist.flush();
+    let entries = await databaseEntries();
+    expect(entries.get(`${KEY}/b`)).toBeNull();
+    expect(entries.get(`${KEY}/b#2`)).toBe('{"id":"b","n":7}');
+    const again = makeStore(partitioned());
+    await again.persist.whenHydrated();
+    expect(again.getState().items).toEqual([{ id: 'b', n: 7 }, { id: 'a', n: 1 }]);
+    again.getState().bump('b');
+    await again.persist.flush();
+    entries = await databaseEntries();
+    expect(entries.get(`${KEY}/b#2`)).toBe('{"id":"b","n":8}');
+    expect(entries.get(`${KEY}/b`)).toBeNull();
+    expect(JSON.parse(entries.get(KEY) as string).kept).toEqual([`${KEY}/b`]);
   });
 
   it('if setting aside fails, nothing is written over the stored value', () => {

@@ -18,10 +18,10 @@
 import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import { useSyncExternalStore } from 'react';
 import { envelopeFromValue, isPlainObject, readEnvelope, serializeEnvelope, type PersistedEnvelope } from './envelope';
-import type { AsideEntry, IndexedDbStateStorage } from './indexedDbStorage';
+import type { AsideEntry, IndexedDbStateStorage, PartitionedRead } from './indexedDbStorage';
 import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
-import { partKey, readManifest, serializeManifest } from './manifest';
+import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
 import { samePart, type PartEntry, type PartitionLayout } from './layout';
 import { useStorageNoticeStore } from './noticeStore';
 
@@ -96,6 +96,8 @@ interface DecodedLoad<P> {
   problems: string[];
   // Set aside along with the write-back (partitioned) or before it (key-value).
   aside: AsideEntry[];
+  // Parts whose bytes cannot be read: left under their keys, which saves never touch.
+  keptInPlace: string[];
   checked?: Checked<P>;
   writeBack: boolean;
 }
@@ -119,6 +121,10 @@ export function createPersistedStore<S extends object, P extends object>(
   let storedNames: string[] = [];
   let storedFields: string | null = null;
   let storedVersion: number | null = null;
+  // Keys under the store's prefix that hold values nobody can read (see manifest.ts, "kept").
+  let keptKeys = new Set<string>();
+  let storedKept = '';
+  let pendingKeptInPlace: string[] = [];
   let asideToWrite: AsideEntry[] = [];
   let pendingAsideProblems: string[] = [];
 
@@ -215,7 +221,7 @@ export function createPersistedStore<S extends object, P extends object>(
   }
 
   function decodeKeyValue(text: string | null): DecodedLoad<P> {
-    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], writeBack: false };
+    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], keptInPlace: [], writeBack: false };
     const reading = readEnvelope(text, version);
     if (reading.kind === 'unreadable') decoded.unusable = reading.reason;
     if (reading.kind !== 'envelope') return decoded;
@@ -225,40 +231,92 @@ export function createPersistedStore<S extends object, P extends object>(
     return decoded;
   }
 
-  function decodePartitioned(head: string | null, parts: Map<string, string | null>): DecodedLoad<P> {
-    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], writeBack: false };
+  function decodePartitioned(read: PartitionedRead): DecodedLoad<P> {
+    const { head } = read;
+    const decoded: DecodedLoad<P> = { envelope: null, unusable: null, problems: [], aside: [], keptInPlace: [], writeBack: false };
     storedParts = new Map();
     storedNames = [];
     storedFields = null;
     storedVersion = null;
-    if (head === null) return decoded;
+    keptKeys = new Set();
+    storedKept = '';
+    if (head === null && read.orphans.size === 0) return decoded;
     const manifest = readManifest(name, head);
     if (!manifest) {
+      if (read.orphans.size > 0 && isDamagedHead(head)) return rebuildFromParts(read, decoded);
       // The whole-state form: an older save, or a value copied from the key-value storage.
       const reading = readEnvelope(head, version);
       if (reading.kind === 'unreadable') decoded.unusable = reading.reason;
       if (reading.kind !== 'envelope') return decoded;
       decoded.envelope = reading.envelope;
       checkEnvelope(reading.envelope, decoded);
-      if (decoded.checked && decoded.checked.rejected.length > 0) decoded.aside.push({ from: name, text: head });
+      if (decoded.checked && decoded.checked.rejected.length > 0 && head !== null) decoded.aside.push({ from: name, text: head });
       return decoded;
     }
     storedNames = manifest.parts;
     storedFields = JSON.stringify(manifest.fields);
     storedVersion = manifest.version;
+    keptKeys = new Set(manifest.kept ?? []);
+    storedKept = [...keptKeys].join('\n');
+    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded);
+  }
+
+  // A head that is there but cannot be told apart as either form: not JSON, damaged bytes (read
+  // back as null), or JSON that is neither a manifest nor a whole-state text. (A whole-state text of
+  // another version or shape is readable: it is handled as such.)
+  function isDamagedHead(head: string | null): boolean {
+    if (head === null) return true;
+    try {
+      const parsed: unknown = JSON.parse(head);
+      return !isPlainObject(parsed) || !('state' in parsed);
+    } catch {
+      return true;
+    }
+  }
+
+  // The head was damaged but its parts are there: join every readable part (in the layout's order)
+  // as the current version, set the damaged head aside, and write a new head at once.
+  function rebuildFromParts(read: PartitionedRead, decoded: DecodedLoad<P>): DecodedLoad<P> {
+    const names = [...read.orphans.keys()];
+    const ordered = backend.kind === 'partitioned' && backend.layout.recoverOrder ? backend.layout.recoverOrder(names.map((full) => full.slice(name.length + 1))) : null;
+    const fullNames = ordered ? ordered.map((relative) => partKey(name, relative)) : names.sort();
+    decoded.problems.push(
+      `The stored index "${name}" could not be read; Velmora rebuilt it from the ${fullNames.length} stored part(s) under it.`,
+    );
+    if (read.head !== null) decoded.aside.push({ from: name, text: read.head });
+    joinParts(version, {}, fullNames, read.orphans, read.unreadable, decoded);
+    decoded.writeBack = true;
+    return decoded;
+  }
+
+  function joinParts(
+    storedAs: number,
+    fields: Record<string, unknown>,
+    fullNames: string[],
+    texts: Map<string, string | null>,
+    unreadable: Set<string>,
+    decoded: DecodedLoad<P>,
+  ): DecodedLoad<P> {
     const prefix = `${name}/`;
     const entries: PartEntry[] = [];
-    const aside: AsideEntry[] = [];
-    for (const fullName of manifest.parts) {
-      const text = parts.get(fullName) ?? null;
+    const aside: AsideEntry[] = [...decoded.aside];
+    for (const fullName of fullNames) {
+      const text = texts.get(fullName) ?? null;
       if (text === null) {
-        decoded.problems.push(`The stored part "${fullName}" is missing.`);
+        if (unreadable.has(fullName)) {
+          // Its bytes cannot be read, so they cannot be copied aside: they stay where they are.
+          decoded.problems.push(`The stored part "${fullName}" could not be read; it stays stored under its key and is never written over.`);
+          keptKeys.add(fullName);
+          decoded.keptInPlace.push(fullName);
+        } else {
+          decoded.problems.push(`The stored part "${fullName}" is missing.`);
+        }
         continue;
       }
       try {
         const value: unknown = JSON.parse(text);
         storedParts.set(fullName, value);
-        entries.push({ name: fullName.slice(prefix.length), value });
+        entries.push({ name: logicalPartName(fullName.slice(prefix.length)), value, stored: fullName });
       } catch {
         decoded.problems.push(`The stored part "${fullName}" is not JSON.`);
         aside.push({ from: fullName, text });
@@ -266,14 +324,14 @@ export function createPersistedStore<S extends object, P extends object>(
     }
     const joined =
       backend.kind === 'partitioned'
-        ? backend.layout.join(manifest.fields, entries, (part, reason) => {
-          const fullName = partKey(name, part.name);
+        ? backend.layout.join(fields, entries, (part, reason) => {
+          const fullName = part.stored ?? partKey(name, part.name);
           decoded.problems.push(reason);
           storedParts.delete(fullName);
-          aside.push({ from: fullName, text: parts.get(fullName) ?? JSON.stringify(part.value) });
+          aside.push({ from: fullName, text: texts.get(fullName) ?? JSON.stringify(part.value) });
         })
       : {};
-    const reading = envelopeFromValue({ state: joined, version: manifest.version }, version);
+    const reading = envelopeFromValue({ state: joined, version: storedAs }, version);
     if (reading.kind !== 'envelope') {
       decoded.unusable = reading.kind === 'unreadable' ? reading.reason : 'The stored manifest is empty.';
       return decoded;
@@ -282,7 +340,7 @@ export function createPersistedStore<S extends object, P extends object>(
     checkEnvelope(reading.envelope, decoded);
     decoded.aside = aside;
     if (decoded.checked && decoded.checked.rejected.length > 0) {
-      decoded.aside.push({ from: name, text: JSON.stringify({ version: manifest.version, rejected: decoded.checked.rejected }) });
+      decoded.aside.push({ from: name, text: JSON.stringify({ version: storedAs, rejected: decoded.checked.rejected }) });
     }
     if (aside.length > 0 || decoded.problems.length > 0) decoded.writeBack = true;
     return decoded;
@@ -322,6 +380,8 @@ export function createPersistedStore<S extends object, P extends object>(
       let derived: string;
       try {
         derived = storage.keepAside(name, setAside);
+        // Kept under the derived key now: the next start must not find it (and set it aside) again.
+        if (decoded.unusable !== null) storage.removeItem(name);
       } catch (error) {
         failLoad(error, 'set aside the unreadable part of');
         return;
@@ -340,7 +400,7 @@ export function createPersistedStore<S extends object, P extends object>(
       failLoad(error, 'read');
       return;
     }
-    const decoded = decodePartitioned(read.head, read.parts);
+    const decoded = decodePartitioned(read);
     if (decoded.unusable !== null) {
       decoded.problems.unshift(decoded.unusable);
       options.onLoadProblem?.(new Error(decoded.unusable));
@@ -355,6 +415,8 @@ export function createPersistedStore<S extends object, P extends object>(
       storedNames = [];
       storedFields = null;
       storedVersion = null;
+      keptKeys = new Set();
+      storedKept = '';
       reportKeptAside(derived ? [derived] : [], decoded.problems);
       finishLoad(undefined, false);
       return;
@@ -362,8 +424,11 @@ export function createPersistedStore<S extends object, P extends object>(
     // Whatever must be set aside goes in the same transaction as the first save, which rewrites
     // the parts it came from; until that save succeeds, every save carries it.
     asideToWrite = decoded.aside;
-    if (decoded.aside.length === 0) reportKeptAside([], decoded.problems);
-    else pendingAsideProblems = decoded.problems;
+    if (decoded.aside.length === 0) reportKeptAside(decoded.keptInPlace, decoded.problems);
+    else {
+      pendingAsideProblems = decoded.problems;
+      pendingKeptInPlace = decoded.keptInPlace;
+    }
     finishLoad(decoded.checked, decoded.writeBack);
   }
 
@@ -408,31 +473,38 @@ export function createPersistedStore<S extends object, P extends object>(
         for (const part of split.parts) {
           let fullName = partKey(name, part.name);
           for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
+          // A kept key is never written: the part goes next to it.
+          const wanted = fullName;
+          for (let attempt = 2; keptKeys.has(fullName) || values.has(fullName); attempt += 1) fullName = `${wanted}#${attempt}`;
           names.push(fullName);
           values.set(fullName, part.value);
           if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
             put.push([fullName, JSON.stringify(part.value)]);
           }
         }
-        const remove = storedNames.filter((fullName) => !values.has(fullName));
+        const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));
         const fields = JSON.stringify(split.fields);
+        const kept = [...keptKeys];
         const manifestChanged =
+          storedKept !== kept.join('\n') ||
           storedVersion !== version ||
           storedFields !== fields ||
           storedNames.length !== names.length ||
           storedNames.some((fullName, index) => fullName !== names[index]);
         const aside = asideToWrite;
         if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) continue;
-        const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names }) : null;
+        const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names, kept }) : null;
         const derived = await storage.commitParts(name, { head, put, remove, aside });
         storedParts = values;
         storedNames = names;
         storedFields = fields;
         storedVersion = version;
+        storedKept = kept.join('\n');
         if (aside.length > 0) {
           asideToWrite = asideToWrite.slice(aside.length);
-          reportKeptAside(derived, pendingAsideProblems);
+          reportKeptAside([...derived, ...pendingKeptInPlace], pendingAsideProblems);
           pendingAsideProblems = [];
+          pendingKeptInPlace = [];
         }
         reportWriteSuccess();
       } catch (error) {

@@ -11,9 +11,9 @@ import { createIndexedDbStorage, type IndexedDbStateStorage } from '../../platfo
 import { CONTACT_STORAGE_KEY } from './types';
 
 export function createContactStorage(ownKey: string = CONTACT_STORAGE_KEY): IndexedDbStateStorage {
-  const database = createIndexedDbStorage({
+  return createIndexedDbStorage({
     ownKey,
-    legacy: 'copy',
+    legacy: 'adopt',
     texts: {
       open: 'Could not open Velmora contact storage.',
       read: 'Could not read Velmora contact storage.',
@@ -21,23 +21,6 @@ export function createContactStorage(ownKey: string = CONTACT_STORAGE_KEY): Inde
       remove: 'Could not remove Velmora contact storage.',
     },
   });
-  // The database holds `head` now; the same text in localStorage is a copy of it.
-  const dropLegacyCopy = (key: string, head: string | null) => {
-    if (key !== ownKey || head === null) return;
-    try {
-      if (window.localStorage.getItem(key) === head) window.localStorage.removeItem(key);
-    } catch {
-      // Never read again while the database holds the key; the next save removes it.
-    }
-  };
-  return {
-    ...database,
-    async readParts(key) {
-      const read = await database.readParts(key);
-      dropLegacyCopy(key, read.head);
-      return read;
-    },
-  };
 }
 
 export const contactStorage: IndexedDbStateStorage = createContactStorage();

@@ -60,8 +60,13 @@ export interface IndexedDbStorageOptions {
   texts: AdapterTexts;
   // "copy": a key-value item found while the database lacks the key is copied in and stays until
   // the next setItem. "move": it is copied in and removed; a failed copy is logged and reads as null.
-  legacy: 'copy' | 'move';
+  // "adopt": it is copied in, and once the database holds it the item is removed (it used up the
+  // quota every key-value store shares); a failed copy fails the read, and the item stays.
+  legacy: 'copy' | 'move' | 'adopt';
   legacyFailureLog?: string;
+  // Turns a key-value item of an older release into the text the store reads (for an item that
+  // was not in the persisted store format).
+  legacyText?: (text: string) => string;
 }
 
 function keyValueStorage(): Storage {
@@ -110,9 +115,10 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
   };
 
   const readLegacy = async (key: string): Promise<string | null> => {
-    if (options.legacy === 'copy') {
-      const legacy = keyValueStorage().getItem(key);
-      if (legacy === null) return null;
+    if (options.legacy === 'copy' || options.legacy === 'adopt') {
+      const item = keyValueStorage().getItem(key);
+      if (item === null) return null;
+      const legacy = options.legacyText && key === ownKey ? options.legacyText(item) : item;
       await writeDatabase(key, legacy);
       return legacy;
     }
@@ -126,6 +132,19 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     } catch (error) {
       console.error(options.legacyFailureLog ?? 'Velmora could not migrate legacy storage:', error);
       return null;
+    }
+  };
+
+  // The database holds `head` now; the same text in the key-value storage is a copy of it (a
+  // different one is left alone: an older release may have written it since).
+  const dropAdoptedItem = (key: string, head: string | null) => {
+    if (options.legacy !== 'adopt' || key !== ownKey || head === null) return;
+    try {
+      const item = keyValueStorage().getItem(key);
+      if (item === null) return;
+      if ((options.legacyText ? options.legacyText(item) : item) === head) keyValueStorage().removeItem(key);
+    } catch {
+      // Never read again while the database holds the key; the next save removes it.
     }
   };
 
@@ -201,8 +220,13 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         };
         return () => result;
       });
-      if (read.head !== null || read.orphans.size > 0 || read.unreadable.has(key)) return read;
-      return { head: await readLegacy(key), parts: new Map(), unreadable: new Set(), orphans: new Map() };
+      if (read.head !== null || read.orphans.size > 0 || read.unreadable.has(key)) {
+        dropAdoptedItem(key, read.head);
+        return read;
+      }
+      const head = await readLegacy(key);
+      dropAdoptedItem(key, head);
+      return { head, parts: new Map(), unreadable: new Set(), orphans: new Map() };
     },
     async commitParts(key, batch) {
       const at = new Date();

@@ -2,6 +2,7 @@ import {
   campaignStorage,
   createPersistedStore,
   isPlainObject,
+  newestIdFirst,
   recordListLayout,
   type IndexedDbStateStorage,
   type PersistedStore,
@@ -96,9 +97,12 @@ export function createCampaignStore(storage: IndexedDbStateStorage = campaignSto
       backend: {
         kind: 'partitioned',
         storage,
-        layout: recordListLayout<CampaignPersistedState>('campaigns', (record) =>
-          isPlainObject(record) && typeof record.id === 'string' ? record.id : 'campaign',
-        ),
+        layout: {
+          ...recordListLayout<CampaignPersistedState>('campaigns', (record) =>
+            isPlainObject(record) && typeof record.id === 'string' ? record.id : 'campaign',
+          ),
+          recoverOrder: newestIdFirst,
+        },
       },
       partialize: (state) => ({ campaigns: state.campaigns }),
       migrate: (state) => migrateCampaignState(state),

@@ -12,6 +12,7 @@ export const TEMPLATE_MESSAGES = {
     'Velmora is the software brand and cannot be auto-injected into customer-facing sender names or message content. Use your own business or sender identity.',
   complianceIdentityRequired: 'Business name and postal address are required before a compliance-enabled template can be marked Ready.',
   htmlRequired: 'HTML content is required when HTML format is selected.',
+  notSaved: 'Velmora could not save this template, so it was not saved:',
   duplicateName: 'A template with this name already exists.',
   nameTakenByAnother: 'Another template already uses this name.',
   notFound: 'Template could not be found.',

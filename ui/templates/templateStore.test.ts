@@ -1,10 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useStorageNoticeStore } from '../platform/storage';
+import { keyValueStateStorage, useStorageNoticeStore, type PersistBackend } from '../platform/storage';
 import { freshStorage } from '../platform/storage/testing';
 import { TEMPLATE_MESSAGES } from './templateRecords';
-import { createTemplateStore } from './templateStore';
+import type { TemplatePersistedState } from './storedTemplates';
+import { createTemplateStorage, createTemplateStore, saveTemplateChange, templateDatabaseBackend } from './templateStore';
 import { putStored, storedTemplate, templateInput } from './testFixtures';
 import { TEMPLATE_STORAGE_KEY, type CampaignTemplate } from './types';
+
+// The store's logic, on the key-value storage (its database backend is tested below).
+const keyValue: PersistBackend<TemplatePersistedState> = { kind: 'key-value', storage: keyValueStateStorage };
 
 beforeEach(() => {
   freshStorage();
@@ -34,7 +38,7 @@ describe('adding templates', () => {
   it('stores the normalised template first, with id, tags and times, and writes version 3', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date('2025-03-05T10:00:00Z'));
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().addTemplate(templateInput({ name: 'Older' }))).toEqual({ success: true });
     vi.setSystemTime(new Date('2025-03-05T11:00:00Z'));
     const result = store.getState().addTemplate(
@@ -57,7 +61,7 @@ describe('adding templates', () => {
 
   it('refuses a name already taken in other capitals or with blanks, and leaves everything as it was', () => {
     putStored([storedTemplate({ name: 'welcome ' })]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     const before = localStorage.getItem(TEMPLATE_STORAGE_KEY);
     expect(store.getState().addTemplate(templateInput({ name: 'Welcome' }))).toEqual({ success: false, message: TEMPLATE_MESSAGES.duplicateName });
     expect(store.getState().templates).toHaveLength(1);
@@ -65,7 +69,7 @@ describe('adding templates', () => {
   });
 
   it('returns the first failing check and stores nothing', () => {
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().addTemplate(templateInput({ subject: 'From Velmora' }))).toEqual({ success: false, message: TEMPLATE_MESSAGES.brandInContent });
     expect(store.getState().addTemplate(templateInput({ status: 'ready', includeComplianceFooter: true, businessName: 'Acme', postalAddress: '' }))).toEqual({
       success: false,
@@ -81,7 +85,7 @@ describe('updating templates', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date('2025-06-01T00:00:00Z'));
     putStored([storedTemplate({ id: 't1', name: 'Welcome', mergeTags: ['{{old}}'] })]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().updateTemplate('t1', templateInput({ name: 'WELCOME', subject: 'Hi {{lastName}}', plainTextContent: 'Body' }))).toEqual({ success: true });
     expect(store.getState().templates[0]).toMatchObject({
       id: 't1',
@@ -96,7 +100,7 @@ describe('updating templates', () => {
 
   it('refuses the name of another template, and accepts an unknown id without changing anything', () => {
     putStored([storedTemplate({ id: 't1', name: 'Welcome' }), storedTemplate({ id: 't2', name: 'Offer' })]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().updateTemplate('t2', templateInput({ name: ' welcome' }))).toEqual({ success: false, message: TEMPLATE_MESSAGES.nameTakenByAnother });
     expect(store.getState().updateTemplate('t2', templateInput({ name: '' }))).toEqual({ success: false, message: TEMPLATE_MESSAGES.nameRequired });
     const before = store.getState().templates;
@@ -106,7 +110,7 @@ describe('updating templates', () => {
 
   it('sets a status without checks, deletes by id', () => {
     putStored([storedTemplate({ id: 't1', includeComplianceFooter: true, businessName: '', postalAddress: '' }), storedTemplate({ id: 't2', name: 'Other' })]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     store.getState().updateTemplateStatus('t1', 'ready');
     expect(store.getState().templates[0].status).toBe('ready');
     expect(store.getState().templates[0].updatedAt).not.toBe('2025-01-01T00:00:00.000Z');
@@ -120,7 +124,7 @@ describe('duplicating templates', () => {
   it('makes "Offer Copy" and then "Offer Copy 2", both drafts at the front', () => {
     const attachment = { id: 'a1', name: 'a.pdf', path: '/tmp/a.pdf', size: 3, contentType: 'application/pdf' };
     putStored([storedTemplate({ id: 't1', name: 'Offer', status: 'ready', mergeTags: ['{{firstName}}'], attachments: [attachment] })]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().duplicateTemplate('t1')).toEqual({ success: true });
     expect(store.getState().duplicateTemplate('t1')).toEqual({ success: true });
     const [second, first, source] = store.getState().templates;
@@ -135,7 +139,7 @@ describe('duplicating templates', () => {
   });
 
   it('refuses an unknown id', () => {
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().duplicateTemplate('missing')).toEqual({ success: false, message: TEMPLATE_MESSAGES.notFound });
   });
 });
@@ -143,7 +147,7 @@ describe('duplicating templates', () => {
 describe('loading stored templates', () => {
   it('migrates a version-2 template, fills the later fields and writes version 3 back at once', () => {
     putStored([{ id: 'legacy', name: 'Old', subject: 'Hi {{firstName}}', plainTextContent: 'Body', createdAt: '2024-01-01T00:00:00.000Z' }], 2);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().templates[0]).toEqual(
       storedTemplate({
         id: 'legacy',
@@ -185,7 +189,7 @@ describe('loading stored templates', () => {
         postalAddress: '{{city}}',
       },
     ]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     const [template] = store.getState().templates;
     expect(template).toMatchObject({
       name: 'Untitled template',
@@ -215,15 +219,15 @@ describe('loading stored templates', () => {
   it('writes a cleaned version-3 state back, so a made-up id stays the same at the next start', () => {
     quiet();
     putStored([{ name: 'No id', subject: 'S', plainTextContent: 'P' }]);
-    const first = createTemplateStore().getState().templates[0].id;
+    const first = createTemplateStore(keyValue).getState().templates[0].id;
     expect(stored().state.templates[0].id).toBe(first);
-    expect(createTemplateStore().getState().templates[0].id).toBe(first);
+    expect(createTemplateStore(keyValue).getState().templates[0].id).toBe(first);
   });
 
   it('does not rewrite a clean stored state', () => {
     const text = putStored([storedTemplate({ extraField: 'kept' } as Partial<CampaignTemplate>)]);
     const write = vi.spyOn(Storage.prototype, 'setItem');
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(write).not.toHaveBeenCalled();
     expect(localStorage.getItem(TEMPLATE_STORAGE_KEY)).toBe(text);
     expect((store.getState().templates[0] as unknown as Record<string, unknown>).extraField).toBe('kept');
@@ -234,7 +238,7 @@ describe('loading stored templates', () => {
       storedTemplate({ id: 't1', name: 'A', mergeTags: ['{{kept}}', 3] as unknown as string[] }),
       { ...storedTemplate({ id: 't2', name: 'B', subject: '{{a}}', senderDisplayNames: ['{{b}}'] }), mergeTags: undefined },
     ]);
-    const [first, second] = createTemplateStore().getState().templates;
+    const [first, second] = createTemplateStore(keyValue).getState().templates;
     expect(first.mergeTags).toEqual(['{{kept}}']);
     expect(second.mergeTags).toEqual(['{{a}}']);
     expect(keptAside()).toEqual([]);
@@ -245,7 +249,7 @@ describe('stored values that cannot be read', () => {
   it('keeps a text that is not JSON aside, starts empty and never overwrites the kept copy', () => {
     quiet();
     localStorage.setItem(TEMPLATE_STORAGE_KEY, '{"state":{"templates":[');
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().templates).toEqual([]);
     expect(keptAside()).toEqual(['{"state":{"templates":[']);
     expect(useStorageNoticeStore.getState().notices).toEqual([expect.objectContaining({ kind: 'kept-aside', storeKey: TEMPLATE_STORAGE_KEY })]);
@@ -261,7 +265,7 @@ describe('stored values that cannot be read', () => {
   ])('keeps %s aside and starts empty', (_name, text) => {
     quiet();
     localStorage.setItem(TEMPLATE_STORAGE_KEY, text);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().templates).toEqual([]);
     expect(keptAside()).toEqual([text]);
   });
@@ -270,7 +274,7 @@ describe('stored values that cannot be read', () => {
     quiet();
     const good = storedTemplate({ id: 'good', name: 'Good' });
     const text = putStored([good, 'oops', null, { ...storedTemplate({ id: 'bad', name: 'Bad' }), name: 42, includeComplianceFooter: 'yes' }]);
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     expect(store.getState().templates.map((template) => [template.id, template.name, template.includeComplianceFooter])).toEqual([
       ['good', 'Good', false],
       ['bad', 'Untitled template', false],
@@ -289,7 +293,7 @@ describe('stored values that cannot be read', () => {
   ])('keeps the text aside for %s', (_name, fields) => {
     quiet();
     const text = putStored([{ ...storedTemplate(), ...fields }]);
-    expect(createTemplateStore().getState().templates).toHaveLength(1);
+    expect(createTemplateStore(keyValue).getState().templates).toHaveLength(1);
     expect(keptAside()).toEqual([text]);
   });
 
@@ -299,7 +303,7 @@ describe('stored values that cannot be read', () => {
     const read = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
       throw new DOMException('The storage is locked.', 'SecurityError');
     });
-    const store = createTemplateStore();
+    const store = createTemplateStore(keyValue);
     read.mockRestore();
     expect(store.persist.loadState()).toBe('failed');
     store.getState().addTemplate(templateInput({ name: 'Meanwhile' }));
@@ -307,5 +311,48 @@ describe('stored values that cannot be read', () => {
     await store.persist.rehydrate();
     expect(store.getState().templates.map((template) => template.name)).toEqual(['Meanwhile', 'Welcome']);
     expect(stored().state.templates.map((template) => template.name)).toEqual(['Meanwhile', 'Welcome']);
+  });
+});
+
+describe('in the database', () => {
+  // A 2 MB image becomes a data URL of about 2.7 million characters: more than the key-value
+  // storage's quota once it is in a template's HTML (and in the builder's library).
+  const image = `data:image/png;base64,${'A'.repeat(2_700_000)}`;
+
+  it('moves the templates of an older release out of localStorage and keeps a template beyond its quota', async () => {
+    putStored([storedTemplate({ id: 'template-1-old', name: 'Legacy' })]);
+    const store = createTemplateStore();
+    await store.persist.whenHydrated();
+    expect(store.getState().templates.map((template) => template.name)).toEqual(['Legacy']);
+    expect(localStorage.getItem(TEMPLATE_STORAGE_KEY)).toBeNull();
+
+    const input = templateInput({ name: 'With image', format: 'html', htmlContent: `<p>Hi</p><img src="${image}">` });
+    await expect(saveTemplateChange(store, (state) => state.addTemplate(input))).resolves.toEqual({ success: true });
+    const again = createTemplateStore();
+    await again.persist.whenHydrated();
+    expect(again.getState().templates.map((template) => template.name)).toEqual(['With image', 'Legacy']);
+    expect(again.getState().templates[0].htmlContent).toContain(image);
+    expect(localStorage.getItem(TEMPLATE_STORAGE_KEY)).toBeNull();
+  });
+
+  it('a refused write is answered as a failure and the change is taken back', async () => {
+    quiet();
+    const storage = createTemplateStorage();
+    const store = createTemplateStore(templateDatabaseBackend(storage));
+    await store.persist.whenHydrated();
+    await saveTemplateChange(store, (state) => state.addTemplate(templateInput({ name: 'Kept' })));
+    vi.spyOn(storage, 'commitParts').mockRejectedValue(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+
+    const added = await saveTemplateChange(store, (state) => state.addTemplate(templateInput({ name: 'Refused' })));
+    expect(added).toEqual({ success: false, message: `${TEMPLATE_MESSAGES.notSaved} The quota has been exceeded.` });
+    const kept = store.getState().templates[0];
+    const updated = await saveTemplateChange(store, (state) => state.updateTemplate(kept.id, templateInput({ name: 'Kept', subject: 'Changed' })));
+    expect(updated.success).toBe(false);
+    expect(store.getState().templates.map((template) => [template.name, template.subject])).toEqual([['Kept', kept.subject]]);
+    // A refusal of the store itself is answered as before, without waiting for the storage.
+    await expect(saveTemplateChange(store, (state) => state.addTemplate(templateInput({ name: '' })))).resolves.toEqual({
+      success: false,
+      message: TEMPLATE_MESSAGES.nameRequired,
+    });
   });
 });

@@ -1,4 +1,13 @@
-import { createPersistedStore, keyValueStateStorage, type PersistedSet, type PersistedStore, type SyncTextStorage } from '../platform/storage';
+import {
+  createIndexedDbStorage,
+  createPersistedStore,
+  newestIdFirst,
+  recordListLayout,
+  type IndexedDbStateStorage,
+  type PersistBackend,
+  type PersistedSet,
+  type PersistedStore,
+} from '../platform/storage';
 import { checkTemplateState, migrateTemplateState, type TemplatePersistedState } from './storedTemplates';
 import {
   TEMPLATE_MESSAGES,
@@ -36,7 +45,37 @@ function refuse(message: string): TemplateActionResult {
 
 // Each action checks the current list, fixes its ids and times, and hands the store a function of
 // the state that checks again, so a change replayed over a later-loaded list keeps the rules.
-export function createTemplateStore(storage: SyncTextStorage = keyValueStateStorage): PersistedStore<TemplateStoreState> {
+// Templates live in the interface layer's IndexedDB database: one template with HTML and images
+// can be megabytes, beyond what localStorage's shared quota holds. An older release kept them
+// under the same key in localStorage; the first load moves that value into the database.
+export function createTemplateStorage(ownKey: string = TEMPLATE_STORAGE_KEY): IndexedDbStateStorage {
+  return createIndexedDbStorage({
+    ownKey,
+    legacy: 'adopt',
+    texts: {
+      open: 'Could not open Velmora template storage.',
+      read: 'Could not read Velmora template storage.',
+      write: 'Could not save Velmora template storage.',
+      remove: 'Could not remove Velmora template storage.',
+    },
+  });
+}
+
+// One part per template, so that a save writes only the template that changed.
+export function templateDatabaseBackend(storage: IndexedDbStateStorage = createTemplateStorage()): PersistBackend<TemplatePersistedState> {
+  return {
+    kind: 'partitioned',
+    storage,
+    layout: {
+      ...recordListLayout<TemplatePersistedState>('templates', (record) =>
+        typeof (record as { id?: unknown })?.id === 'string' ? (record as { id: string }).id : 'template',
+      ),
+      recoverOrder: newestIdFirst,
+    },
+  };
+}
+
+export function createTemplateStore(backend: PersistBackend<TemplatePersistedState> = templateDatabaseBackend()): PersistedStore<TemplateStoreState> {
   // Set while loading when the clean-up changed the stored records: the cleaned list is then
   // written back, so ids made for records that had none stay the same from one start to the next.
   let cleanedOnLoad = false;
@@ -106,7 +145,7 @@ export function createTemplateStore(storage: SyncTextStorage = keyValueStateStor
       name: TEMPLATE_STORAGE_KEY,
       version: TEMPLATE_STORAGE_VERSION,
       label: 'templates',
-      backend: { kind: 'key-value', storage },
+      backend,
       partialize: (state) => ({ templates: state.templates }),
       migrate: (state) => migrateTemplateState(state),
       check: (state) => {
@@ -125,3 +164,24 @@ export function createTemplateStore(storage: SyncTextStorage = keyValueStateStor
 }
 
 export const useTemplateStore = createTemplateStore();
+
+// Runs an add or update and answers success only once the stored templates hold it. When the
+// storage refuses, the change is taken back (the editor still holds it) and the refusal is the
+// answer, so a template the next start would not find is never reported as saved.
+export async function saveTemplateChange(
+  store: Pick<PersistedStore<TemplateStoreState>, 'getState' | 'setState' | 'persist'>,
+  change: (state: TemplateStoreState) => TemplateActionResult,
+): Promise<TemplateActionResult> {
+  const before = store.getState().templates;
+  const result = change(store.getState());
+  if (!result.success) return result;
+  try {
+    await store.persist.flush();
+    return result;
+  } catch (error) {
+    const after = store.getState().templates;
+    if (after !== before) store.setState({ templates: before });
+    const reason = error instanceof Error && error.message ? error.message : String(error);
+    return { success: false, message: `${TEMPLATE_MESSAGES.notSaved} ${reason}` };
+  }
+}

@@ -7,7 +7,7 @@ export { readEnvelope, serializeEnvelope, isPlainObject, isWholeNumber } from '.
 export type { PersistedEnvelope, EnvelopeReading } from './envelope';
 export { partKey, readManifest, serializeManifest } from './manifest';
 export type { PartsManifest } from './manifest';
-export { recordListLayout, chunkedListLayout, chunksNewestFirst, samePart } from './layout';
+export { recordListLayout, chunkedListLayout, chunksNewestFirst, newestIdFirst, samePart } from './layout';
 export type { PartitionLayout, PartEntry, SplitState } from './layout';
 export { keptAsideKey } from './keptAside';
 export { useStorageNoticeStore } from './noticeStore';

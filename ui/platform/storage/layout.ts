@@ -109,6 +109,12 @@ export function chunkedListLayout<P extends object>(field: keyof P & string, chu
   };
 }
 
+// Record parts named by ids that start with a creation time of a fixed width ("template-<ms>-…"),
+// for lists kept newest first: the names in descending order.
+export function newestIdFirst(names: string[]): string[] {
+  return [...names].sort((a, b) => (a < b ? 1 : a > b ? -1 : 0));
+}
+
 // "chunk-<n>" names from the highest number (the front of the list) down; other names first.
 export function chunksNewestFirst(names: string[]): string[] {
   const number = (name: string) => {

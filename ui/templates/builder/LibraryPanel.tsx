@@ -9,6 +9,7 @@ import {
   type PaletteEntry,
   sectionPalette,
 } from './builderTypes';
+import { useBuilderAssetStore } from './builderAssetStore';
 import { useBuilderLibraryStore } from './builderLibraryStore';
 import { builderStarters, createBuilderBlock } from './createBlock';
 import { downloadFile } from '../../platform/download';
@@ -54,8 +55,8 @@ export function LibraryPanel({ state, brandKit, onBrandKitChange }: LibraryPanel
   const [group, setGroup] = useState<LibraryGroup>('build');
   const [tab, setTab] = useState<LibraryTab>('templates');
   const savedBlocks = useBuilderLibraryStore((library) => library.savedBlocks);
-  const assets = useBuilderLibraryStore((library) => library.assets);
-  const addAsset = useBuilderLibraryStore((library) => library.addAsset);
+  const assets = useBuilderAssetStore((library) => library.assets);
+  const addAsset = useBuilderAssetStore((library) => library.addAsset);
   const imageInput = useRef<HTMLInputElement>(null);
   const layoutInput = useRef<HTMLInputElement>(null);
   const { actions } = state;

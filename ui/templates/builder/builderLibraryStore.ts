@@ -1,14 +1,12 @@
-// The builder's library: the brand kit, the saved blocks and the uploaded images. Each lives under
-// its own key of the web view's local storage as plain JSON, written after every change; a read
-// or write that fails is ignored and the defaults stand.
+// The builder's library: the brand kit and the saved blocks. Each lives under its own key of the
+// web view's local storage as plain JSON, written after every change; a read or write that fails
+// is ignored and the defaults stand. The uploaded images are in builderAssetStore.ts.
 
 import { create } from 'zustand';
 import { readBlock, readBrandKit } from './layoutFile';
 import {
-  ASSETS_STORAGE_KEY,
   BRAND_KIT_STORAGE_KEY,
   type BrandKit,
-  type BuilderAsset,
   type BuilderBlock,
   defaultBrandKit,
   SAVED_BLOCKS_STORAGE_KEY,
@@ -53,30 +51,18 @@ export function loadSavedBlocks(): SavedBuilderBlock[] {
   });
 }
 
-export function loadAssets(): BuilderAsset[] {
-  const stored = readKey(ASSETS_STORAGE_KEY);
-  if (!Array.isArray(stored)) return [];
-  return stored.filter(
-    (entry): entry is BuilderAsset =>
-      isRecord(entry) && typeof entry.id === 'string' && typeof entry.name === 'string' && typeof entry.dataUrl === 'string',
-  );
-}
-
 export interface BuilderLibraryState {
   brandKit: BrandKit;
   savedBlocks: SavedBuilderBlock[];
-  assets: BuilderAsset[];
   setBrandKit: (kit: BrandKit) => void;
   saveBlock: (name: string, block: BuilderBlock) => void;
-  addAsset: (name: string, dataUrl: string) => BuilderAsset;
-  // Reads the three keys again (another window or a test may have written them).
+  // Reads the two keys again (another window or a test may have written them).
   reload: () => void;
 }
 
 export const useBuilderLibraryStore = create<BuilderLibraryState>()((set, get) => ({
   brandKit: loadBrandKit(),
   savedBlocks: loadSavedBlocks(),
-  assets: loadAssets(),
   setBrandKit: (kit) => {
     set({ brandKit: kit });
     writeKey(BRAND_KIT_STORAGE_KEY, kit);
@@ -86,12 +72,5 @@ export const useBuilderLibraryStore = create<BuilderLibraryState>()((set, get) =
     set({ savedBlocks });
     writeKey(SAVED_BLOCKS_STORAGE_KEY, savedBlocks);
   },
-  addAsset: (name, dataUrl) => {
-    const asset: BuilderAsset = { id: builderRecordId('asset'), name, dataUrl };
-    const assets = [...get().assets, asset];
-    set({ assets });
-    writeKey(ASSETS_STORAGE_KEY, assets);
-    return asset;
-  },
-  reload: () => set({ brandKit: loadBrandKit(), savedBlocks: loadSavedBlocks(), assets: loadAssets() }),
+  reload: () => set({ brandKit: loadBrandKit(), savedBlocks: loadSavedBlocks() }),
 }));

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Copy, FileText, LayoutTemplate, Plus, Sparkles, Trash2, X } from 'lucide-react';
 import { AppButton, SearchField } from '../../kit';
 import { TemplateEditor } from '../editor/TemplateEditor';
-import { useTemplateStore } from '../templateStore';
+import { saveTemplateChange, useTemplateStore } from '../templateStore';
 import type { CampaignTemplate, CampaignTemplateInput, TemplateStatus } from '../types';
 import { BulkDeleteTemplatesDialog, DeleteTemplateDialog } from './DeleteTemplateDialogs';
 import { TemplateCard } from './TemplateCard';
@@ -29,8 +29,6 @@ type EditorState = { open: false } | { open: true; templateId: string | null };
 // selection, preview, editor and delete confirmations.
 export function TemplatesPage() {
   const templates = useTemplateStore((state) => state.templates);
-  const addTemplate = useTemplateStore((state) => state.addTemplate);
-  const updateTemplate = useTemplateStore((state) => state.updateTemplate);
   const deleteTemplate = useTemplateStore((state) => state.deleteTemplate);
   const duplicateTemplate = useTemplateStore((state) => state.duplicateTemplate);
   const updateTemplateStatus = useTemplateStore((state) => state.updateTemplateStatus);
@@ -64,9 +62,13 @@ export function TemplatesPage() {
 
   const openEditor = useCallback((template?: CampaignTemplate) => setEditor({ open: true, templateId: template?.id ?? null }), []);
   const closeEditor = useCallback(() => setEditor({ open: false }), []);
+  // The editor closes only once the template is stored.
   const submitEditor = useCallback(
-    (input: CampaignTemplateInput) => (editor.open && editor.templateId !== null ? updateTemplate(editor.templateId, input) : addTemplate(input)),
-    [addTemplate, editor, updateTemplate],
+    (input: CampaignTemplateInput) =>
+      saveTemplateChange(useTemplateStore, (state) =>
+        editor.open && editor.templateId !== null ? state.updateTemplate(editor.templateId, input) : state.addTemplate(input),
+      ),
+    [editor],
   );
 
   const cardActions = {

@@ -5,6 +5,7 @@ import { createStudioBlock } from '../model/blocks';
 import { findStudioBlock } from '../model/tree';
 import type { StudioBlock } from '../model/types';
 import { useStudioEditorStore } from '../store/studioEditorStore';
+import { isStudioValueUnsaved, STUDIO_KEYS, unsavedLibraryMessage } from '../persistence/storage';
 import { createComponentInstance, writeLinkedInstanceReport } from './instances';
 import { addComponent, componentRootFromBlocks, createComponent, readComponentLibrary, recordComponentUse, type NewComponentInput } from './library';
 import type { StudioComponent } from './types';
@@ -50,6 +51,9 @@ export function saveComponent(input: NewComponentInput): SaveComponentOutcome {
   const component = createComponent(input);
   const result = addComponent(component);
   if (result.duplicate) return { duplicate: result.duplicate, message: null };
+  if (isStudioValueUnsaved(STUDIO_KEYS.componentLibrary)) {
+    return { duplicate: null, message: `${quoted(component.name)} was not saved. ${unsavedLibraryMessage('component library')}` };
+  }
   return { duplicate: null, message: `Saved ${quoted(component.name)} to the component library.` };
 }
 

@@ -1,6 +1,8 @@
 import { useState } from 'react';
 import type { StudioDocument } from '../model/types';
 import { StudioDialog } from '../page/StudioDialog';
+import { notifyStudio } from '../persistence/notificationStore';
+import { unsavedLibraryMessage } from '../persistence/storage';
 import { TEMPLATE_CATEGORY_CHOICES } from './gallery';
 import { parseTemplateTags, saveDocumentAsTemplate } from './templateLibrary';
 import type { StudioTemplate } from './types';
@@ -26,6 +28,7 @@ export function SaveTemplateDialog({ document, onSaved, onClose }: SaveTemplateD
       setError(result.message);
       return;
     }
+    if (!result.stored) notifyStudio('error', 'Studio could not save', `“${result.template.name}” was not saved. ${unsavedLibraryMessage('template library')}`);
     onSaved(result.template);
     onClose();
   };

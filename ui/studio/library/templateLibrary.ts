@@ -4,7 +4,7 @@ import { createDefaultStudioDocument, reidentifyStudioBlock } from '../model/blo
 import { completeStudioDocument } from '../model/complete';
 import { createStudioId, deepCopy, nowIso } from '../model/ids';
 import type { StudioDocument } from '../model/types';
-import { isPlainRecord, readStoredJson, writeStoredJson } from '../persistence/storage';
+import { isPlainRecord, isStudioValueUnsaved, readStoredJson, writeStoredJson } from '../persistence/storage';
 import type { StudioTemplate } from './types';
 
 export const TEMPLATE_LIBRARY_KEY = 'velmora-studio-template-library-v1';
@@ -97,13 +97,14 @@ export function upsertSavedTemplate(template: StudioTemplate): StudioTemplate[] 
   return next;
 }
 
-export type SaveTemplateResult = { ok: true; template: StudioTemplate } | { ok: false; message: string };
+// `stored` false: the storage refused it; the library keeps it in this window only.
+export type SaveTemplateResult = { ok: true; template: StudioTemplate; stored: boolean } | { ok: false; message: string };
 
 export function saveDocumentAsTemplate(document: StudioDocument, input: SaveTemplateInput): SaveTemplateResult {
   if (templateNameTaken(input.name)) return { ok: false, message: DUPLICATE_TEMPLATE_NAME_MESSAGE };
   const template = createUserTemplate(document, input);
   upsertSavedTemplate(template);
-  return { ok: true, template };
+  return { ok: true, template, stored: !isStudioValueUnsaved(TEMPLATE_LIBRARY_KEY) };
 }
 
 export function duplicateSavedTemplate(id: string): StudioTemplate[] {

@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDefaultStudioDocument } from '../model/blocks';
+import { saveComponent } from '../components/editorActions';
+import { readComponentLibrary } from '../components/library';
+import { readSavedTemplates, saveDocumentAsTemplate } from '../library/templateLibrary';
+import { createDefaultStudioDocument, createStudioBlock } from '../model/blocks';
 import type { StudioDocument } from '../model/types';
 import { useStudioEditorStore as store } from '../store/studioEditorStore';
 import { isStudioDraftNewer, readStudioAutosave, writeStudioAutosave, type StudioAutosaveRecord } from './autosave';
@@ -7,13 +10,14 @@ import { readCurrentStudioDocument, saveCurrentStudioDocument, STUDIO_SAVE_FAILE
 import { useStudioNotificationStore } from './notificationStore';
 import { clearDottedStudioKeys } from './runtimeError';
 import { createStudioSaveController } from './saveController';
-import { canonicalStudioJson, readStoredJson, STUDIO_KEYS, writeStoredJson } from './storage';
+import { canonicalStudioJson, forgetUnsavedStudioValues, readStoredJson, STUDIO_KEYS, unsavedLibraryMessage, writeStoredJson } from './storage';
 
 const local = () => window.localStorage;
 const asideKeys = (key: string) => Object.keys(local()).filter((name) => name.startsWith(`${key}.invalid.`));
 
 beforeEach(() => {
   local().clear();
+  forgetUnsavedStudioValues();
   vi.restoreAllMocks();
 });
 
@@ -47,6 +51,39 @@ describe('stored JSON', () => {
 
   it('ignores updatedAt and key order in the canonical form', () => {
     expect(canonicalStudioJson({ b: 1, a: { updatedAt: 'x', c: [1, { updatedAt: 'y', d: 2 }] } })).toBe('{"a":{"c":[1,{"d":2}]},"b":1}');
+  });
+});
+
+describe('refused library writes', () => {
+  const refuse = (key: string) => {
+    const real = Storage.prototype.setItem;
+    return vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, name: string, value: string) {
+      if (name === key) throw new DOMException('full', 'QuotaExceededError');
+      real.call(this, name, value);
+    });
+  };
+
+  it('a component saved into refused storage is said to be unsaved and stays in the library of this window', () => {
+    refuse(STUDIO_KEYS.componentLibrary);
+    const outcome = saveComponent({ name: 'Hero', description: '', category: 'hero', tags: '', root: createStudioBlock('section') });
+    expect(outcome.message).toBe(`"Hero" was not saved. ${unsavedLibraryMessage('component library')}`);
+    expect(readComponentLibrary().map((component) => component.name)).toEqual(['Hero']);
+    // Once the storage takes writes again, the next change stores both.
+    vi.restoreAllMocks();
+    expect(saveComponent({ name: 'Footer', description: '', category: 'footer', tags: '', root: createStudioBlock('footer') }).message).toBe(
+      'Saved "Footer" to the component library.',
+    );
+    expect(JSON.parse(local().getItem(STUDIO_KEYS.componentLibrary)!).map((component: { name: string }) => component.name)).toEqual(['Footer', 'Hero']);
+  });
+
+  it('a template saved into refused storage is reported unstored and stays in the library of this window', () => {
+    refuse(STUDIO_KEYS.templateLibrary);
+    const result = saveDocumentAsTemplate(createDefaultStudioDocument(), { name: 'Launch', description: '', category: 'custom', tags: [] });
+    expect(result).toMatchObject({ ok: true, stored: false });
+    expect(readSavedTemplates().map((template) => template.name)).toEqual(['Launch']);
+    expect(local().getItem(STUDIO_KEYS.templateLibrary)).toBeNull();
+    // The name stays taken, as the library on screen shows it.
+    expect(saveDocumentAsTemplate(createDefaultStudioDocument(), { name: 'launch', description: '', category: 'custom', tags: [] }).ok).toBe(false);
   });
 });
 

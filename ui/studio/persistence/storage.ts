@@ -32,7 +32,29 @@ export function isStudioStorageAvailable(): boolean {
   return storage() !== null;
 }
 
+// Values whose last write was refused (storage full or unavailable): the studio keeps them here
+// and reads them from here, so a library item saved into refused storage does not vanish on the
+// next read. A later write that succeeds, or a removal, ends that.
+const unsaved = new Map<string, string>();
+
+// The value under `key` exists only in this window: its last write was refused.
+export function isStudioValueUnsaved(key: string): boolean {
+  return unsaved.has(key);
+}
+
+// For tests: forgets what only this window holds.
+export function forgetUnsavedStudioValues(): void {
+  unsaved.clear();
+}
+
+// What the studio says when a library could not be stored and stays in this window only.
+export function unsavedLibraryMessage(what: string): string {
+  return `Velmora Studio could not save the ${what} to local storage: it is kept in this window only and is lost when Velmora closes. Check available disk space and browser storage permissions.`;
+}
+
 export function readStoredText(key: string): string | null {
+  const kept = unsaved.get(key);
+  if (kept !== undefined) return kept;
   try {
     return storage()?.getItem(key) ?? null;
   } catch {
@@ -42,16 +64,19 @@ export function readStoredText(key: string): string | null {
 
 export function writeStoredText(key: string, text: string): boolean {
   const target = storage();
-  if (!target) return false;
   try {
+    if (!target) throw new Error('Local storage is unavailable.');
     target.setItem(key, text);
+    unsaved.delete(key);
     return true;
   } catch {
+    unsaved.set(key, text);
     return false;
   }
 }
 
 export function removeStoredValue(key: string): void {
+  unsaved.delete(key);
   try {
     storage()?.removeItem(key);
   } catch {
@@ -63,14 +88,14 @@ export function removeStoredValue(key: string): void {
 export function storedKeys(): string[] {
   try {
     const local = window.localStorage;
-    const keys: string[] = [];
+    const keys = new Set(unsaved.keys());
     for (let index = 0; index < local.length; index += 1) {
       const key = local.key(index);
-      if (key !== null) keys.push(key);
+      if (key !== null) keys.add(key);
     }
-    return keys;
+    return [...keys];
   } catch {
-    return [];
+    return [...unsaved.keys()];
   }
 }
 
@@ -84,7 +109,7 @@ export function setStoredValueAside(key: string, text: string): void {
 export function readStoredJson<T>(key: string, fallback: T, isShape: (value: unknown) => value is T): T;
 export function readStoredJson<T>(key: string, fallback: T, isShape: (value: unknown) => boolean): T;
 export function readStoredJson<T>(key: string, fallback: T, isShape: (value: unknown) => boolean): T {
-  if (!isStudioStorageAvailable()) return fallback;
+  if (!isStudioStorageAvailable() && !unsaved.has(key)) return fallback;
   const text = readStoredText(key);
   if (text === null) return fallback;
   const trimmed = text.trim();

@@ -74,9 +74,12 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (state->options.on_closed) state->options.on_closed();
 }
 
+// Closing the window asks the page first: its beforeunload handlers run (the page saves what it
+// can and, when something could not be saved, the web view asks for confirmation); the view's
+// "close" follows once the page agrees, and the owner then quits.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  if (state->options.on_closed) state->options.on_closed();
+  webkit_web_view_try_close(state->view);
   return TRUE;  // the owner decides how to quit
 }
 

@@ -12,6 +12,6 @@ export type { PartitionLayout, PartEntry, SplitState } from './layout';
 export { keptAsideKey } from './keptAside';
 export { useStorageNoticeStore } from './noticeStore';
 export type { StorageNotice, StorageNoticeKind } from './noticeStore';
-export { createPersistedStore, flushAllPersistedStores, usePersistLoadState, UnusableStoredState } from './persisted';
+export { createPersistedStore, flushAllPersistedStores, saveBeforeQuit, usePersistLoadState, UnusableStoredState } from './persisted';
 export type { PersistedStore, PersistApi, PersistBackend, PersistedStoreOptions, PersistedSet, LoadState, Checked } from './persisted';
 export { timeOneSmallChange, createBenchStore, clearBenchStorage, BENCH_STORE_KEY } from './benchStore';

@@ -564,13 +564,27 @@ const liveStores = new Set<WeakRef<PersistApi>>();
 // failure is already logged, noticed and kept by its store). The application calls it before it
 // quits, so that what the user just did is not lost with the page.
 export async function flushAllPersistedStores(): Promise<void> {
-  const flushes: Promise<void>[] = [];
+  const flushes: Promise<unknown>[] = [];
+  // Savers outside the persisted stores (the studio's open document) first: what they save may be
+  // a change of a persisted store in turn.
+  for (const flush of [...quitFlushes]) flushes.push(Promise.resolve().then(flush));
+  await Promise.allSettled(flushes);
+  flushes.length = 0;
   for (const reference of liveStores) {
     const persist = reference.deref();
     if (persist) flushes.push(persist.flush());
     else liveStores.delete(reference);
   }
   await Promise.allSettled(flushes);
+}
+
+const quitFlushes = new Set<() => unknown>();
+
+// Registers work that saves what the user has open (and is not in a persisted store yet) before
+// the application quits; returns the function that removes it.
+export function saveBeforeQuit(flush: () => unknown): () => void {
+  quitFlushes.add(flush);
+  return () => void quitFlushes.delete(flush);
 }
 
 declare global {

@@ -81,3 +81,73 @@ describe('StandaloneStudioPage', () => {
     expect(screen.getByText('Autosave active')).toBeTruthy();
   });
 });
+
+describe('leaving, quitting and recovering', () => {
+  const stored = () => JSON.parse(window.localStorage.getItem(DOCUMENT_KEY) ?? '{}') as { name?: string; blocks?: Array<{ type: string }> };
+
+  it('an edit made just before leaving the page is saved on the way out', () => {
+    const view = render(<StandaloneStudioPage />);
+    fireEvent.change(screen.getByLabelText('Email name'), { target: { value: 'Left at once' } });
+    expect(stored().name).toBeUndefined();
+    view.unmount();
+    expect(stored().name).toBe('Left at once');
+  });
+
+  it('the quit flush saves an edit still waiting for its timer', async () => {
+    render(<StandaloneStudioPage />);
+    fireEvent.click(screen.getByRole('button', { name: 'Divider block' }));
+    expect(stored().blocks).toBeUndefined();
+    await act(() => window.velmoraBeforeQuit!());
+    expect(stored().blocks?.at(-1)?.type).toBe('divider');
+  });
+
+  it('closing the window saves first and asks only when the document could not be saved', () => {
+    render(<StandaloneStudioPage />);
+    fireEvent.change(screen.getByLabelText('Email name'), { target: { value: 'Saved on close' } });
+    const saved = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(saved);
+    expect(saved.defaultPrevented).toBe(false);
+    expect(stored().name).toBe('Saved on close');
+
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === DOCUMENT_KEY) throw new DOMException('full', 'QuotaExceededError');
+      setItem.call(this, key, value);
+    };
+    const quiet = console.error;
+    console.error = () => undefined;
+    try {
+      fireEvent.change(screen.getByLabelText('Email name'), { target: { value: 'Cannot be stored' } });
+      const refused = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(refused);
+      expect(refused.defaultPrevented).toBe(true);
+    } finally {
+      Storage.prototype.setItem = setItem;
+      console.error = quiet;
+    }
+  });
+
+  it.each(['Retry Studio', 'Clear Studio data and retry'])('"%s" brings the editor back after a document failed to render', (button) => {
+    const quiet = console.error;
+    console.error = () => undefined;
+    try {
+      render(<StandaloneStudioPage />);
+      fireEvent.change(screen.getByLabelText('Email name'), { target: { value: 'Good' } });
+      act(() => window.dispatchEvent(new Event('beforeunload', { cancelable: true })));
+      expect(stored().name).toBe('Good');
+      // A block without a style: the canvas cannot draw it.
+      const broken = { ...useStudioEditorStore.getState().document, name: 'Broken' };
+      broken.blocks = [{ id: 'bad', type: 'text', name: 'Bad', children: [] } as unknown as (typeof broken.blocks)[number]];
+      act(() => useStudioEditorStore.getState().setDocument(broken));
+      expect(screen.getByRole('alert').className).toBe('studio-crash-panel');
+      // Tearing down the failed editor saved nothing of the broken document.
+      expect(stored().name).toBe('Good');
+
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      expect(document.querySelector('.studio-crash-panel')).toBeNull();
+      expect((screen.getByLabelText('Email name') as HTMLInputElement).value).toBe(button === 'Retry Studio' ? 'Good' : 'Untitled Email');
+    } finally {
+      console.error = quiet;
+    }
+  });
+});

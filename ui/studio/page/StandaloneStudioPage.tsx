@@ -1,25 +1,36 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { createDefaultStudioDocument } from '../model/blocks';
 import type { StudioDocument } from '../model/types';
 import { readCurrentStudioDocument, saveCurrentStudioDocument, StudioErrorBoundary } from '../persistence';
+import { useStudioEditorStore } from '../store/studioEditorStore';
 import { pageStatusLabel, type StudioPageStatus } from './pageLogic';
 import { StudioEditor } from './StudioEditor';
 import './studio.css';
 
 // One editor instance: the document is read from storage when the instance is created.
 function EditorInstance({ onChange, onSave }: { onChange: () => void; onSave: (document: StudioDocument) => void }) {
-  const [initial] = useState<StudioDocument>(() => readCurrentStudioDocument());
+  // The store takes the document before anything renders from it: after a render failure it still
+  // holds the document that failed, and an editor drawing that first would fail again before its
+  // own reset could run.
+  const [initial] = useState<StudioDocument>(() => {
+    const document = readCurrentStudioDocument();
+    useStudioEditorStore.getState().resetStudio(document);
+    return document;
+  });
   return <StudioEditor key={initial.id} initialDocument={initial} onChange={onChange} onSave={onSave} />;
 }
 
 // The "AI Studio" page: a standalone e-mail design workspace around one stored document.
 export function StandaloneStudioPage() {
   const [generation, setGeneration] = useState(0);
+  // The editor of an older generation (before "New canvas") saves nothing on its way out.
+  const current = useRef(0);
   const [savedAt, setSavedAt] = useState<string | null>(null);
   const [status, setStatus] = useState<StudioPageStatus>('idle');
 
-  const save = useCallback((document: StudioDocument) => {
+  const save = useCallback((document: StudioDocument, ofGeneration: number) => {
+    if (ofGeneration !== current.current) return;
     setStatus('saving');
     try {
       saveCurrentStudioDocument(document);
@@ -41,7 +52,8 @@ export function StandaloneStudioPage() {
     }
     setSavedAt(null);
     setStatus('idle');
-    setGeneration((value) => value + 1);
+    current.current += 1;
+    setGeneration(current.current);
   };
 
   return (
@@ -59,7 +71,7 @@ export function StandaloneStudioPage() {
           </button>
         </div>
       </header>
-      <StudioErrorBoundary>{(attempt) => <EditorInstance key={`${generation}-${attempt}`} onChange={changed} onSave={save} />}</StudioErrorBoundary>
+      <StudioErrorBoundary>{(attempt) => <EditorInstance key={`${generation}-${attempt}`} onChange={changed} onSave={(document) => save(document, generation)} />}</StudioErrorBoundary>
     </div>
   );
 }

@@ -1,5 +1,12 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { clearDottedStudioKeys, clearStudioRuntimeDiagnostic, STUDIO_RENDER_FAILURE_LOG, writeStudioRuntimeDiagnostic } from './runtimeError';
+import {
+  clearDottedStudioKeys,
+  clearStudioRenderFailure,
+  clearStudioRuntimeDiagnostic,
+  markStudioRenderFailure,
+  STUDIO_RENDER_FAILURE_LOG,
+  writeStudioRuntimeDiagnostic,
+} from './runtimeError';
 
 export interface StudioErrorBoundaryProps {
   // Renders the editor; called again (with a new key) after a retry.
@@ -15,7 +22,14 @@ interface State {
 export class StudioErrorBoundary extends Component<StudioErrorBoundaryProps, State> {
   state: State = { error: null, attempt: 0 };
 
+  constructor(props: StudioErrorBoundaryProps) {
+    super(props);
+    // A new page starts with an editor that has not failed.
+    clearStudioRenderFailure();
+  }
+
   static getDerivedStateFromError(error: unknown): Partial<State> {
+    markStudioRenderFailure();
     return { error: error instanceof Error ? error : new Error(String(error)) };
   }
 
@@ -26,6 +40,7 @@ export class StudioErrorBoundary extends Component<StudioErrorBoundaryProps, Sta
 
   private retry = (): void => {
     clearStudioRuntimeDiagnostic();
+    clearStudioRenderFailure();
     this.setState((state) => ({ error: null, attempt: state.attempt + 1 }));
   };
 

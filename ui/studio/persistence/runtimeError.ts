@@ -34,3 +34,19 @@ export function clearStudioRuntimeDiagnostic(): void {
 export function clearDottedStudioKeys(): void {
   for (const key of storedKeys()) if (key.startsWith('velmora.studio')) removeStoredValue(key);
 }
+
+// Set from the moment an editor fails to render until a retry: the failing editor is torn down
+// then, and must not save its document on the way out.
+let renderFailed = false;
+
+export function markStudioRenderFailure(): void {
+  renderFailed = true;
+}
+
+export function clearStudioRenderFailure(): void {
+  renderFailed = false;
+}
+
+export function studioRenderFailed(): boolean {
+  return renderFailed;
+}

@@ -35,6 +35,9 @@ export interface StudioSaveController {
   // Recovery dialog actions.
   restoreDraft(): boolean;
   discardDraft(): void;
+  // Does now what the timers would do later: writes the pending autosave snapshot and saves a
+  // dirty document (also after a failed save). True when nothing is left unsaved.
+  flush(): boolean;
   dispose(): void;
 }
 
@@ -171,6 +174,17 @@ export function createStudioSaveController(options: StudioSaveControllerOptions)
     },
     discardDraft() {
       removeStudioAutosave();
+    },
+    flush() {
+      if (snapshotTimer) {
+        clearTimeout(snapshotTimer);
+        snapshotTimer = null;
+        writeStudioAutosave(current());
+      }
+      if (saveTimer) clearTimeout(saveTimer);
+      saveTimer = null;
+      if (isDirty() && !saving) void run(deepCopy(current()), false);
+      return !isDirty() && !saving;
     },
     dispose() {
       clearTimers();

@@ -12,7 +12,7 @@ afterEach(() => {
 });
 
 describe('editor persistence', () => {
-  it('saves on Mod+S even from a field, and asks before unloading a dirty document', async () => {
+  it('saves on Mod+S even from a field; unloading saves first and asks only when that fails', async () => {
     const save = vi.fn();
     const document = createDefaultStudioDocument();
     const { result } = renderHook(() => useStudioPersistence(document, { save }));
@@ -21,9 +21,14 @@ describe('editor persistence', () => {
 
     act(() => store.getState().updateDocument((copy) => void (copy.name = 'Edited')));
     expect(result.current.saveState).toBe('unsaved');
+    save.mockImplementationOnce(() => {
+      throw new Error('Storage is full.');
+    });
     const unload = new Event('beforeunload', { cancelable: true });
-    window.dispatchEvent(unload);
+    act(() => void window.dispatchEvent(unload));
     expect(unload.defaultPrevented).toBe(true);
+    expect(result.current.saveState).toBe('error');
+    save.mockClear();
 
     const input = window.document.createElement('input');
     window.document.body.appendChild(input);

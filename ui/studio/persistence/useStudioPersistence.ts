@@ -6,7 +6,9 @@ import type { StudioDocument } from '../model/types';
 import { isStudioSaveShortcut } from '../store/shortcuts';
 import { useStudioEditorStore } from '../store/studioEditorStore';
 import type { StudioAutosaveRecord } from './autosave';
+import { saveBeforeQuit } from '../../platform/storage';
 import { saveCurrentStudioDocument } from './currentDocument';
+import { studioRenderFailed } from './runtimeError';
 import { createStudioSaveController, type StudioSaveController, type StudioSaveState } from './saveController';
 
 export interface StudioPersistence {
@@ -39,8 +41,16 @@ export function useStudioPersistence(document: StudioDocument | null, options: S
       controller.documentChanged();
       onDocumentChange.current?.(state.document);
     });
+    // Quitting saves what is still pending.
+    const unregister = saveBeforeQuit(() => {
+      if (!studioRenderFailed()) controller.flush();
+    });
     return () => {
+      unregister();
       unsubscribe();
+      // Leaving the page saves what is still pending, unless the editor is going away because
+      // its document failed to render (that document must not replace the stored one).
+      if (!studioRenderFailed()) controller.flush();
       controller.dispose();
     };
     // The editor is created once per document it was given.
@@ -53,8 +63,10 @@ export function useStudioPersistence(document: StudioDocument | null, options: S
       event.preventDefault();
       void controller.saveNow();
     };
+    // Reload or close: the document is saved first; only what could not be saved makes the web
+    // view ask.
     const onBeforeUnload = (event: BeforeUnloadEvent) => {
-      if (!controller.isDirty()) return;
+      if (studioRenderFailed() || controller.flush()) return;
       event.preventDefault();
       event.returnValue = '';
     };

@@ -10,7 +10,7 @@ import type { PickedEmailAttachment } from '../../templates';
 import { invoke } from '../../platform/bridge';
 import { cleanPdfFileName } from './pdfFileName';
 import { drawPdfPages, type PdfPageWriter, type RasterImage } from './pdfPages';
-import { nextRenderingUpdate } from './renderingUpdate';
+import { dropUndrawableBackgrounds, nextRenderingUpdate } from '../../platform/pdfDrawing';
 
 export const PDF_FRAME_POLICY =
   '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'; object-src \'none\'; frame-src \'none\'; base-uri \'none\'; form-action \'none\'">';
@@ -133,6 +133,7 @@ export class PdfAttachmentRenderer {
         // Fonts that fail to load are drawn with fallbacks.
       }
       await Promise.all(Array.from(root.querySelectorAll('img'), imageSettled));
+      await dropUndrawableBackgrounds(root);
       const views = [frame.contentWindow, owner.defaultView];
       await nextRenderingUpdate(views);
       await nextRenderingUpdate(views);

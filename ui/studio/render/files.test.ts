@@ -68,4 +68,26 @@ describe('PDF pages', () => {
     expect(download).not.toHaveBeenCalled();
     expect(frames()).toBe(0);
   });
+
+  it('never waits on animation frames that do not come (an off-screen frame, a hidden window)', async () => {
+    const never = () => 0;
+    const pageFrames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(never);
+    const observer = new MutationObserver((records) => {
+      for (const record of records) for (const node of record.addedNodes) if (node instanceof HTMLIFrameElement) {
+        node.contentDocument!.body.innerHTML = new DOMParser().parseFromString(node.srcdoc, 'text/html').body.innerHTML;
+        (node.contentWindow as Window).requestAnimationFrame = never;
+        node.dispatchEvent(new Event('load'));
+      }
+    });
+    observer.observe(document.body, { childList: true });
+    const rasterize = vi.fn(async () => ({ width: 0, height: 100, toDataURL: () => '' }));
+    const studioDocument = createDefaultStudioDocument();
+    studioDocument.blocks[0].children.shift();
+    const started = Date.now();
+    await expect(exportStudioPdf(studioDocument, { rasterize, download: vi.fn() })).rejects.toThrow(STUDIO_PDF_RENDER_FAILED);
+    observer.disconnect();
+    pageFrames.mockRestore();
+    expect(rasterize).toHaveBeenCalledTimes(1);
+    expect(Date.now() - started).toBeLessThan(3000);
+  });
 });

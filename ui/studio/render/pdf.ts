@@ -7,6 +7,7 @@
 
 import type { StudioDocument } from '../model/types';
 import { downloadStudioFile, STUDIO_MEDIA_TYPES, studioPdfFileName, type StudioExportResult } from './files';
+import { dropUndrawableBackgrounds, nextRenderingUpdate } from '../../platform/pdfDrawing';
 import { renderStudioHtml } from './html';
 
 export const STUDIO_PDF_RENDER_FAILED = 'The email design could not be rendered for PDF export.';
@@ -93,13 +94,6 @@ export function studioPdfRenderWidth(width: number | undefined): number {
   return Math.max(320, base);
 }
 
-function nextFrame(view: Window): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof view.requestAnimationFrame === 'function') view.requestAnimationFrame(() => resolve());
-    else setTimeout(resolve, 16);
-  });
-}
-
 function imageSettled(image: HTMLImageElement): Promise<void> {
   if (image.complete) return Promise.resolve();
   return new Promise((resolve) => {
@@ -145,10 +139,13 @@ export async function exportStudioPdf(studioDocument: StudioDocument, deps: Part
   const fileName = studioPdfFileName(studioDocument.name);
   const { frame, root } = await openRenderFrame(studioDocument);
   try {
-    const view = frame.contentWindow ?? window;
     await Promise.all([...root.querySelectorAll('img')].map(imageSettled));
-    await nextFrame(view);
-    await nextFrame(view);
+    await dropUndrawableBackgrounds(root);
+    // The frame lies outside the viewport, where its animation frames may be throttled to one in
+    // ten seconds (and a hidden window runs none): the page's frames and a fallback time count too.
+    const views = [frame.contentWindow, window];
+    await nextRenderingUpdate(views);
+    await nextRenderingUpdate(views);
     frame.style.height = `${Math.max(1, root.scrollHeight)}px`;
     const ratio = use.devicePixelRatio ?? (typeof window.devicePixelRatio === 'number' && window.devicePixelRatio > 0 ? window.devicePixelRatio : 1);
     const raster = await use.rasterize(root, {

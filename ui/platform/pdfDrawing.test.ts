@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { nextRenderingUpdate, RENDERING_UPDATE_FALLBACK_MS, type AnimationFrameSource } from './renderingUpdate';
+import { nextRenderingUpdate, RENDERING_UPDATE_FALLBACK_MS, type AnimationFrameSource } from './pdfDrawing';
 
 // An animation frame source whose frames come only when the test says so (a throttled or
 // hidden view never lets them come).

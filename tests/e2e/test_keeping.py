@@ -1,0 +1,194 @@
+"""What the user made survives damage to what is stored and a quit at once: the real application
+restarts on a data directory whose IndexedDB database was damaged with the application closed."""
+import glob
+import os
+import sqlite3
+import struct
+import subprocess
+import time
+import zlib
+
+from selenium.webdriver.support.ui import WebDriverWait
+
+from harness import BINARY, AppTestCase
+
+CALL = """
+const args = Array.from(arguments);
+const done = args.pop();
+const name = args.shift();
+window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
+                                       e => done({ok: false, error: String(e && e.message || e)}));
+"""
+
+CONTACTS = "velmora-contact-storage"
+CAMPAIGNS = "velmora-campaign-storage"
+SENDERS = "velmora-sender-accounts"
+
+
+def database_file(data_home):
+    files = glob.glob(os.path.join(data_home, "velmora", "databases", "indexeddb", "**", "IndexedDB.sqlite3"), recursive=True)
+    assert len(files) == 1, files
+    return files[0]
+
+
+def record_key(raw):
+    # WebKit keeps a key as a small header followed by the text in UTF-16: compare the text.
+    return "".join(ch for ch in raw if ch != "\x00")[2:]
+
+
+def truncate_values(data_home, wanted):
+    """Cuts the stored bytes of each key in `wanted` (or the first key for which it answers true)
+    to half: the web view then reads the value back as null."""
+    done = []
+    with sqlite3.connect(database_file(data_home)) as db:
+        for rowid, raw in db.execute("SELECT recordID, key FROM Records").fetchall():
+            key = record_key(raw)
+            if not wanted(key, done):
+                continue
+            value = db.execute("SELECT value FROM Records WHERE recordID = ?", (rowid,)).fetchone()[0]
+            db.execute("UPDATE Records SET value = ? WHERE recordID = ?", (value[: len(value) // 2], rowid))
+            done.append(key)
+    return done
+
+
+class KeepingTestCase(AppTestCase):
+    def open_test_page(self):
+        self.app.open_page("testpages/keeping.html")
+        WebDriverWait(self.app.driver, 20).until(
+            lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+
+    def call(self, name, *args):
+        answer = self.app.driver.execute_async_script(CALL, name, *args)
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+    def stop(self):
+        self.app.quit()
+        type(self).app = None
+        time.sleep(0.5)
+
+    def quit_by_the_page(self, call, *args):
+        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(running), 1, "expected one running application")
+        self.app.driver.execute_async_script(
+            "const args = Array.from(arguments); const done = args.pop(); const name = args.shift();"
+            "window.velmoraTest[name](...args).then(done, e => done(String(e)));", call, *args)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
+            time.sleep(0.1)
+        self.assertFalse(os.path.exists("/proc/" + running[0]), "the application did not quit")
+        with __import__("contextlib").suppress(Exception):
+            self.app.driver.quit()
+        type(self).app = None
+
+
+class DamagedStorageTest(KeepingTestCase):
+    def test_damaged_values_are_kept_and_everything_readable_loads(self):
+        self.start()
+        self.app.driver.set_script_timeout(120)
+        self.open_test_page()
+        self.assertEqual(self.call("seed", 1230)["contacts"], 1230)
+        before = self.call("read")
+        self.assertEqual(sorted(before["manifests"][CONTACTS]["parts"]),
+                         ["%s/chunk-%d" % (CONTACTS, n) for n in range(3)] + ["%s/lists" % CONTACTS])
+        # A 2 MB picture in a template and in the builder's library: nothing of it in localStorage.
+        self.assertEqual([t["name"] for t in before["templates"]], ["Large picture"])
+        self.assertGreater(before["templates"][0]["htmlLength"], 2_700_000)
+        self.assertGreater(before["assets"][0]["length"], 2_700_000)
+        self.assertNotIn("velmora-template-storage", before["localKeys"])
+        self.assertNotIn("velmora-email-assets-v1", before["localKeys"])
+        self.call("damageKeyValue", SENDERS)
+        self.stop()
+
+        # With the application closed: the contacts' head, one chunk of 500 contacts and one
+        # campaign lose half their bytes.
+        damaged = truncate_values(self.data_home, lambda key, done: key in (CONTACTS, CONTACTS + "/chunk-1")
+                                  or (key.startswith(CAMPAIGNS + "/") and not any(k.startswith(CAMPAIGNS) for k in done)))
+        self.assertEqual(len(damaged), 3, damaged)
+        damaged_campaign = next(key for key in damaged if key.startswith(CAMPAIGNS))
+
+        self.start()
+        self.app.driver.set_script_timeout(120)
+        self.open_test_page()
+        after = self.call("read")
+        self.assertEqual(set(after["loadStates"].values()), {"hydrated"}, after["loadStates"])
+        # The head was rebuilt from the readable chunks: 730 of 1,230 contacts, not none.
+        self.assertEqual(after["contacts"], 730)
+        self.assertEqual(after["distinctContacts"], 730)
+        self.assertEqual(len(after["campaigns"]), 1)
+        self.assertEqual([t["name"] for t in after["templates"]], ["Large picture"])
+        self.assertEqual(len(after["assets"]), 1)
+        # The unreadable values are still there, named in the manifests and the notices.
+        self.assertIn(CONTACTS + "/chunk-1", after["unreadableDatabaseKeys"])
+        self.assertIn(damaged_campaign, after["unreadableDatabaseKeys"])
+        self.assertEqual(after["manifests"][CONTACTS]["kept"], [CONTACTS + "/chunk-1"])
+        self.assertEqual(after["manifests"][CAMPAIGNS]["kept"], [damaged_campaign])
+        by_store = {notice["storeKey"]: notice for notice in after["notices"] if notice["kind"] == "kept-aside"}
+        self.assertEqual(set(by_store), {CONTACTS, CAMPAIGNS, SENDERS}, after["notices"])
+        self.assertIn("rebuilt it from the 3 stored part(s)", by_store[CONTACTS]["detail"])
+        self.assertIn(CONTACTS + "/chunk-1", by_store[CONTACTS]["message"])
+        self.assertIn(damaged_campaign, by_store[CAMPAIGNS]["message"])
+        self.assertEqual(len(after["keptAsideLocal"]), 1)
+        self.assertTrue(after["keptAsideLocal"][0].startswith(SENDERS + ":kept-aside:"))
+        self.assertNotIn(SENDERS, after["localKeys"])
+
+        # The next start finds nothing new to set aside and loses nothing more.
+        self.stop()
+        self.start()
+        self.app.driver.set_script_timeout(120)
+        self.open_test_page()
+        again = self.call("read")
+        self.assertEqual(again["contacts"], 730)
+        self.assertEqual(len(again["campaigns"]), 1)
+        self.assertEqual(again["keptAsideLocal"], after["keptAsideLocal"])
+        self.assertEqual(again["keptAsideDatabase"], after["keptAsideDatabase"])
+        self.assertEqual(again["unreadableDatabaseKeys"], after["unreadableDatabaseKeys"])
+        self.assertEqual(again["notices"], [])
+
+
+class StudioSavedAtQuitTest(KeepingTestCase):
+    def test_a_studio_edit_made_just_before_quitting_is_kept(self):
+        self.start()
+        self.open_test_page()
+        self.quit_by_the_page("editStudioAndQuit", "Renamed at quit")
+        self.start()
+        self.open_test_page()
+        self.assertEqual(self.call("read")["studioDocumentName"], "Renamed at quit")
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+
+def png(width, height, damaged):
+    rows = b"".join(b"\x00" + b"\xc0\x20\x20" * width for _ in range(height))
+    data = zlib.compress(rows)
+    if damaged:
+        data = b"\x78\x9c" + bytes((n * 37) & 0xff for n in range(len(data)))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", data) + png_chunk(b"IEND", b"")
+
+
+def data_url(content):
+    import base64
+    return "data:image/png;base64," + base64.b64encode(content).decode()
+
+
+class PdfWithDamagedBackgroundTest(KeepingTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.start()
+        cls.app.driver.set_script_timeout(120)
+        KeepingTestCase.open_test_page(cls)
+
+    def test_both_renderers_skip_a_background_image_whose_data_is_damaged(self):
+        good, bad = data_url(png(8, 8, False)), data_url(png(8, 8, True))
+        for label, url in (("good", good), ("damaged", bad)):
+            studio = self.call("renderStudioPdf", "#ffffff url(%s)" % url)
+            campaign = self.call("renderCampaignPdf", "<div style=\"height:200px;background-image:url('%s')\">Offer</div>" % url)
+            print("\n%s background: studio PDF %.0f ms, campaign PDF %.0f ms" % (label, studio["ms"], campaign["ms"]))
+            self.assertIsNone(studio["error"], (label, studio))
+            self.assertGreaterEqual(studio["pages"], 1)
+            self.assertIsNone(campaign["error"], (label, campaign))
+            self.assertGreater(campaign["size"], 1000)

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { nextRenderingUpdate, RENDERING_UPDATE_FALLBACK_MS, type AnimationFrameSource } from './pdfDrawing';
+import { backgroundImageUrls, nextRenderingUpdate, RENDERING_UPDATE_FALLBACK_MS, type AnimationFrameSource } from './pdfDrawing';
 
 // An animation frame source whose frames come only when the test says so (a throttled or
 // hidden view never lets them come).
@@ -65,5 +65,16 @@ describe('nextRenderingUpdate', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(await isSettled(update)).toBe(true);
     for (const view of given) if (view) expect(view.waiting.size).toBe(0);
+  });
+});
+
+describe('backgroundImageUrls', () => {
+  it.each([
+    ['none', []],
+    ['url("data:image/png;base64,AA")', ['data:image/png;base64,AA']],
+    ["url('a.png'), linear-gradient(red, blue), url(b.png)", ['a.png', 'b.png']],
+    ['url( "spaced.png" )', ['spaced.png']],
+  ])('%s', (value, urls) => {
+    expect(backgroundImageUrls(value)).toEqual(urls);
   });
 });

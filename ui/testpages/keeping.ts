@@ -26,6 +26,7 @@ import { exportStudioPdf } from '../studio/render/pdf';
 import { useStudioEditorStore } from '../studio/store/studioEditorStore';
 import { saveTemplateChange, useTemplateStore } from '../templates/templateStore';
 import { useBuilderAssetStore } from '../templates/builder/builderAssetStore';
+import { templateInput } from '../templates/testFixtures';
 import { knownCampaigns } from './persistence';
 
 const image = `data:image/png;base64,${'A'.repeat(2_700_000)}`;
@@ -51,27 +52,7 @@ const api = {
     for (const input of knownCampaigns) useCampaignStore.getState().addCampaign(input);
     const html = `<p>Large picture</p><img alt="large" src="${image}">`;
     const saved = await saveTemplateChange(useTemplateStore, (state) =>
-      state.addTemplate({
-        name: 'Large picture',
-        subject: 'Hello',
-        plainTextContent: 'Hello',
-        htmlContent: html,
-        format: 'html',
-        status: 'draft',
-        attachments: [],
-        previewText: '',
-        senderDisplayNames: [],
-        appendSenderSignature: false,
-        deliveryMode: 'email',
-        pdfEmailMessage: '',
-        pdfFileName: '',
-        category: '',
-        purpose: 'marketing',
-        includeComplianceFooter: false,
-        businessName: '',
-        postalAddress: '',
-        unsubscribeText: '',
-      }),
+      state.addTemplate(templateInput({ name: 'Large picture', htmlContent: html, format: 'html', status: 'draft' })),
     );
     if (!saved.success) throw new Error(saved.message);
     useBuilderAssetStore.getState().addAsset('large.png', image);

@@ -31,7 +31,7 @@ function renderCanvas(doc: StudioDocument, overrides: Partial<StudioCanvasProps>
     onDropComponent: vi.fn(),
     onOpenContextMenu: vi.fn(),
   };
-  const view = render(
+  const canvas = (changes: Partial<StudioCanvasProps>) => (
     <StudioCanvas
       document={doc}
       primaryId={null}
@@ -42,10 +42,11 @@ function renderCanvas(doc: StudioDocument, overrides: Partial<StudioCanvasProps>
       preferences={defaultCanvasPreferences()}
       linkedStatuses={{}}
       {...ops}
-      {...overrides}
-    />,
+      {...changes}
+    />
   );
-  return { ...view, ops };
+  const view = render(canvas(overrides));
+  return { ...view, ops, redraw: (changes: Partial<StudioCanvasProps>) => view.rerender(canvas(changes)) };
 }
 
 function dragData(values: Record<string, string>) {
@@ -80,7 +81,7 @@ describe('StudioCanvas', () => {
   it('a drop ends the drag even when its handle is gone before its dragend, so a later text drag moves nothing', () => {
     const section = block('section', 'section-1', { children: [] });
     const doc = documentOf([block('text', 'text-1'), section]);
-    const { container, ops, rerender } = renderCanvas(doc, { primaryId: 'text-1', selectedIds: ['text-1'] });
+    const { container, ops, redraw } = renderCanvas(doc, { primaryId: 'text-1', selectedIds: ['text-1'] });
     const handle = container.querySelector('[title="Drag block"]') as HTMLElement;
     fireEvent.dragStart(handle, { dataTransfer: { setData: vi.fn(), effectAllowed: 'all' } });
     const inside = container.querySelector('[data-drop-parent-id="section-1"][data-drop-position="0"]') as HTMLElement;
@@ -89,19 +90,7 @@ describe('StudioCanvas', () => {
     expect(ops.onMoveBlock).toHaveBeenCalledTimes(1);
     expect(ops.onMoveBlock).toHaveBeenCalledWith('text-1', 'section-1', 0);
     // The moved block is drawn elsewhere now: its old handle is gone and its dragend never comes.
-    rerender(
-      <StudioCanvas
-        document={doc}
-        primaryId={null}
-        selectedIds={[]}
-        device="desktop"
-        zoom={100}
-        preview={false}
-        preferences={defaultCanvasPreferences()}
-        linkedStatuses={{}}
-        {...ops}
-      />,
-    );
+    redraw({ primaryId: null, selectedIds: [] });
     const stage = container.querySelector('.studio-email-stage') as HTMLElement;
     const text = dragData({ 'text/plain': 'some selected words' });
     fireEvent.dragOver(stage, { dataTransfer: text });

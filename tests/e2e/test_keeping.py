@@ -62,6 +62,16 @@ class KeepingTestCase(AppTestCase):
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 
+    def start_page_notices(self, expected):
+        """The storage notices the application's start page shows once its stores have loaded."""
+        texts = "return Array.from(document.querySelectorAll('.storage-notice-text'), n => n.textContent)"
+        if expected:
+            WebDriverWait(self.app.driver, 30).until(lambda d: len(d.execute_script(texts)) >= expected)
+        else:
+            WebDriverWait(self.app.driver, 30).until(lambda d: d.execute_script("return !!document.querySelector('#root > *')"))
+            time.sleep(3)
+        return self.app.driver.execute_script(texts)
+
     def stop(self):
         self.app.quit()
         type(self).app = None
@@ -109,6 +119,8 @@ class DamagedStorageTest(KeepingTestCase):
 
         self.start()
         self.app.driver.set_script_timeout(120)
+        # The application's own page reads the stores first and tells the user what was set aside.
+        notices = self.start_page_notices(3)
         self.open_test_page()
         after = self.call("read")
         self.assertEqual(set(after["loadStates"].values()), {"hydrated"}, after["loadStates"])
@@ -123,11 +135,9 @@ class DamagedStorageTest(KeepingTestCase):
         self.assertIn(damaged_campaign, after["unreadableDatabaseKeys"])
         self.assertEqual(after["manifests"][CONTACTS]["kept"], [CONTACTS + "/chunk-1"])
         self.assertEqual(after["manifests"][CAMPAIGNS]["kept"], [damaged_campaign])
-        by_store = {notice["storeKey"]: notice for notice in after["notices"] if notice["kind"] == "kept-aside"}
-        self.assertEqual(set(by_store), {CONTACTS, CAMPAIGNS, SENDERS}, after["notices"])
-        self.assertIn("rebuilt it from the 3 stored part(s)", by_store[CONTACTS]["detail"])
-        self.assertIn(CONTACTS + "/chunk-1", by_store[CONTACTS]["message"])
-        self.assertIn(damaged_campaign, by_store[CAMPAIGNS]["message"])
+        self.assertEqual(len(notices), 3, notices)
+        for key in (CONTACTS + "/chunk-1", damaged_campaign, SENDERS + ":kept-aside:"):
+            self.assertTrue(any(key in text for text in notices), (key, notices))
         self.assertEqual(len(after["keptAsideLocal"]), 1)
         self.assertTrue(after["keptAsideLocal"][0].startswith(SENDERS + ":kept-aside:"))
         self.assertNotIn(SENDERS, after["localKeys"])
@@ -136,6 +146,7 @@ class DamagedStorageTest(KeepingTestCase):
         self.stop()
         self.start()
         self.app.driver.set_script_timeout(120)
+        self.assertEqual(self.start_page_notices(0), [])
         self.open_test_page()
         again = self.call("read")
         self.assertEqual(again["contacts"], 730)

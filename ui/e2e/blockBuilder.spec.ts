@@ -1,7 +1,7 @@
 import { readFile } from 'node:fs/promises';
 import { expect, test, type Download, type Locator, type Page } from '@playwright/test';
 import { recordedCalls } from './nativeStub';
-import { armScriptProbes, installStubWithPicker, openTemplatesPage, scriptMarks, seedTemplates, template } from './templatesHelpers';
+import { armScriptProbes, installStubWithPicker, openTemplatesPage, scriptMarks, seedTemplates, storedRecords, storedTemplates, template } from './templatesHelpers';
 
 function editor(page: Page): Locator {
   return page.getByRole('dialog', { name: /email template$/ });
@@ -119,8 +119,8 @@ test.describe('block e-mail builder', () => {
     // Saved: the template keeps the HTML; opened again, it is one custom HTML block.
     await dialog.getByRole('button', { name: 'Create template' }).click();
     await expect(editor(page)).toHaveCount(0);
-    const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}'));
-    expect(stored.state.templates[0].htmlContent).toBe(htmlText);
+    const stored = await storedTemplates(page);
+    expect(stored[0].htmlContent).toBe(htmlText);
     await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await expect(block(builder(page), 'Custom HTML')).toHaveCount(1);
     await expect(block(builder(page), 'Custom HTML').getByLabel('Markup')).toHaveValue(htmlText);
@@ -217,8 +217,8 @@ test.describe('block e-mail builder', () => {
 
     await editor(page).getByRole('button', { name: 'Save changes' }).click();
     await expect(editor(page)).toHaveCount(0);
-    const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}'));
-    expect(stored.state.templates[0].htmlContent).toBe('<h1>Typed</h1>');
+    const stored = await storedTemplates(page);
+    expect(stored[0].htmlContent).toBe('<h1>Typed</h1>');
   });
 
   test('images, saved blocks, drag and drop and the brand kit', async ({ page }) => {
@@ -247,7 +247,7 @@ test.describe('block e-mail builder', () => {
     const image = block(studio, 'Image');
     await expect(image.getByLabel('Alt text')).toHaveValue('logo.png');
     await expect(image.getByLabel('Image URL')).toHaveValue(/^data:image\/png;base64,/);
-    await expect.poll(() => page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-email-assets-v1') ?? '[]').length)).toBe(1);
+    await expect.poll(async () => (await storedRecords(page, 'velmora-email-assets-v1')).length).toBe(1);
 
     // The image is the last block; dragged onto the heading it takes the first place.
     expect(await studio.getByRole('article').evaluateAll((cards) => cards.map((card) => card.getAttribute('aria-label')))).toEqual([

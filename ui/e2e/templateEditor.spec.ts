@@ -7,6 +7,7 @@ import {
   scriptMarks,
   seedSettings,
   seedTemplates,
+  storedTemplates,
   template,
 } from './templatesHelpers';
 
@@ -152,8 +153,8 @@ test.describe('template editor', () => {
     const card = page.locator('.template-card', { hasText: 'Spring launch' });
     await expect(card).toBeVisible();
 
-    const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}'));
-    expect(stored.state.templates[0]).toMatchObject({
+    const stored = await storedTemplates(page);
+    expect(stored[0]).toMatchObject({
       name: 'Spring launch',
       subject: 'Our news',
       plainTextContent: 'Hello {{firstName}}',
@@ -215,8 +216,8 @@ test.describe('template editor', () => {
     await dialog.getByRole('switch', { name: 'Attach compliance footer' }).uncheck();
     await dialog.getByRole('button', { name: 'Create template' }).click();
     await expect(editor(page)).toHaveCount(0);
-    const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}'));
-    expect(stored.state.templates[0].attachments).toEqual([deckAgain, photo]);
+    const stored = await storedTemplates(page);
+    expect(stored[0].attachments).toEqual([deckAgain, photo]);
   });
 
   test('the live preview fills sample data, adds the footer, and hides for HTML until asked', async ({ page }) => {

@@ -41,6 +41,55 @@ export async function seedTemplates(page: Page, templates: CampaignTemplate[]): 
   }, templates);
 }
 
+// The records a partitioned store keeps in the page's IndexedDB database (its manifest lists the
+// parts, one record each), in the store's order; empty when nothing is stored.
+export function storedRecords<T>(page: Page, key: string): Promise<T[]> {
+  return page.evaluate(
+    (storeKey) =>
+      new Promise<T[]>((resolve, reject) => {
+        const open = indexedDB.open('velmora-persistent-storage');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains('persisted-state')) {
+            db.close();
+            resolve([]);
+            return;
+          }
+          const store = db.transaction('persisted-state', 'readonly').objectStore('persisted-state');
+          const head = store.get(storeKey);
+          head.onsuccess = () => {
+            if (typeof head.result !== 'string') {
+              db.close();
+              resolve([]);
+              return;
+            }
+            const names: string[] = JSON.parse(head.result).parts ?? [];
+            const records: T[] = [];
+            let left = names.length;
+            if (left === 0) resolve(records);
+            names.forEach((name, index) => {
+              const part = store.get(name);
+              part.onsuccess = () => {
+                records[index] = JSON.parse(part.result as string) as T;
+                left -= 1;
+                if (left === 0) {
+                  db.close();
+                  resolve(records);
+                }
+              };
+            });
+          };
+        };
+      }),
+    key,
+  );
+}
+
+export function storedTemplates(page: Page): Promise<CampaignTemplate[]> {
+  return storedRecords<CampaignTemplate>(page, 'velmora-template-storage');
+}
+
 export async function seedSettings(page: Page, settings: Record<string, unknown>): Promise<void> {
   await page.addInitScript((stored) => {
     window.localStorage.setItem('velmora-settings-v1', JSON.stringify({ state: { settings: stored }, version: 3 }));

@@ -8,6 +8,7 @@ import {
   scriptMarks,
   seedSettings,
   seedTemplates,
+  storedTemplates,
   template,
 } from './templatesHelpers';
 
@@ -42,10 +43,6 @@ async function cardNames(page: Page): Promise<string[]> {
 async function chooseFromMenu(page: Page, name: string, item: string) {
   await page.getByRole('button', { name: `Open actions for ${name}` }).click();
   await page.getByRole('menuitem', { name: item, exact: true }).click();
-}
-
-function storedTemplates(page: Page): Promise<CampaignTemplate[]> {
-  return page.evaluate(() => JSON.parse(window.localStorage.getItem('velmora-template-storage') ?? '{}').state.templates);
 }
 
 test.describe('Templates page', () => {

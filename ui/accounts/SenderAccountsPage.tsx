@@ -21,7 +21,7 @@ import { SenderAccountFormModal } from './components/SenderAccountFormModal';
 import { SenderConnectionModal } from './components/SenderConnectionModal';
 import { getOAuthProviderInfo } from './providerCatalog';
 import { accountKeyOf, connectionMethodOf } from './records';
-import { useSenderAccountsStore } from './senderAccountsStore';
+import { EDITED_SENDER_CLASH_MESSAGE, useSenderAccountsStore } from './senderAccountsStore';
 import {
   allVisibleSelected,
   connectionFilterOptions,
@@ -113,7 +113,7 @@ export function SenderAccountsPage() {
     const clash = store.accounts.some(
       (account) => account.id !== editing.id && accountKeyOf(account.email) === key && connectionMethodOf(account) === method,
     );
-    if (clash) return { success: false, message: 'Another sender account already uses this email.' };
+    if (clash) return { success: false, message: EDITED_SENDER_CLASH_MESSAGE };
     store.updateAccount(editing.id, input);
     return { success: true };
   };

@@ -14,7 +14,7 @@ import {
   type SenderAccountFormValues,
 } from './accountForm';
 import { failureText } from './commandFailure';
-import { DUPLICATE_SENDER_MESSAGE } from './senderAccountsStore';
+import { DUPLICATE_SENDER_MESSAGE, EDITED_SENDER_CLASH_MESSAGE } from './senderAccountsStore';
 import { ImapService, SecureCredentialService, SmtpService } from './mailCommands';
 
 export interface ConnectionTestRequest {
@@ -90,7 +90,9 @@ export async function runConnectionTest(request: ConnectionTestRequest): Promise
   if (refusal) return { kind: 'refused', formError: refusal };
 
   const key = addressKey(values.email);
-  if (request.addressTaken?.(key)) return { kind: 'refused', formError: DUPLICATE_SENDER_MESSAGE };
+  if (request.addressTaken?.(key)) {
+    return { kind: 'refused', formError: request.previousEmail === undefined ? DUPLICATE_SENDER_MESSAGE : EDITED_SENDER_CLASH_MESSAGE };
+  }
   const useStored = storedCredentialUsable && !passwordTyped;
   onProgress({
     status: 'testing',

@@ -46,6 +46,7 @@ export interface SenderAccountsState {
 }
 
 export const DUPLICATE_SENDER_MESSAGE = 'This sender email already exists.';
+export const EDITED_SENDER_CLASH_MESSAGE = 'Another sender account already uses this email.';
 export const DUPLICATE_OAUTH_SENDER_MESSAGE = 'This API sender account is already connected.';
 
 function hasSmtpDuplicate(accounts: SenderAccount[], email: string, method: 'smtp' | 'oauth'): boolean {

@@ -179,17 +179,19 @@ test.describe('Sender Accounts page', () => {
     await card(page, 'Sales').getByRole('button', { name: 'Edit', exact: true }).click();
     const form = page.getByRole('dialog', { name: 'Edit sender account' });
     await expect(form.getByRole('button', { name: 'Test saved SMTP connection' })).toBeVisible();
-    for (const [address, refusal] of [
-      ['Taken@example.com', 'Another sender account already uses this email.'],
-      ['google@example.com', null],
-    ] as const) {
-      await form.getByLabel('Sender email *').fill(address);
-      await form.getByLabel('Password / app password').fill('secret');
-      await form.getByRole('button', { name: 'Test and securely save connection' }).click();
-      await expect(form.locator('.account-connection-state')).toHaveText('SMTP connection verified and the credential was stored securely.');
-      await form.getByRole('button', { name: 'Save changes' }).click();
-      if (refusal) await expect(form.locator('.form-error')).toHaveText(refusal);
-    }
+    // The taken address is refused before its connection test, so nothing is stored under it
+    // (that password is the other sender's).
+    await form.getByLabel('Sender email *').fill('Taken@example.com');
+    await form.getByLabel('Password / app password').fill('secret');
+    await form.getByRole('button', { name: 'Test and securely save connection' }).click();
+    await expect(form.locator('.form-error')).toHaveText('Another sender account already uses this email.');
+    expect(await commandCalls(page, 'test_smtp_connection')).toEqual([]);
+    expect(await commandCalls(page, 'save_smtp_credential')).toEqual([]);
+    await form.getByLabel('Sender email *').fill('google@example.com');
+    await form.getByLabel('Password / app password').fill('secret');
+    await form.getByRole('button', { name: 'Test and securely save connection' }).click();
+    await expect(form.locator('.account-connection-state')).toHaveText('SMTP connection verified and the credential was stored securely.');
+    await form.getByRole('button', { name: 'Save changes' }).click();
     await expect(form).toHaveCount(0);
     // The old password goes only once the renamed sender is saved, and never for the refused name.
     expect((await commandCalls(page, 'delete_smtp_credential')).map((call) => call.args)).toEqual([{ input: { accountKey: 'sales@example.com' } }]);

@@ -63,7 +63,10 @@ const api = {
   async editStudioAndQuit(name: string) {
     const root = createRoot(document.getElementById('studio')!);
     root.render(createElement(StandaloneStudioPage));
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // The editor is up (its canvas drawn and its effects run, which reset the store) before the edit.
+    const deadline = Date.now() + 20_000;
+    while (!document.querySelector('.studio-canvas') && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, 200));
     useStudioEditorStore.getState().updateDocument((copy) => void (copy.name = name));
     // Not awaited: the application is gone before an answer could come back.
     void exitApplication(0).catch(() => undefined);

@@ -203,3 +203,65 @@ class PdfWithDamagedBackgroundTest(KeepingTestCase):
             self.assertGreaterEqual(studio["pages"], 1)
             self.assertIsNone(campaign["error"], (label, campaign))
             self.assertGreater(campaign["size"], 1000)
+
+
+def close_window_like_the_window_manager(title):
+    """Sends WM_DELETE_WINDOW to the application's top-level window, as its close button does."""
+    import ctypes
+    import re
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    ids = [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) \"%s\"" % re.escape(title), tree, re.M)]
+    assert len(ids) == 1, tree
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = ids[0]
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, ids[0], 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+class StudioSavedWhenTheWindowClosesTest(KeepingTestCase):
+    def test_a_studio_edit_typed_just_before_the_window_is_closed_is_kept(self):
+        from selenium.webdriver.common.by import By
+        self.start()
+        driver = self.app.driver
+        WebDriverWait(driver, 30).until(lambda d: d.find_element(
+            By.XPATH, "//nav[@aria-label='Main navigation']//button[normalize-space(.)='AI Studio']")).click()
+        name = WebDriverWait(driver, 30).until(lambda d: d.find_element(By.XPATH, "//input[@aria-label='Email name']"))
+        name.clear()
+        name.send_keys("Typed before closing")
+        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(running), 1)
+        close_window_like_the_window_manager(driver.title)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
+            time.sleep(0.1)
+        self.assertFalse(os.path.exists("/proc/" + running[0]), "the window did not close")
+        with __import__("contextlib").suppress(Exception):
+            driver.quit()
+        type(self).app = None
+        self.start()
+        stored = self.app.driver.execute_script("return localStorage.getItem('velmora.studio.standalone.document.v1')")
+        self.assertIsNotNone(stored)
+        self.assertEqual(__import__("json").loads(stored)["name"], "Typed before closing")

@@ -10,15 +10,8 @@ import zlib
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, AppTestCase
+from harness import BINARY, CALL, AppTestCase
 
-CALL = """
-const args = Array.from(arguments);
-const done = args.pop();
-const name = args.shift();
-window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefined ? null : v}),
-                                       e => done({ok: false, error: String(e && e.message || e)}));
-"""
 
 CONTACTS = "velmora-contact-storage"
 CAMPAIGNS = "velmora-campaign-storage"
@@ -58,7 +51,7 @@ class KeepingTestCase(AppTestCase):
             lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
 
     def call(self, name, *args):
-        answer = self.app.driver.execute_async_script(CALL, name, *args)
+        answer = self.app.driver.execute_async_script(CALL, name, list(args))
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 

@@ -5,6 +5,7 @@ import { EMOJIS, GREETINGS } from './mergeValues';
 import { fnv1a32, pickSenderNameEntry, usableSenderNamePool } from './senderNamePool';
 import { scriptedRandom, seededRandom } from './testRandom';
 import { htmlFooter } from '../../templates/preview/previewContent';
+import { unfillableMergeTags } from './unfillableTags';
 
 const NOW = new Date('2026-08-14T15:15:00Z');
 
@@ -79,6 +80,34 @@ describe('merge tags', () => {
     expect(message.unresolvedTags).toEqual([]);
     expect(message.plainText.split('\n').every((line) => line !== '')).toBe(true);
     expect(render({ template: template({ plainTextContent: '{{choose:A}} {{chooseOne}}' }) }).unresolvedTags).toEqual(['{{chooseOne}}']);
+  });
+});
+
+describe('studio designs', () => {
+  it('fills the studio\'s tokens from the same fields as the merge fields', () => {
+    const message = render({
+      template: template({
+        subject: 'A quick idea for {{company}}',
+        htmlContent: '<p>Hi {{first_name}} {{ last_name }},</p><p>{{job_title}} in {{city}}, {{email}}</p><a href="{{unsubscribe_url}}">Unsubscribe</a>',
+      }),
+    });
+    expect(message.subject).toBe('A quick idea for Acme');
+    expect(message.html).toBe('<p>Hi Ann Lee,</p><p>CTO in Pune, ann@example.com</p><a href="mailto:sales@example.com?subject=Unsubscribe">Unsubscribe</a>');
+    expect(message.unresolvedTags).toEqual([]);
+  });
+
+  it('leaves a token without a value unresolved, as the merge fields do', () => {
+    const message = render({ template: template({ plainTextContent: 'Hi {{first_name}}, order {{order_number}}' }), contact: contact({ firstName: '' }) });
+    expect(message.plainText).toBe('Hi , order ');
+    expect(message.unresolvedTags).toEqual(['{{first_name}}', '{{order_number}}']);
+  });
+
+  it('tells the tags that nothing will fill from those a recipient may leave empty', () => {
+    expect(unfillableMergeTags('Hi {{first_name}} {{firstName}} {{greeting}}', '{{order_number}} {{ order_total | soon }} {{choose:}} {{choose:a}} {{Company}}')).toEqual([
+      '{{Company}}',
+      '{{choose:}}',
+      '{{order_number}}',
+    ]);
   });
 });
 

@@ -387,6 +387,10 @@ describe('retries', () => {
       renderedSubject: 'Hi',
       renderedPlainText: 'Hi',
       lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
+      // Rendered for the campaign's sender, which the retries use.
+      senderAccountId: 'a',
+      senderName: 'Sender a',
+      senderEmail: 'a@senders.test',
       ...fields,
     });
   }

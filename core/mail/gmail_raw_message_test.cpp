@@ -48,14 +48,15 @@ SendEmailFields basic_fields() {
 }
 
 TEST(GmailRawMessage, WritesTheAlternativeMessageByteForByte) {
-  auto bytes = gmail_message_bytes(message(basic_fields()), "ALT", "MIX");
+  auto bytes = gmail_message_bytes(message(basic_fields()), "ALT", "MIX", "MID");
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   EXPECT_EQ(*bytes,
             "From: \"Sam 'The' Sender\" <sam@example.com>\r\n"
             "To: kim@example.com\r\n"
             "Subject: Hello  World\r\n"
             "MIME-Version: 1.0\r\n"
-            "Content-Type: multipart/alternative; boundary=\"ALT\"\r\n"
+            "Message-ID: <MID@example.com>\r\n"
+            "Content-Type: multipart/alternative;\r\n boundary=\"ALT\"\r\n"
             "\r\n"
             "--ALT\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
             "Plain body\r\nline two\r\n"
@@ -75,42 +76,51 @@ TEST(GmailRawMessage, WritesAttachmentsInBase64LinesOf76) {
   fields.html = " \t ";
   fields.attachments = {files.file("a.txt", std::string(57, 'a'), "text/plain"),
                         files.file("b\"\r\n.bin", std::string(58, 'a'), "application/octet-stream")};
-  auto bytes = gmail_message_bytes(message(fields), "ALT", "MIX");
+  auto bytes = gmail_message_bytes(message(fields), "ALT", "MIX", "MID");
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   std::string base64_57;
   for (int i = 0; i < 19; ++i) base64_57 += "YWFh";
+  // A non-ASCII name and subject travel as encoded words of at most 75 characters, complete
+  // characters each, folded within 78 characters a line.
   EXPECT_EQ(*bytes,
             "From: sam@example.com\r\n"
-            "To: \"Kim \u00c5berg\" <kim@example.com>\r\n"
-            "Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgTcO8bmNoZW4g4oCUIGVpbmUgc2VociBsYW5nZSBCZXRyZWZmemVpbGUsIGRpZSB3ZWl0IMO8YmVy"
-            "IGbDvG5mdW5kc2llYnppZyBaZWljaGVuIGhpbmF1c2dlaHQ=?=\r\n"
+            "To: =?UTF-8?B?S2ltIMOFYmVyZw==?= <kim@example.com>\r\n"
+            "Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgTcO8bmNoZW4g4oCUIGVpbmUgc2VociBsYW5nZSBC?=\r\n"
+            " =?UTF-8?B?ZXRyZWZmemVpbGUsIGRpZSB3ZWl0IMO8YmVyIGbDvG5mdW5kc2llYnppZyBa?=\r\n"
+            " =?UTF-8?B?ZWljaGVuIGhpbmF1c2dlaHQ=?=\r\n"
             "MIME-Version: 1.0\r\n"
+            "Message-ID: <MID@example.com>\r\n"
             "Reply-To: reply@example.com\r\n"
-            "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n"
+            "Content-Type: multipart/mixed;\r\n boundary=\"MIX\"\r\n"
             "\r\n"
             "--MIX\r\nContent-Type: multipart/alternative; boundary=\"ALT\"\r\n\r\n"
             "--ALT\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
             "Plain body\r\nline two\r\n"
             "--ALT--\r\n"
-            "\r\n--MIX\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n"
+            "\r\n--MIX\r\nContent-Type: text/plain;\r\n name=\"a.txt\"\r\nContent-Disposition: attachment;\r\n filename=\"a.txt\"\r\n"
             "Content-Transfer-Encoding: base64\r\n\r\n" +
                 base64_57 +
                 "\r\n"
-                "\r\n--MIX\r\nContent-Type: application/octet-stream; name=\"b'  .bin\"\r\nContent-Disposition: attachment; "
-                "filename=\"b'  .bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                "\r\n--MIX\r\nContent-Type: application/octet-stream;\r\n name=\"b'  .bin\"\r\nContent-Disposition: attachment;"
+                "\r\n filename=\"b'  .bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                 base64_57 + "\r\nYQ==\r\n" + "--MIX--\r\n");
 }
 
 TEST(GmailRawMessage, HeaderValues) {
   EXPECT_EQ(sanitize_mail_header("\u3000 a\rb\nc \t"), "a b c");
-  EXPECT_EQ(format_mailbox_header(" ", "a@example.com"), "a@example.com");
-  EXPECT_EQ(format_mailbox_header("Jos\u00e9 \"Pepe\"", " j@example.com\r\n"), "\"Jos\u00e9 'Pepe'\" <j@example.com>");
+  EXPECT_EQ(format_mailbox_header("From", " ", "a@example.com"), "a@example.com");
+  // Quotes become apostrophes; a backslash is escaped, so the quoted name always ends; a name
+  // that is not ASCII, or reads as an encoded word, travels as encoded words.
+  EXPECT_EQ(format_mailbox_header("From", "Smith & Sons\\", "s@example.com"), "\"Smith & Sons\\\\\" <s@example.com>");
+  EXPECT_EQ(format_mailbox_header("From", "Jos\u00e9 \"Pepe\"", " j@example.com\r\n"),
+            "=?UTF-8?B?Sm9zw6kgJ1BlcGUn?= <j@example.com>");
+  EXPECT_EQ(format_mailbox_header("To", "=?UTF-8?B?SGk=?=", "k@example.com"), "=?UTF-8?B?PT9VVEYtOD9CP1NHaz0/PQ==?= <k@example.com>");
   // No Reply-To for an absent, empty or blank address.
   for (std::optional<std::string> reply : {std::optional<std::string>(), std::optional<std::string>(""),
                                            std::optional<std::string>("   ")}) {
     auto fields = basic_fields();
     fields.reply_to_email = reply;
-    EXPECT_EQ(gmail_message_bytes(message(fields), "A", "M")->find("Reply-To"), std::string::npos);
+    EXPECT_EQ(gmail_message_bytes(message(fields), "A", "M", "I")->find("Reply-To"), std::string::npos);
   }
 }
 
@@ -132,6 +142,15 @@ TEST(GmailRawMessage, ChecksAttachmentsBeforeAddresses) {
       {"sender without at sign", [](SendEmailFields& f) { f.from_email = " sam.example.com "; },
        "A valid sender email is required."},
       {"recipient without at sign", [](SendEmailFields& f) { f.to_email = "\r\n"; }, "A valid recipient email is required."},
+      // The address check of the SMTP path: one address, no list, no display name.
+      {"two recipients in one", [](SendEmailFields& f) { f.to_email = "ann@client.test, evil@attacker.test"; },
+       "A valid recipient email is required."},
+      {"a recipient with a name", [](SendEmailFields& f) { f.to_email = "Ann <ann@client.test>"; },
+       "A valid recipient email is required."},
+      {"a sender with a line break", [](SendEmailFields& f) { f.from_email = "sam@example.com\r\nBcc: evil@attacker.test"; },
+       "A valid sender email is required."},
+      {"two reply-to addresses", [](SendEmailFields& f) { f.reply_to_email = "r@example.com, evil@attacker.test"; },
+       "Invalid reply-to email address: Invalid email user"},
       {"a directory", [&](SendEmailFields& f) {
          f.attachments = {EmailAttachmentInput{"1", "folder", files.directory().string(), 0, "text/plain"}};
        },
@@ -143,6 +162,26 @@ TEST(GmailRawMessage, ChecksAttachmentsBeforeAddresses) {
     auto raw = build_gmail_raw_message(message(fields));
     ASSERT_FALSE(raw.has_value()) << c.name;
     EXPECT_EQ(raw.error(), c.error) << c.name;
+  }
+}
+
+TEST(GmailRawMessage, AttachmentTypesMustParseAsMimeTypes) {
+  TemporaryFiles files;
+  const std::pair<std::string, std::string> cases[] = {
+      {"text/csv; charset=utf-8", "text/csv; charset=utf-8"},
+      {" application/pdf ", "application/pdf"},
+      {"", "application/octet-stream"},
+      {"not a type", "application/octet-stream"},
+      {"text/plain\r\nX-Evil: 1", "application/octet-stream"},
+      {"text/plain; name=\"x\r\n\"", "application/octet-stream"},
+  };
+  for (const auto& [given, sent] : cases) {
+    auto fields = basic_fields();
+    fields.attachments = {files.file("a.txt", "x", given)};
+    auto bytes = gmail_message_bytes(message(fields), "ALT", "MIX", "MID");
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    EXPECT_NE(bytes->find("\r\nContent-Type: " + sent + ";\r\n name=\"a.txt\"\r\n"), std::string::npos) << given;
+    EXPECT_EQ(bytes->find("X-Evil"), std::string::npos);
   }
 }
 
@@ -181,7 +220,8 @@ TEST(GmailRawMessage, EncodesWithFreshBoundariesAsUrlSafeBase64) {
   const std::string mixed = "velmora-mixed-" + match[1].str();
   ASSERT_TRUE(std::regex_search(decoded, match, std::regex("boundary=\"velmora-alt-([A-Za-z0-9_-]{24})\"")));
   const std::string alternative = "velmora-alt-" + match[1].str();
-  EXPECT_EQ(decoded, *gmail_message_bytes(message(fields), alternative, mixed));
+  ASSERT_TRUE(std::regex_search(decoded, match, std::regex("Message-ID: <([A-Za-z0-9_-]{24})@example\\.com>")));
+  EXPECT_EQ(decoded, *gmail_message_bytes(message(fields), alternative, mixed, match[1].str()));
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 #include "core/mail/message_composer.h"
 
-#include <fcntl.h>
 #include <gmime/gmime.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "core/mail/account_key.h"
 #include "core/mail/attachment_check.h"
+#include "core/mail/attachment_reader.h"
 #include "core/mail/email_address.h"
 #include "core/mail/gobject_ptr.h"
+#include "core/mail/mime_text.h"
 #include "core/mail/random_url_safe.h"
 
 namespace velmora::mail {
@@ -77,7 +75,10 @@ bool take_quoted(std::string_view text, std::size_t& i) {
 
 // The bytes of a text part with the given subtype, charset utf-8, in the encoding that keeps it
 // 7-bit clean. The bytes are handed over as they are (no recoding).
-GObjectPtr<GMimeTextPart> text_part(const char* subtype, std::string_view content) {
+GObjectPtr<GMimeTextPart> text_part(const char* subtype, std::string_view text) {
+  // Every line end (a lone CR too) becomes LF, which the writer turns into CR LF: no bare CR or LF
+  // reaches the wire, whatever the content holds.
+  const std::string content = normalize_line_ends(text, "\n");
   auto part = adopt(g_mime_text_part_new_with_subtype(subtype));
   auto stream = adopt(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
   auto wrapper = adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
@@ -91,31 +92,6 @@ GObjectPtr<GMimeTextPart> text_part(const char* subtype, std::string_view conten
     encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
   g_mime_part_set_content_encoding(GMIME_PART(part.get()), encoding);
   return part;
-}
-
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(std::string(std::strerror(error)));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    // The file was checked before; one that grew past the limit since is not sent.
-    if (data.size() > kMaxAttachmentBytes) {
-      ::close(fd);
-      return std::unexpected(std::string("the file grew past the 20 MB per-file limit after it was checked"));
-    }
-  }
-  ::close(fd);
-  return data;
 }
 
 GObjectPtr<GMimePart> attachment_part(const EmailAttachmentInput& attachment, const std::string& data) {
@@ -189,8 +165,8 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
   std::vector<std::string> contents;
   contents.reserve(fields.attachments.size());
   for (const auto& attachment : fields.attachments) {
-    auto data = read_whole_file(attachment.path);
-    if (!data) return std::unexpected("Could not read attachment '" + attachment.name + "': " + data.error());
+    auto data = read_attachment(attachment);
+    if (!data) return std::unexpected(data.error());
     contents.push_back(std::move(*data));
   }
 
@@ -207,6 +183,7 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
   GDateTime* now = g_date_time_new_now_local();
   g_mime_message_set_date(message.get(), now);
   g_date_time_unref(now);
+  g_mime_message_set_message_id(message.get(), (random_url_safe(kBoundaryBytes) + "@" + from->address.domain).c_str());
 
   auto alternative = multipart("alternative");
   auto plain = text_part("plain", fields.plain_text);

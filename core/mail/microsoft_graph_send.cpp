@@ -3,6 +3,7 @@
 #include "core/mail/access_token_cache.h"
 #include "core/mail/access_token_for_send.h"
 #include "core/mail/attachment_check.h"
+#include "core/mail/attachment_reader.h"
 #include "core/mail/provider_http_client.h"
 #include "core/mail/provider_text.h"
 #include "core/signin/oauth_credentials.h"
@@ -55,8 +56,8 @@ std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_gr
   if (!input.fields.attachments.empty()) {
     OrderedJson attachments = OrderedJson::array();
     for (const auto& attachment : input.fields.attachments) {
-      auto content = read_whole_file(attachment.path);
-      if (!content) return std::unexpected("Could not read attachment '" + attachment.name + "': " + content.error());
+      auto content = read_attachment(attachment);
+      if (!content) return std::unexpected(content.error());
       OrderedJson item = OrderedJson::object();
       item["@odata.type"] = "#microsoft.graph.fileAttachment";
       item["name"] = attachment.name;

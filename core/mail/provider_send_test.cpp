@@ -122,10 +122,11 @@ TEST_F(ProviderSend, GmailPostsTheRawMessage) {
   std::string standard = raw;
   for (char& c : standard) c = c == '-' ? '+' : c == '_' ? '/' : c;
   const std::string decoded = base64_decode(standard);
-  std::smatch alt, mixed;
+  std::smatch alt, mixed, message_id;
   ASSERT_TRUE(std::regex_search(decoded, alt, std::regex("velmora-alt-[A-Za-z0-9_-]{24}")));
   ASSERT_TRUE(std::regex_search(decoded, mixed, std::regex("velmora-mixed-[A-Za-z0-9_-]{24}")));
-  EXPECT_EQ(decoded, *gmail_message_bytes(message, alt.str(), mixed.str()));
+  ASSERT_TRUE(std::regex_search(decoded, message_id, std::regex("\r\nMessage-ID: <([A-Za-z0-9_-]{24})@Example\\.com>\r\n")));
+  EXPECT_EQ(decoded, *gmail_message_bytes(message, alt.str(), mixed.str(), message_id[1].str()));
   EXPECT_TRUE(decoded.starts_with("From: \"Sender Name\" <Sender@Example.com>\r\nTo: \"Kim\" <kim@example.net>\r\n"));
   const std::string id = result->provider_message_id.value_or("");
   EXPECT_TRUE(id.starts_with("gmail-message-")) << id;

@@ -1,15 +1,11 @@
 #include "core/mail/provider_text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <system_error>
 
 #include "core/mail/account_key.h"
 
@@ -48,16 +44,6 @@ std::string base64_with(std::string_view bytes, const char* alphabet, bool pad) 
   }
   return out;
 }
-
-// Closes a file descriptor when it goes out of scope.
-struct ScopedFd {
-  int fd;
-  ~ScopedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string errno_text(int error) { return std::system_category().message(error); }
 
 }  // namespace
 
@@ -112,23 +98,6 @@ std::string base64_encode(std::string_view bytes) {
 
 std::string base64_url_encode(std::string_view bytes) {
   return base64_with(bytes, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", false);
-}
-
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  const ScopedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(errno_text(errno));
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
 }
 
 }  // namespace velmora::mail

@@ -1,8 +1,7 @@
 #pragma once
 // Small text helpers of the provider sends and the sign-in flows: e-mail normalisation, white
-// space tests, lossy UTF-8, Base64 and whole-file reads.
+// space tests, lossy UTF-8 and Base64.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,5 @@ std::string base64_encode(std::string_view bytes);
 
 // URL-safe Base64 ("-", "_") without padding.
 std::string base64_url_encode(std::string_view bytes);
-
-// The whole file at `path`, or the file system's error text.
-std::expected<std::string, std::string> read_whole_file(const std::string& path);
 
 }  // namespace velmora::mail

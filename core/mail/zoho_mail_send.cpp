@@ -5,6 +5,7 @@
 #include "core/mail/access_token_cache.h"
 #include "core/mail/access_token_for_send.h"
 #include "core/mail/attachment_check.h"
+#include "core/mail/attachment_reader.h"
 #include "core/mail/provider_http_client.h"
 #include "core/mail/provider_text.h"
 #include "core/signin/oauth_credentials.h"
@@ -94,8 +95,8 @@ std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(c
   const std::string authorization = "Zoho-oauthtoken " + *access_token;
   OrderedJson uploaded = OrderedJson::array();
   for (const auto& attachment : input.fields.attachments) {
-    auto content = read_whole_file(attachment.path);
-    if (!content) return std::unexpected("Could not read attachment '" + attachment.name + "': " + content.error());
+    auto content = read_attachment(attachment);
+    if (!content) return std::unexpected(content.error());
     auto client = api_http_client();
     if (!client) return std::unexpected(client.error());
     HttpRequest upload;

@@ -43,7 +43,7 @@ def sender_input(address, port, security):
         "smtpUsername": PEER_USER,
         "smtpSecurity": security,
         "smtpVerified": True,
-        "signature": "",
+        "signature": "Regards,\n%s desk" % address.split("@")[0].title(),
         "color": "#6F1D1B",
     }
 
@@ -185,6 +185,35 @@ class CampaignRunTest(CampaignRunCase):
         message = email.message_from_bytes(raw, policy=email.policy.default)
         self.assertEqual(message["Subject"], "Hello Ann007")
         self.assertIn("this note was written for %s" % eligible[7]["email"], message.get_body(("plain",)).get_content())
+
+    def test_each_message_of_a_two_sender_pool_carries_its_own_sender(self):
+        eligible, _ = audience("ident", 6, reject_at=None)
+        outcome = self.run_campaign(campaignId="campaign-identity", recipients=eligible, senders=[ALPHA, CHARLIE],
+                                    mode="identity", concurrentSends=1)
+        self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 6))
+        received = self.received("ident")
+        self.assertEqual(len(received), 6)
+        names = {ALPHA: "Alpha", CHARLIE: "Charlie"}
+        used = set()
+        for recipient, messages in received.items():
+            self.assertEqual(len(messages), 1, recipient)
+            envelope, raw = messages[0]
+            own = envelope["mailFrom"]
+            other = CHARLIE if own == ALPHA else ALPHA
+            used.add(own)
+            message = email.message_from_bytes(raw, policy=email.policy.default)
+            self.assertEqual(message.defects, [])
+            (mailbox,) = message["From"].addresses
+            self.assertEqual((mailbox.display_name, mailbox.addr_spec), (names[own], own), recipient)
+            self.assertRegex(message["Message-ID"], r"^<[A-Za-z0-9_-]+@velmora\.test>$")
+            for part in ("plain", "html"):
+                body = message.get_body((part,)).get_content()
+                self.assertIn("sent by %s" % names[own], body)
+                self.assertIn("%s desk" % names[own], body)
+                self.assertIn(own, body)
+                self.assertNotIn(other, body)
+                self.assertNotIn("%s desk" % names[other], body)
+        self.assertEqual(used, {ALPHA, CHARLIE})
 
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)

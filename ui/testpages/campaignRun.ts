@@ -49,7 +49,9 @@ export interface RunSpec {
   recipients: RecipientSpec[];
   // Sender addresses; the first is the campaign's primary sender.
   senders: string[];
-  mode: 'email' | 'pdf';
+  // "identity": a message whose every sender-dependent piece (From name, sender fields, footer,
+  // signature) shows which sender sent it.
+  mode: 'email' | 'pdf' | 'identity';
   rotationStrategy?: SenderRotationStrategy;
   failoverEnabled?: boolean;
   concurrentSends?: number;
@@ -87,6 +89,17 @@ function contactsOf(recipients: readonly RecipientSpec[]): Contact[] {
 }
 
 function templateOf(mode: RunSpec['mode']): RenderTemplate {
+  if (mode === 'identity') {
+    return {
+      subject: 'Hello {{firstName}}',
+      plainTextContent: 'Hello {{firstName}},\nsent by {{senderName}} <{{senderEmail}}>.',
+      htmlContent: '<p>Hello {{firstName}},</p><p>sent by {{senderName}} &lt;{{senderEmail}}&gt;.</p>',
+      deliveryMode: 'email',
+      includeComplianceFooter: true,
+      businessName: 'Northwind',
+      appendSenderSignature: true,
+    };
+  }
   if (mode === 'pdf') {
     return {
       subject: 'Your offer, {{firstName}}',

@@ -32,6 +32,7 @@ import {
   unaccountedRecipientsMessage,
   unreachableSendersMessage,
 } from './orchestratorTypes';
+import { renderForSender, sameSender } from './senderContent';
 import { SenderRotation, senderPoolOf } from './senderRotation';
 
 const DEFAULT_BATCH_SIZE = 1;
@@ -461,6 +462,9 @@ export class CampaignOrchestrator {
     if (candidates.length === 0) return { accepted: false, failed: false, pause: null };
 
     let lastFailure: DeliveryFailure | null = null;
+    // The content carries the identity of the sender it was rendered for (the record's sender).
+    let content = delivery;
+    let contentSender = tracker.getById(delivery.deliveryId)?.senderEmail ?? request.sender.email;
     for (const index of candidates) {
       if (!rotation.reserve(index)) continue;
       const sender = rotation.account(index);
@@ -469,22 +473,28 @@ export class CampaignOrchestrator {
       const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
       let failure: { type: SendErrorType | undefined; message: string };
       try {
+        if (!sameSender(contentSender, sender.email)) {
+          const message = renderForSender({ ...request, render: this.services.render }, delivery, sender);
+          tracker.saveRenderedContent(delivery.deliveryId, message);
+          content = preparedFromMessage(tracker.getById(delivery.deliveryId) as DeliveryRecord, message);
+          contentSender = sender.email;
+        }
         const attachments = await this.attachmentsFor(
           request.campaign.attachments ?? [],
-          { mode: delivery.deliveryMode, html: delivery.pdfHtml, fileName: delivery.pdfFileName, missingMessage: 'The personalized PDF contains no rendered HTML.' },
+          { mode: content.deliveryMode, html: content.pdfHtml, fileName: content.pdfFileName, missingMessage: 'The personalized PDF contains no rendered HTML.' },
           written,
         );
-        const html = delivery.html.trim();
+        const html = content.html.trim();
         const result = await this.services.sending.send({
           account: sender,
-          fromName: delivery.senderName || sender.name,
+          fromName: content.senderName || sender.name,
           fromEmail: sender.email,
           replyToEmail: sender.email,
           toName: delivery.recipientName,
           toEmail: delivery.recipientEmail,
-          subject: delivery.subject,
-          plainText: delivery.plainText,
-          html: delivery.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
+          subject: content.subject,
+          plainText: content.plainText,
+          html: content.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
           attachments,
         });
         if (result.success) {
@@ -534,7 +544,7 @@ export class CampaignOrchestrator {
   async retryDelivery(request: RetryRequest): Promise<RetryResult> {
     const tracker = this.deliveryTracker;
     tracker.upsertRecord(request.record);
-    const record = tracker.getById(request.record.id) as DeliveryRecord;
+    let record = tracker.getById(request.record.id) as DeliveryRecord;
     if (record.status !== 'failed') throw new Error('Only failed delivery records can be retried.');
     if (record.attempts >= record.maxAttempts) throw new Error('This recipient has reached the maximum number of delivery attempts.');
     if (record.lastError?.type === 'authentication') throw new Error('Authentication failures cannot be retried until the Sender Account is verified again.');
@@ -546,11 +556,17 @@ export class CampaignOrchestrator {
 
     const sender = request.sender;
     const provider = providerInfoOf(sender);
+    const contentSender = record.senderEmail;
     tracker.retry(record.id);
     tracker.markSending(record.id, provider);
     const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
     let outcome: { success: true; message: string } | { success: false; type: SendErrorType | undefined; message: string };
     try {
+      if (request.template && request.contacts && !sameSender(contentSender, sender.email)) {
+        const message = renderForSender({ template: request.template, contacts: request.contacts, render: this.services.render }, record, sender);
+        tracker.saveRenderedContent(record.id, message);
+        record = tracker.getById(record.id) as DeliveryRecord;
+      }
       const attachments = await this.attachmentsFor(
         request.attachments ?? [],
         {

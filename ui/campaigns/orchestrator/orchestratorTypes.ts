@@ -105,6 +105,10 @@ export interface RetryRequest {
   record: DeliveryRecord;
   sender: SenderAccount;
   attachments?: readonly EmailAttachmentInput[];
+  // The campaign's template and contacts: a record rendered for another sender is rendered again
+  // for this one. Without them the saved content is sent as it is.
+  template?: RenderTemplate;
+  contacts?: readonly Contact[];
 }
 
 export interface RetryResult {

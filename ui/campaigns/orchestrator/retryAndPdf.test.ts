@@ -31,19 +31,33 @@ describe('PDF deliveries', () => {
     expect(pdf.leftOver).toEqual([]);
   });
 
-  it('a blank PDF HTML fails one attempt on every available sender', async () => {
-    const { orchestrator, sending } = harness();
+  it('a blank PDF HTML fails the attempt of the sender it was rendered for; another sender renders the message afresh', async () => {
+    const { orchestrator, sending, pdf } = harness();
     // A stored record whose PDF HTML went missing.
     const source = harness();
     source.orchestrator.prepareCampaign(request({ template: pdfTemplate, contacts: audience(1) }));
     const stored = changeRecord(source.orchestrator.getCampaignDeliveries('campaign-1')[0], { renderedPdfHtml: '  ' });
-    const result = await orchestrator.executeCampaign(request({ contacts: audience(1), resumeRecords: [stored], senderPool: [sender('b')] }));
+    const result = await orchestrator.executeCampaign(request({ template: pdfTemplate, contacts: audience(1), resumeRecords: [stored], senderPool: [sender('b')] }));
+    expect(sending.calls.map((call) => [call.sender, call.accepted])).toEqual([['b', true]]);
+    expect(pdf.written.map((attachment) => attachment.name)).toEqual(['Offer Ann']);
+    const [record] = orchestrator.getCampaignDeliveries('campaign-1');
+    expect(record.attemptHistory.map((attempt) => [attempt.senderAccountId, attempt.errorType, attempt.errorMessage])).toEqual([
+      ['a', 'smtp', 'The personalized PDF contains no rendered HTML.'],
+      ['b', null, null],
+    ]);
+    expect(record.status).toBe('sent');
+    expect(result.status).toBe('sent');
+  });
+
+  it('a blank PDF HTML fails every attempt of its own sender', async () => {
+    const { orchestrator, sending } = harness();
+    const source = harness();
+    source.orchestrator.prepareCampaign(request({ template: pdfTemplate, contacts: audience(1) }));
+    const stored = changeRecord(source.orchestrator.getCampaignDeliveries('campaign-1')[0], { renderedPdfHtml: '  ' });
+    const result = await orchestrator.executeCampaign(request({ template: pdfTemplate, contacts: audience(1), resumeRecords: [stored] }));
     expect(sending.calls).toEqual([]);
     const [failed] = orchestrator.getCampaignDeliveries('campaign-1');
-    expect(failed.attemptHistory.map((attempt) => [attempt.senderAccountId, attempt.errorType, attempt.errorMessage])).toEqual([
-      ['a', 'smtp', 'The personalized PDF contains no rendered HTML.'],
-      ['b', 'smtp', 'The personalized PDF contains no rendered HTML.'],
-    ]);
+    expect(failed.lastError).toMatchObject({ type: 'smtp', message: 'The personalized PDF contains no rendered HTML.' });
     expect(failed.status).toBe('failed');
     expect(result.status).toBe('failed');
   });

@@ -387,6 +387,10 @@ describe('retries', () => {
       renderedSubject: 'Hi',
       renderedPlainText: 'Hi',
       lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
+      // Rendered for the campaign's sender, which the retries use.
+      senderAccountId: 'a',
+      senderName: 'Sender a',
+      senderEmail: 'a@senders.test',
       ...fields,
     });
   }
@@ -479,8 +483,20 @@ describe('retries', () => {
 
 describe('one owner of a campaign\'s records: its run or its retries', () => {
   const failure = { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' };
+  // Rendered for the campaign's sender, which the retries use.
   const failed = (campaignId: string, email: string) =>
-    deliveryRecord(campaignId, email, { contactId: `contact-${email}`, status: 'failed', attempts: 1, maxAttempts: 3, renderedSubject: 'Hi', renderedPlainText: 'Hi', lastError: failure });
+    deliveryRecord(campaignId, email, {
+      contactId: `contact-${email}`,
+      status: 'failed',
+      attempts: 1,
+      maxAttempts: 3,
+      renderedSubject: 'Hi',
+      renderedPlainText: 'Hi',
+      lastError: failure,
+      senderAccountId: 'a',
+      senderName: 'Sender a',
+      senderEmail: 'a@senders.test',
+    });
   const AUDIENCE = ['s1@example.com', 'f1@example.com', 'f2@example.com', 'f3@example.com', 'q1@example.com'];
 
   // A paused campaign: one sent, three failed that can be retried, one still queued.

@@ -642,7 +642,16 @@ export class CampaignsController {
   private async retryOne(campaign: Campaign, record: DeliveryRecord, sender: SenderAccount): Promise<boolean> {
     this.state.setState((state) => ({ retryingRecordIds: withId(state.retryingRecordIds, record.id) }));
     try {
-      const result = await this.services.orchestrator.retryDelivery({ record, sender, attachments: campaign.attachments });
+      // With the template and contacts, a record rendered for another sender of the pool is sent
+      // with this sender's identity.
+      const template = templateOf(campaign, this.services.templates.getState().templates);
+      const result = await this.services.orchestrator.retryDelivery({
+        record,
+        sender,
+        attachments: campaign.attachments,
+        template,
+        contacts: this.services.contacts.getState().contacts,
+      });
       this.services.reports.getState().updateRecord(campaign.id, result.record);
       if (result.success) {
         this.services.senders.getState().incrementSentToday(sender.id, 1);

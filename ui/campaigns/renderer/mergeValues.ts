@@ -38,8 +38,23 @@ function fallbackUuid(env: RenderEnvironment): string {
 
 export type MergeValues = ReadonlyMap<string, () => string>;
 
+// The design studio's personalization tokens ({{first_name}}, …) name the same fields in its own
+// spelling; a studio design sent as a campaign is filled from them.
+export const STUDIO_TOKEN_FIELDS: Readonly<Record<string, string>> = {
+  first_name: 'firstName',
+  last_name: 'lastName',
+  job_title: 'jobTitle',
+  unsubscribe_url: 'unsubscribeUrl',
+};
+
 // `senderName` reads the From name as it stands when the tag is met.
 export function mergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): MergeValues {
+  const values = ownMergeValues(contact, sender, senderName, env);
+  for (const [token, field] of Object.entries(STUDIO_TOKEN_FIELDS)) values.set(token, values.get(field)!);
+  return values;
+}
+
+function ownMergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): Map<string, () => string> {
   const field = (value: string | undefined) => () => value ?? '';
   return new Map<string, () => string>([
     ['firstName', field(contact.firstName)],

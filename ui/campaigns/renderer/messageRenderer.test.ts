@@ -4,6 +4,8 @@ import { FOOTER_STYLE, MessageRenderer, PREHEADER_STYLE, footerBusinessName, typ
 import { EMOJIS, GREETINGS } from './mergeValues';
 import { fnv1a32, pickSenderNameEntry, usableSenderNamePool } from './senderNamePool';
 import { scriptedRandom, seededRandom } from './testRandom';
+import { htmlFooter } from '../../templates/preview/previewContent';
+import { unfillableMergeTags } from './unfillableTags';
 
 const NOW = new Date('2026-08-14T15:15:00Z');
 
@@ -78,6 +80,34 @@ describe('merge tags', () => {
     expect(message.unresolvedTags).toEqual([]);
     expect(message.plainText.split('\n').every((line) => line !== '')).toBe(true);
     expect(render({ template: template({ plainTextContent: '{{choose:A}} {{chooseOne}}' }) }).unresolvedTags).toEqual(['{{chooseOne}}']);
+  });
+});
+
+describe('studio designs', () => {
+  it('fills the studio\'s tokens from the same fields as the merge fields', () => {
+    const message = render({
+      template: template({
+        subject: 'A quick idea for {{company}}',
+        htmlContent: '<p>Hi {{first_name}} {{ last_name }},</p><p>{{job_title}} in {{city}}, {{email}}</p><a href="{{unsubscribe_url}}">Unsubscribe</a>',
+      }),
+    });
+    expect(message.subject).toBe('A quick idea for Acme');
+    expect(message.html).toBe('<p>Hi Ann Lee,</p><p>CTO in Pune, ann@example.com</p><a href="mailto:sales@example.com?subject=Unsubscribe">Unsubscribe</a>');
+    expect(message.unresolvedTags).toEqual([]);
+  });
+
+  it('leaves a token without a value unresolved, as the merge fields do', () => {
+    const message = render({ template: template({ plainTextContent: 'Hi {{first_name}}, order {{order_number}}' }), contact: contact({ firstName: '' }) });
+    expect(message.plainText).toBe('Hi , order ');
+    expect(message.unresolvedTags).toEqual(['{{first_name}}', '{{order_number}}']);
+  });
+
+  it('tells the tags that nothing will fill from those a recipient may leave empty', () => {
+    expect(unfillableMergeTags('Hi {{first_name}} {{firstName}} {{greeting}}', '{{order_number}} {{ order_total | soon }} {{choose:}} {{choose:a}} {{Company}}')).toEqual([
+      '{{Company}}',
+      '{{choose:}}',
+      '{{order_number}}',
+    ]);
   });
 });
 
@@ -244,7 +274,7 @@ describe('compliance footer', () => {
     ['a choose tag with none usable', '{{CHOOSE: sender names | velmora}}', 'Sales Team'],
     ['a choose tag among other text stays', 'Acme {{choose:A|B}}', 'Acme {{choose:A|B}}'],
   ])('business name: %s', (_name, businessName, expected) => {
-    expect(footerBusinessName(businessName, 'Sales Team').source).toBe(expected);
+    expect(footerBusinessName(businessName, 'Sales Team')).toBe(expected);
   });
 
   it('puts the footer on the PDF HTML too', () => {
@@ -272,6 +302,38 @@ describe('signature', () => {
     const message = render({ template: template({ htmlContent: '<p>Hi</p>', ...fields }), sender: { name: 'Sales Team', email: 'sales@example.com', signature } });
     expect(message.plainText).toBe('Body');
     expect(message.html).toBe('<p>Hi</p>');
+  });
+});
+
+describe('footer and signature as the previews show them', () => {
+  const texts = { businessName: 'Smith <Sons> & Co', postalAddress: '1 <Main> St\n& Pune', unsubscribeText: 'Opt <b>out</b> & more' };
+
+  it('escapes the business name, postal address and unsubscribe label as the preview does', () => {
+    const message = render({ template: template({ htmlContent: '<p>Hi</p>', includeComplianceFooter: true, ...texts }) });
+    expect(message.html).toBe(
+      '<p>Hi</p>' + htmlFooter({ ...texts, unsubscribeUrl: 'mailto:sales@example.com?subject=Unsubscribe' }),
+    );
+    const document = new DOMParser().parseFromString(message.html, 'text/html');
+    expect(document.querySelectorAll('b')).toHaveLength(0);
+    expect(document.querySelector('p[style]')!.textContent).toBe('Smith <Sons> & Co1 <Main> St& PuneOpt <b>out</b> & more');
+    expect(message.plainText).toContain('\nSmith <Sons> & Co\n1 <Main> St\n& Pune\nOpt <b>out</b> & more: sales@example.com');
+  });
+
+  it('escapes fallbacks and alternatives of the footer texts too', () => {
+    const message = render(
+      { template: template({ htmlContent: '<p>Hi</p>', includeComplianceFooter: true, businessName: '{{choose:A & <B>}}', postalAddress: '{{country|<none>}}' }), contact: contact({ country: '' }) },
+    );
+    expect(message.html).toContain('>A &amp; &lt;B&gt;<br>&lt;none&gt;<br>');
+  });
+
+  it('escapes the signature in the HTML and PDF HTML, and keeps it as written in the plain text', () => {
+    const signature = 'Tom <b>&</b> Jerry\n<a href="x">site</a>';
+    for (const deliveryMode of ['email', 'pdf-attachment'] as const) {
+      const message = render({ template: template({ htmlContent: '<p>Hi</p>', appendSenderSignature: true, deliveryMode }), sender: sender({ signature }) });
+      const html = deliveryMode === 'email' ? message.html : message.pdfHtml;
+      expect(html).toBe('<p>Hi</p><br><br>Tom &lt;b&gt;&amp;&lt;/b&gt; Jerry<br>&lt;a href=&quot;x&quot;&gt;site&lt;/a&gt;');
+      expect(message.plainText.endsWith(`\n\n${signature}`)).toBe(true);
+    }
   });
 });
 

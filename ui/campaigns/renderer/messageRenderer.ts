@@ -2,7 +2,8 @@
 // template's pool, preheader, compliance footer and the sender's signature added.
 //
 // Merge values reach the HTML (the message's and the PDF's) escaped, and the subject and From name
-// on one line; plain-text forms carry them as they are.
+// on one line; plain-text forms carry them as they are. The footer's texts and the signature are
+// plain text: their HTML form is escaped whole, as the previews show them.
 
 import {
   DEFAULT_UNSUBSCRIBE_TEXT,
@@ -103,18 +104,15 @@ function blank(text: string): boolean {
 
 // The footer's business name before its tags are filled: the template's, else the sender's name.
 // A whole choose tag keeps only its usable alternatives; a name left empty or carrying the
-// product's name gives way to the sender's name. `fromAccount` tells that the account's name was
-// taken, which is data rather than template source.
-export function footerBusinessName(businessName: string, senderName: string): { source: string; fromAccount: boolean } {
-  const given = businessName.trim();
-  let name = given || senderName;
+// product's name gives way to the sender's name.
+export function footerBusinessName(businessName: string, senderName: string): string {
+  let name = businessName.trim() || senderName;
   const whole = name.match(new RegExp(`^${mergeTagPattern().source}$`));
   if (whole && isChooseTagText(whole[1])) {
     const usable = chooseAlternatives(whole[1]).filter(isUsableDisplayName);
     name = usable.length > 0 ? `{{choose:${usable.join('|')}}}` : '';
   }
-  if (name === '' || containsBrandName(name)) return { source: senderName, fromAccount: true };
-  return { source: name, fromAccount: given === '' };
+  return name === '' || containsBrandName(name) ? senderName : name;
 }
 
 function withPreheader(html: string, preheader: FilledText): string {
@@ -209,10 +207,10 @@ export class MessageRenderer {
 
     // 7. Compliance footer.
     if (flagOf(template, 'includeComplianceFooter')) {
-      const business = footerBusinessName(field('businessName'), sender.name);
-      const businessName = filler.fill(business.source, business.fromAccount);
-      const postalAddress = filler.fill(field('postalAddress').trim());
-      const unsubscribeText = filler.fill(field('unsubscribeText').trim() || DEFAULT_UNSUBSCRIBE_TEXT);
+      // The footer's texts are plain text, as the previews show them: escaped whole in the HTML.
+      const businessName = filler.fill(footerBusinessName(field('businessName'), sender.name), true);
+      const postalAddress = filler.fill(field('postalAddress').trim(), true);
+      const unsubscribeText = filler.fill(field('unsubscribeText').trim() || DEFAULT_UNSUBSCRIBE_TEXT, true);
       const hasAddress = !blank(postalAddress.text);
 
       const lines = ['\u2014', businessName.text];
@@ -230,7 +228,8 @@ export class MessageRenderer {
 
     // 8. Signature, after the footer.
     if (flagOf(template, 'appendSenderSignature') && !blank(sender.signature)) {
-      const signature = filler.fill(sender.signature);
+      // The signature is plain text from the account form, escaped whole like the footer.
+      const signature = filler.fill(sender.signature, true);
       plainText = `${plainText}\n\n${signature.text}`;
       const signatureHtml = `<br><br>${lineBreaksToHtml(signature.html)}`;
       if (html !== '') html += signatureHtml;

@@ -22,20 +22,20 @@ export class TagFiller {
     private readonly random: RandomSource,
   ) {}
 
-  // `ownTextIsData`: the text itself is data too (a name from an account, not template source),
-  // so its HTML form escapes it as well.
-  fill(source: string, ownTextIsData = false): FilledText {
+  // `plainText`: the whole text is plain text rather than markup (the footer's texts, the
+  // signature), so its HTML form escapes all of it: own text, values, fallbacks and alternatives.
+  fill(source: string, plainText = false): FilledText {
     let text = '';
     let html = '';
     for (const piece of splitMergeTags(source)) {
       if (piece.kind === 'text') {
         text += piece.text;
-        html += ownTextIsData ? escapeHtml(piece.text) : piece.text;
+        html += plainText ? escapeHtml(piece.text) : piece.text;
         continue;
       }
       const { value, isData } = this.resolve(piece.tagText);
       text += value;
-      html += isData || ownTextIsData ? escapeHtml(value) : value;
+      html += isData || plainText ? escapeHtml(value) : value;
     }
     return { text, html };
   }

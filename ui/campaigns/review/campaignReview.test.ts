@@ -128,8 +128,25 @@ describe('findings', () => {
     ['unsubscribe only in the HTML counts', { plainTextContent: `${words(60)} Acme Ltd, 221 Baker Street.`, htmlContent: '<p><a href="#">Unsubscribe</a></p>' }, []],
     ['no unsubscribe', { plainTextContent: `${words(60)} Acme Ltd, 221 Baker Street.` }, ['unsubscribe-missing']],
     ['no address', { plainTextContent: `${words(60)} unsubscribe here.` }, ['address-missing']],
+    ['merge-field and studio tags are filled', { subject: 'A quick idea for {{company}} and {{ first_name }}', htmlContent: '<p>{{job_title}} {{unsubscribe_url}} {{firstName}}</p>' }, []],
+    ['an unknown tag with a fallback is filled', { subject: 'Order {{order_number|soon}} for {{company}} team' }, []],
+    ['an unknown tag is sent blank', { htmlContent: '<p>Order #{{order_number}}</p>' }, ['merge-tags-unfilled']],
+    ['a choose tag without alternatives is sent blank', { subject: 'A quick idea {{choose: | }} for your team' }, ['merge-tags-unfilled']],
   ])('%s', (_name, draft, expected) => {
     expect(ids(draft)).toEqual(expected);
+  });
+
+  it('names every tag that would be sent blank, as a high content finding', () => {
+    const found = reviewFindings({ ...cleanDraft, previewText: '{{order_total}} {{Order_Url}}', htmlContent: '<a href="{{order_url}}">{{order_total}}</a>' }, NOW);
+    expect(found.find((entry) => entry.id === 'merge-tags-unfilled')).toEqual({
+      id: 'merge-tags-unfilled',
+      category: 'content',
+      severity: 'high',
+      title: 'Merge tags would be sent blank',
+      message: '{{Order_Url}}, {{order_total}}, {{order_url}} have no value for any recipient and would be sent blank.',
+      fix: 'Use the merge fields of the template editor, such as {{firstName}} or {{company}}, or give the tag a fallback as {{name|fallback}}.',
+      deduction: 10,
+    });
   });
 
   it('messages carry the figures, the recipient count with digit grouping', () => {

@@ -1,6 +1,7 @@
 // Scores a campaign draft before it is saved or scheduled. Advisory only: nothing here stops a
 // save or a send.
 
+import { unfillableMergeTags } from '../renderer/unfillableTags';
 import { hasPostalAddress } from './postalAddress';
 import {
   CATEGORY_MAX,
@@ -135,6 +136,16 @@ export function reviewFindings(draft: ReviewDraft, now: Date): ReviewFinding[] {
       title: 'Message may be too long',
       message: `${groupedNumber(measures.wordCount)} words can reduce completion and click-through.`,
       fix: 'Remove repetition and keep the campaign focused on one outcome.',
+    }));
+  }
+
+  // A tag nothing fills would go out blank to every recipient.
+  const unfilled = unfillableMergeTags(draft.subject ?? '', draft.previewText ?? '', draft.plainTextContent ?? '', draft.htmlContent ?? '');
+  if (unfilled.length > 0) {
+    found.push(finding('merge-tags-unfilled', 'content', 'high', 10, {
+      title: 'Merge tags would be sent blank',
+      message: `${unfilled.join(', ')} ${unfilled.length === 1 ? 'has' : 'have'} no value for any recipient and would be sent blank.`,
+      fix: 'Use the merge fields of the template editor, such as {{firstName}} or {{company}}, or give the tag a fallback as {{name|fallback}}.',
     }));
   }
 

@@ -532,6 +532,21 @@ TEST_F(smtpDelivery, BadInputIsRefusedAndNothingIsSent) {
                                                    {"contentType", "application/pdf"}}});
        },
        "Attachment 'gone.pdf' is no longer available at its saved location."},
+      {"the process environment as an attachment",
+       [&](Json& a) {
+         a["input"]["attachments"] = Json::array({{{"id", "1"},
+                                                   {"name", "environ.txt"},
+                                                   {"path", "/proc/self/environ"},
+                                                   {"size", 1u},
+                                                   {"contentType", "text/plain"}}});
+       },
+       "Attachment 'environ.txt' is not a readable file."},
+      {"a relative attachment path",
+       [&](Json& a) {
+         a["input"]["attachments"] = Json::array(
+             {{{"id", "1"}, {"name", "rel.bin"}, {"path", big.filename().string()}, {"size", 1u}, {"contentType", "x/y"}}});
+       },
+       "Attachment 'rel.bin' is no longer available at its saved location."},
       {"empty account key", [](Json& a) { a["accountKey"] = "  "; }, "Credential account key is required."},
       {"321-byte account key", [](Json& a) { a["accountKey"] = std::string(321, 'k'); },
        "Credential account key is too long."},

@@ -9,6 +9,7 @@
 
 #include "core/app/test_trust.h"
 #include "core/commands/decode.h"
+#include "core/mail/provider_text.h"
 
 namespace velmora::app {
 
@@ -39,41 +40,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
   CurlString owned(raw);
   return std::string(owned.get());
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
 }
 
 std::string escape_controls(std::string_view value) {
@@ -115,6 +81,24 @@ std::optional<std::string> leading_scheme(std::string_view url) {
 }
 
 bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+constexpr const char* kReleaseServiceOrigin = "https://releases.velmora.app";
+
+// Scheme, host and port (the scheme's default when none is written), lower-cased.
+std::optional<std::string> origin_of(CURLU* url) {
+  char* raw_port = nullptr;
+  if (curl_url_get(url, CURLUPART_PORT, &raw_port, CURLU_DEFAULT_PORT) != CURLUE_OK || !raw_port) return std::nullopt;
+  CurlString port(raw_port);
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  auto host = url_part(url, CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  std::string origin = *scheme + "://" + *host + ":" + port.get();
+  for (char& c : origin) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return origin;
+}
+
+// The release service this build talks to: its own, or a test build's loopback stand-in.
+std::string release_service_origin() { return test_release_origin().value_or(kReleaseServiceOrigin); }
 
 std::string curl_error_text(CURLcode code, const char* detail) {
   if (detail && *detail) return detail;
@@ -164,6 +148,12 @@ std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const
   }
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   if (!scheme || !is_web_scheme(*scheme)) return std::unexpected(scheme_error);
+  // Only the release service is asked: the page cannot have the core fetch another address.
+  const std::string service = release_service_origin();
+  UrlHandle service_url(curl_url());
+  if (!service_url || curl_url_set(service_url.get(), CURLUPART_URL, service.c_str(), 0) != CURLUE_OK ||
+      origin_of(url.get()) != origin_of(service_url.get()))
+    return std::unexpected("Release service URL must point to the release service at " + service + ".");
   const std::string path = url_part(url.get(), CURLUPART_PATH).value_or("/");
 
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -182,8 +172,12 @@ std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const
   set(CURLOPT_ERRORBUFFER, error_buffer);
   set(CURLOPT_CURLU, url.get());
   set(CURLOPT_HTTPGET, 1L);
-  // Redirects stay off (curl's default): a 3xx answer is returned like any other.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed as the updater follows them: to HTTPS only (a test build's loopback
+  // service over plain HTTP may also redirect to plain HTTP), at most five.
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 5L);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, service.starts_with("http:") ? "http,https" : "https");
   set(CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
   set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   set(CURLOPT_NOSIGNAL, 1L);
@@ -203,8 +197,9 @@ std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const
     if (status >= 200) return std::unexpected("Could not read the release response: " + detail);
     return std::unexpected("Could not reach the release service: " + detail);
   }
-  if (!is_valid_utf8(body))
-    return std::unexpected(std::string("Could not read the release response: the response body is not valid UTF-8 text"));
+  // Read as text whatever its bytes: a sequence that is not UTF-8 becomes U+FFFD, so a usable
+  // answer never turns into an error.
+  body = mail::lossy_utf8(body);
 
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -17,8 +17,11 @@ struct ReleaseHttpRequest {
   static std::expected<ReleaseHttpRequest, std::string> from_json(const commands::Json& value);
 };
 
-// Blocks for at most about 30 s. Rejects with one of the texts "Invalid release service URL: {}",
-// "Release service URL must use HTTP or HTTPS.", "Could not create the release HTTP client: {}",
+// Blocks for at most about 30 s. Only URLs of the release service's origin are fetched (a test
+// build's may be a loopback stand-in, test_trust.h); redirects are followed to HTTPS only; the body
+// is read as text with bytes that are not UTF-8 replaced. Rejects with one of the texts "Invalid
+// release service URL: {}", "Release service URL must use HTTP or HTTPS.", "Release service URL
+// must point to the release service at {}.", "Could not create the release HTTP client: {}",
 // "Could not reach the release service: {}" or "Could not read the release response: {}"; no log
 // line is written then.
 std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const ReleaseHttpRequest& request);

@@ -160,6 +160,15 @@ Outcome get(const std::string& url) {
   return {std::move(result), testing::internal::GetCapturedStdout()};
 }
 
+// The release service of a test build is the loopback server named here, for as long as this lives.
+class ReleaseServiceAt {
+ public:
+  explicit ReleaseServiceAt(const std::string& origin) { ::setenv("VELMORA_TEST_RELEASE_ORIGIN", origin.c_str(), 1); }
+  ~ReleaseServiceAt() { ::unsetenv("VELMORA_TEST_RELEASE_ORIGIN"); }
+  ReleaseServiceAt(const ReleaseServiceAt&) = delete;
+  ReleaseServiceAt& operator=(const ReleaseServiceAt&) = delete;
+};
+
 std::regex log_line(const std::string& path, int status, const std::string& request_id, const std::string& version) {
   auto quote = [](const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); };
   return std::regex("\\[Velmora Updater\\] GET " + quote(path) + " HTTP " + std::to_string(status) +
@@ -206,6 +215,7 @@ TEST(ReleaseGetJson, AnswerWithJsonGivesStatusBodyAndOneLogLineWithThePathOnly) 
       R"({"success":true,"request_id":"req-123","release":{"version":"0.2.0","minimum_supported_version":"0.1.0",)"
       R"("mandatory":false,"download_url":"https://example.test/velmora.dmg"}})";
   LoopbackServer server(http_reply(200, "OK", "application/json", body), nullptr, std::chrono::milliseconds(60));
+  ReleaseServiceAt service(server.origin());
 
   auto out = get(server.origin() + "/api/releases/latest?product=velmora_desktop&channel=stable&platform=linux&arch=x86_64#frag");
   ASSERT_TRUE(out.result) << out.result.error();
@@ -250,6 +260,7 @@ TEST(ReleaseGetJson, EveryStatusResolvesWithItsBody) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     LoopbackServer server(c.reply);
+    ReleaseServiceAt service(server.origin());
     auto out = get(server.origin() + "/api/releases/latest?channel=beta");
     ASSERT_TRUE(out.result) << out.result.error();
     EXPECT_EQ(out.result->status, c.status);
@@ -259,21 +270,26 @@ TEST(ReleaseGetJson, EveryStatusResolvesWithItsBody) {
   }
 }
 
-TEST(ReleaseGetJson, RedirectIsReturnedNotFollowed) {
-  LoopbackServer server("");  // placeholder to learn a port for the Location header
-  const std::string location = server.origin() + "/elsewhere";
+// A test build's plain-HTTP loopback service may redirect over plain HTTP; the HTTPS cases are
+// with the certificate tests below.
+TEST(ReleaseGetJson, ARedirectIsFollowed) {
+  LoopbackServer target(http_reply(200, "OK", "application/json", R"({"request_id":"moved-1"})"));
   LoopbackServer redirecting(
-      http_reply(302, "Found", "application/json", R"({"moved":true})", "Location: " + location + "\r\n"));
+      http_reply(302, "Found", "application/json", R"({"moved":true})", "Location: " + target.origin() + "/elsewhere\r\n"));
+  ReleaseServiceAt service(redirecting.origin());
   auto out = get(redirecting.origin() + "/api/releases/latest");
   ASSERT_TRUE(out.result) << out.result.error();
-  EXPECT_EQ(out.result->status, 302);
-  EXPECT_EQ(out.result->body, R"({"moved":true})");
-  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(out.result->status, 200);
+  EXPECT_EQ(out.result->body, R"({"request_id":"moved-1"})");
+  EXPECT_TRUE(std::regex_match(out.stdout_text, log_line("/api/releases/latest", 200, "moved-1", "-"))) << out.stdout_text;
+  EXPECT_EQ(target.connections(), 1);
   EXPECT_EQ(redirecting.connections(), 1);
 }
 
 TEST(ReleaseGetJson, RejectedUrlsCauseNoTrafficAndNoLogLine) {
   LoopbackServer server(http_reply(200, "OK", "application/json", "{}"));
+  LoopbackServer other(http_reply(200, "OK", "application/json", "{}"));
+  ReleaseServiceAt service(server.origin());
   const std::string port = std::to_string(server.port());
   struct Case {
     std::string url;
@@ -281,6 +297,7 @@ TEST(ReleaseGetJson, RejectedUrlsCauseNoTrafficAndNoLogLine) {
     bool exact;
   };
   const std::string scheme_error = "Release service URL must use HTTP or HTTPS.";
+  const std::string origin_error = "Release service URL must point to the release service at " + server.origin() + ".";
   const std::vector<Case> cases = {
       {"ftp://127.0.0.1:" + port + "/api/releases/latest", scheme_error, true},
       {"file:///etc/passwd", scheme_error, true},
@@ -294,6 +311,12 @@ TEST(ReleaseGetJson, RejectedUrlsCauseNoTrafficAndNoLogLine) {
       {"/api/releases/latest", "Invalid release service URL: ", false},
       {"http://127.0.0.1:99999/api/releases/latest", "Invalid release service URL: ", false},
       {"https://127.0.0.1:" + port + "/a path with spaces", "Invalid release service URL: ", false},
+      // Another origin than the release service's: another port, host name or scheme.
+      {other.origin() + "/api/releases/latest", origin_error, true},
+      {"http://localhost:" + port + "/api/releases/latest", origin_error, true},
+      {"https://127.0.0.1:" + port + "/api/releases/latest", origin_error, true},
+      {"http://127.0.0.1:" + port + "@127.0.0.1:" + std::to_string(other.port()) + "/", origin_error, true},
+      {"https://releases.velmora.app/api/releases/latest", origin_error, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -308,6 +331,21 @@ TEST(ReleaseGetJson, RejectedUrlsCauseNoTrafficAndNoLogLine) {
     EXPECT_EQ(out.stdout_text, "");
   }
   EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(other.connections(), 0);
+}
+
+TEST(ReleaseGetJson, WithoutATestServiceOnlyTheReleaseServiceIsAsked) {
+  LoopbackServer server(http_reply(200, "OK", "application/json", "{}"));
+  auto out = get(server.origin() + "/api/releases/latest");
+  ASSERT_FALSE(out.result);
+  EXPECT_EQ(out.result.error(), "Release service URL must point to the release service at https://releases.velmora.app.");
+  {
+    // Only a loopback stand-in is taken for the service.
+    ReleaseServiceAt foreign("http://updates.example.test:80");
+    EXPECT_EQ(get(server.origin() + "/").result.error(),
+              "Release service URL must point to the release service at https://releases.velmora.app.");
+  }
+  EXPECT_EQ(server.connections(), 0);
 }
 
 TEST(ReleaseGetJson, ClosedPortCannotBeReached) {
@@ -316,6 +354,7 @@ TEST(ReleaseGetJson, ClosedPortCannotBeReached) {
     LoopbackServer server("");
     port = server.port();
   }  // the listener is closed again
+  ReleaseServiceAt service("http://127.0.0.1:" + std::to_string(port));
   auto out = get("http://127.0.0.1:" + std::to_string(port) + "/api/releases/latest");
   ASSERT_FALSE(out.result);
   const std::string prefix = "Could not reach the release service: ";
@@ -324,33 +363,46 @@ TEST(ReleaseGetJson, ClosedPortCannotBeReached) {
   EXPECT_EQ(out.stdout_text, "");
 }
 
-TEST(ReleaseGetJson, UnreadableBodiesAreRejected) {
+TEST(ReleaseGetJson, ABodyCutShortIsRejected) {
+  LoopbackServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"request_id\":");
+  ReleaseServiceAt service(server.origin());
+  auto out = get(server.origin() + "/api/releases/latest");
+  ASSERT_FALSE(out.result);
+  const std::string prefix = "Could not read the release response: ";
+  EXPECT_EQ(out.result.error().rfind(prefix, 0), 0u) << out.result.error();
+  EXPECT_GT(out.result.error().size(), prefix.size());
+  EXPECT_EQ(out.stdout_text, "");
+}
+
+// Bytes that are not UTF-8 do not turn a usable answer into an error: they become U+FFFD.
+TEST(ReleaseGetJson, ABodyThatIsNotUtf8IsReadLossily) {
   struct Case {
     const char* label;
-    std::string reply;
-    std::string error;  // the exact text, or empty for "starts with the prefix"
+    std::string body;
+    std::string text;
+    std::string request_id;
   };
-  const std::string prefix = "Could not read the release response: ";
   const std::vector<Case> cases = {
-      {"connection closed inside the body",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"request_id\":", ""},
-      {"not UTF-8", http_reply(200, "OK", "application/json", "{\"request_id\":\"caf\xe9\"}"),
-       prefix + "the response body is not valid UTF-8 text"},
-      {"surrogate code point in UTF-8 form", http_reply(200, "OK", "text/plain", "\xed\xa0\x80"),
-       prefix + "the response body is not valid UTF-8 text"},
+      {"a Latin-1 byte", "{\"request_id\":\"caf\xe9\",\"release\":{\"version\":\"0.2.0\"}}",
+       "{\"request_id\":\"caf\xef\xbf\xbd\",\"release\":{\"version\":\"0.2.0\"}}", "caf\xef\xbf\xbd"},
+      {"a surrogate in UTF-8 form", "{\"request_id\":\"a\xed\xa0\x80\"}", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    LoopbackServer server(c.reply);
+    LoopbackServer server(http_reply(200, "OK", "application/json", c.body));
+    ReleaseServiceAt service(server.origin());
     auto out = get(server.origin() + "/api/releases/latest");
-    ASSERT_FALSE(out.result);
-    if (c.error.empty()) {
-      EXPECT_EQ(out.result.error().rfind(prefix, 0), 0u) << out.result.error();
-      EXPECT_GT(out.result.error().size(), prefix.size());
-    } else {
-      EXPECT_EQ(out.result.error(), c.error);
+    ASSERT_TRUE(out.result) << out.result.error();
+    EXPECT_EQ(out.result->status, 200);
+    EXPECT_NE(out.result->body.find("\xef\xbf\xbd"), std::string::npos);
+    EXPECT_EQ(out.result->body.find("\xed\xa0"), std::string::npos);
+    EXPECT_EQ(commands::Json::parse(out.result->body, nullptr, false).is_discarded(), false) << "still JSON";
+    if (!c.text.empty()) {
+      EXPECT_EQ(out.result->body, c.text);
+      EXPECT_TRUE(std::regex_match(out.stdout_text, log_line("/api/releases/latest", 200, c.request_id, "0.2.0")))
+          << out.stdout_text;
     }
-    EXPECT_EQ(out.stdout_text, "");
   }
 }
 
@@ -398,6 +450,7 @@ TEST_F(ReleaseGetJsonTls, TrustedCertificateAnswers) {
   auto ctx = server_context("server");
   const std::string body = R"({"request_id":"tls-1","release":{"version":"0.3.0"}})";
   LoopbackServer server(http_reply(200, "OK", "application/json", body), ctx.get());
+  ReleaseServiceAt service(server.origin("https"));
   ::setenv("VELMORA_TEST_CA_FILE", ca_file().c_str(), 1);
   auto out = get(server.origin("https") + "/api/releases/latest?arch=x86_64");
   ASSERT_TRUE(out.result) << out.result.error();
@@ -421,6 +474,7 @@ TEST_F(ReleaseGetJsonTls, UntrustedOrMisnamedCertificateIsRefused) {
     SCOPED_TRACE(c.label);
     auto ctx = server_context(c.certificate);
     LoopbackServer server(http_reply(200, "OK", "application/json", "{}"), ctx.get());
+    ReleaseServiceAt service(server.origin("https"));
     if (c.trust_test_ca)
       ::setenv("VELMORA_TEST_CA_FILE", ca_file().c_str(), 1);
     else
@@ -430,6 +484,33 @@ TEST_F(ReleaseGetJsonTls, UntrustedOrMisnamedCertificateIsRefused) {
     EXPECT_EQ(out.result.error().rfind("Could not reach the release service: ", 0), 0u) << out.result.error();
     EXPECT_EQ(out.stdout_text, "");
     EXPECT_TRUE(server.requests().empty()) << "no request may pass an unverified connection";
+  }
+}
+
+// The service over HTTPS follows a redirect to HTTPS, never to plain HTTP.
+TEST_F(ReleaseGetJsonTls, RedirectsAreFollowedToHttpsOnly) {
+  auto ctx = server_context("server");
+  LoopbackServer secure_target(http_reply(200, "OK", "application/json", R"({"request_id":"tls-moved"})"), ctx.get());
+  LoopbackServer plain_target(http_reply(200, "OK", "application/json", R"({"request_id":"plain"})"));
+  ::setenv("VELMORA_TEST_CA_FILE", ca_file().c_str(), 1);
+  {
+    LoopbackServer service_server(http_reply(301, "Moved", "application/json", "{}",
+                                             "Location: " + secure_target.origin("https") + "/moved\r\n"),
+                                  ctx.get());
+    ReleaseServiceAt service(service_server.origin("https"));
+    auto out = get(service_server.origin("https") + "/api/releases/latest");
+    ASSERT_TRUE(out.result) << out.result.error();
+    EXPECT_EQ(out.result->status, 200);
+    EXPECT_EQ(out.result->body, R"({"request_id":"tls-moved"})");
+  }
+  {
+    LoopbackServer service_server(http_reply(302, "Found", "application/json", "{}",
+                                             "Location: " + plain_target.origin() + "/moved\r\n"),
+                                  ctx.get());
+    ReleaseServiceAt service(service_server.origin("https"));
+    auto out = get(service_server.origin("https") + "/api/releases/latest");
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(plain_target.connections(), 0);
   }
 }
 
@@ -453,6 +534,7 @@ TEST(ReleaseCommand, DispatchedWithItsArgumentKey) {
 
   const std::string body = R"({"success":false,"code":"no_release","message":"Nothing \"new\""})";
   LoopbackServer server(http_reply(404, "Not Found", "application/json", body));
+  ReleaseServiceAt service(server.origin());
 
   auto ok = std::make_shared<CapturingResolver>();
   testing::internal::CaptureStdout();

@@ -31,4 +31,23 @@ std::vector<std::string> connect_to_mappings() {
   return mappings;
 }
 
+bool is_loopback_http_origin(std::string_view origin) {
+  for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"})
+    if (origin.starts_with(prefix)) return true;
+  return false;
+}
+
+std::optional<std::string> test_release_origin() {
+#ifdef VELMORA_TEST_HOOKS
+  const char* value = std::getenv("VELMORA_TEST_RELEASE_ORIGIN");
+  if (!value) return std::nullopt;
+  const std::string origin(value);
+  // Plain HTTP or HTTPS (with the test CA) on loopback.
+  if (is_loopback_http_origin(origin) ||
+      (origin.starts_with("https://") && is_loopback_http_origin("http://" + origin.substr(8))))
+    return origin;
+#endif
+  return std::nullopt;
+}
+
 }  // namespace velmora::app

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::app {
@@ -15,5 +16,14 @@ std::optional<std::string> extra_ca_file();
 // from the comma-separated $VELMORA_TEST_CONNECT_TO in test builds; empty otherwise. The request
 // keeps its host name, so the peer's certificate is still checked against that name.
 std::vector<std::string> connect_to_mappings();
+
+// Whether origin is a plain-HTTP loopback origin ("http://127.0.0.1:", "http://localhost:" or
+// "http://[::1]:" and a port), the only kind a test build lets stand in for a service.
+bool is_loopback_http_origin(std::string_view origin);
+
+// The origin a test build's release requests may go to instead of the release service:
+// $VELMORA_TEST_RELEASE_ORIGIN when it is a loopback origin over HTTP or HTTPS; nothing otherwise
+// and in other builds.
+std::optional<std::string> test_release_origin();
 
 }  // namespace velmora::app

@@ -7,6 +7,8 @@
 
 #include "core/app/updater_http.h"
 #include "core/app/updater_install.h"
+#include "core/app/updater_package_claim.h"
+#include "core/app/test_trust.h"
 
 namespace velmora::app {
 
@@ -26,12 +28,6 @@ std::string with_origin(const std::string& endpoint, const std::string& origin) 
   if (scheme_end == std::string::npos) return endpoint;
   const auto path = endpoint.find('/', scheme_end + 3);
   return origin + (path == std::string::npos ? std::string() : endpoint.substr(path));
-}
-
-[[maybe_unused]] bool is_loopback_origin(const std::string& origin) {
-  for (const char* prefix : {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"})
-    if (origin.starts_with(prefix)) return true;
-  return false;
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ UpdaterSettings production_updater_settings(const AppContext& context) {
 #ifdef VELMORA_TEST_HOOKS
   if (const char* origin = std::getenv("VELMORA_TEST_UPDATE_ORIGIN"); origin && *origin) {
     const std::string value(origin);
-    if (is_loopback_origin(value)) {
+    if (is_loopback_http_origin(value)) {
       for (auto& endpoint : settings.endpoints) endpoint = with_origin(endpoint, value);
       settings.allow_plain_http = true;
     } else {
@@ -128,6 +124,14 @@ std::expected<InstalledUpdate, std::string> Updater::install(const AvailableUpda
   if (signature->key_id != key_.key_id)
     return std::unexpected("The update was signed with a different key (key id " + key_id_text(signature->key_id) +
                            ", expected " + key_id_text(key_.key_id) + ").");
+  // The signed trusted comment names the package's version and target; an older or foreign package
+  // under a newer version number in the unsigned manifest is refused before anything is fetched.
+  if (auto comment = verify_minisign_trusted_comment(key_, *signature); !comment)
+    return std::unexpected(comment.error());
+  auto claim = read_package_claim(signature->trusted_comment);
+  if (!claim) return std::unexpected(claim.error());
+  if (auto claimed = check_package_claim(*claim, update, settings_.target + "-" + settings_.arch); !claimed)
+    return std::unexpected(claimed.error());
 
   const auto target = settings_.executable;
   const auto directory = target.parent_path();

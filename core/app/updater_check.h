@@ -6,7 +6,8 @@
 // object: "version", optional "notes" and "pub_date", and the package either at the top level
 // ("url" and "signature") or per target under "platforms" keyed "{target}-{arch}". "signature" is
 // the package's minisign signature file, as its text or written as Base64. An offered version that
-// is not newer than the running one counts as nothing to install.
+// is not newer than the running one counts as nothing to install. The manifest is not signed: the
+// package's signature names the version and target it was made for (updater_package_claim.h).
 
 #include <cstdint>
 #include <expected>

@@ -99,10 +99,12 @@ class UpdaterInstall : public ::testing::Test {
     server_.answer(kPackagePath, download);
   }
 
-  std::string sign(const std::string& content, const MinisignKeys& keys, bool legacy = false) {
+  // Signs content as the package of a version (0.2.0, the one published) for a target (this one).
+  std::string sign(const std::string& content, const MinisignKeys& keys, bool legacy = false,
+                   const std::string& comment = testing::package_comment("0.2.0")) {
     const auto file = work_dir_.path() / "signed";
     write_file(file, content);
-    return keys.sign(file, legacy);
+    return keys.sign(file, legacy, comment);
   }
 
   void publish_signed(ServedAnswer download = {}, bool legacy = false) {
@@ -224,6 +226,27 @@ TEST_F(UpdaterInstall, RefusedPackagesLeaveTheOldExecutableAndNoFilesBehind) {
       {"a truncated download", [&] { publish_signed(truncated); }, "The update transfer ended before it was complete",
        true},
       {"a missing package", [&] { publish_signed(missing); }, "The update download failed with HTTP 404.", true},
+      // The manifest is unsigned: a validly signed older package served under a newer version, a
+      // package for another computer, or a signature that names neither, is refused unfetched.
+      {"an older signed package served as a newer version",
+       [&] { publish(package_, sign(package_, *keys_, false, testing::package_comment("0.1.3"))); },
+       "The update package is signed as Velmora 0.1.3, but the update server offers it as 0.2.0.", false},
+      {"the running version's package served as a newer version",
+       [&] { publish(package_, sign(package_, *keys_, true, testing::package_comment("0.1.4"))); },
+       "The update package is signed as Velmora 0.1.4, but the update server offers it as 0.2.0.", false},
+      {"a package signed for another target",
+       [&] { publish(package_, sign(package_, *keys_, false, testing::package_comment("0.2.0", "linux-riscv64"))); },
+       "The update package is signed for linux-riscv64, not for this computer", false},
+      {"a signature that names no version or target",
+       [&] { publish(package_, sign(package_, *keys_, false, "timestamp:1767225600\tfile:velmora")); },
+       "The update signature does not name the version and target of its package.", false},
+      {"a trusted comment altered after signing",
+       [&] {
+         auto signature = sign(package_, *keys_, false, testing::package_comment("0.1.3"));
+         const auto at = signature.find("version:0.1.3");
+         publish(package_, signature.replace(at, 13, "version:0.2.0"));
+       },
+       "The trusted comment of the update signature failed verification.", false},
       {"a signed script instead of an executable", [&] { publish(text_package, sign(text_package, *keys_)); },
        "The downloaded update is not a Velmora executable for this computer.", true},
   };

@@ -189,6 +189,11 @@ std::expected<MinisignSignature, std::string> MinisignSignature::parse_text_or_b
   return parse(*decoded);
 }
 
+std::expected<void, std::string> verify_minisign_trusted_comment(const MinisignPublicKey& key,
+                                                                 const MinisignSignature& signature) {
+  return check_key_and_comment(key, signature);
+}
+
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                  std::string_view content) {
   if (auto checked = check_key_and_comment(key, signature); !checked) return checked;

@@ -42,6 +42,11 @@ struct MinisignSignature {
 // leading zeros.
 std::string key_id_text(const MinisignKeyId& id);
 
+// Checks that the signature names the key and that its trusted comment is the signed one; the
+// content is not looked at. The two verify functions below include this check.
+std::expected<void, std::string> verify_minisign_trusted_comment(const MinisignPublicKey& key,
+                                                                 const MinisignSignature& signature);
+
 // Checks content already in memory.
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                  std::string_view content);

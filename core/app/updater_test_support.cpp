@@ -1,5 +1,7 @@
 #include "core/app/updater_test_support.h"
 
+#include "core/app/updater.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,6 +63,11 @@ std::string encode_base64(const std::string& bytes) {
     out += '=';
   }
   return out;
+}
+
+std::string package_comment(const std::string& version, const std::string& target) {
+  return "timestamp:1767225600\tfile:velmora\tversion:" + version + "\ttarget:" +
+         (target.empty() ? "linux-" + updater_arch() : target);
 }
 
 // ---- The update server ---------------------------------------------------------------------

@@ -2,18 +2,45 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 namespace velmora::mail {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// The kernel's and the devices' pseudo files: some report themselves as regular files.
+bool is_pseudo_file(std::string_view resolved) {
+  for (std::string_view root : {"/proc", "/sys", "/dev"})
+    if (resolved == root || (resolved.starts_with(root) && resolved[root.size()] == '/')) return true;
+  return false;
+}
+
+}  // namespace
 
 std::expected<void, std::string> validate_attachment_inputs(const std::vector<EmailAttachmentInput>& attachments) {
   std::uint64_t total = 0;
   for (const auto& attachment : attachments) {
-    struct stat info {};
+    const std::string unavailable = "Attachment '" + attachment.name + "' is no longer available at its saved location.";
+    const std::string not_a_file = "Attachment '" + attachment.name + "' is not a readable file.";
     // A path with an embedded NUL cannot name a file; stat() would see a different, shorter path.
-    if (attachment.path.find('\0') != std::string::npos || ::stat(attachment.path.c_str(), &info) != 0)
-      return std::unexpected("Attachment '" + attachment.name + "' is no longer available at its saved location.");
-    if (!S_ISREG(info.st_mode)) return std::unexpected("Attachment '" + attachment.name + "' is not a readable file.");
+    // A relative path is no saved location: it would name a file of the working directory.
+    if (attachment.path.find('\0') != std::string::npos || !attachment.path.starts_with('/'))
+      return std::unexpected(unavailable);
+    // Symbolic links are followed to what they name, which must be a regular file outside the
+    // kernel's and the devices' trees.
+    std::unique_ptr<char, FreeDeleter> resolved(::realpath(attachment.path.c_str(), nullptr));
+    struct stat info {};
+    if (!resolved || ::stat(resolved.get(), &info) != 0) return std::unexpected(unavailable);
+    if (!S_ISREG(info.st_mode) || is_pseudo_file(resolved.get()))
+      return std::unexpected(not_a_file);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > kMaxAttachmentBytes)
       return std::unexpected("Attachment '" + attachment.name +

@@ -1,6 +1,7 @@
 #pragma once
-// The re-check of attachment files that every send path makes before it reads one: each file must
-// still exist as a regular file within the per-file limit, and all together within the total.
+// The re-check of attachment files that every send path makes before it reads one: each path must
+// be absolute and name (through any symbolic links) a regular file outside /proc, /sys and /dev,
+// within the per-file limit, and all together within the total.
 
 #include <cstdint>
 #include <expected>

@@ -90,7 +90,17 @@ std::expected<SmtpTestEmailInput, std::string> SmtpTestEmailInput::from_json(con
 std::expected<SaveSmtpCredentialInput, std::string> SaveSmtpCredentialInput::from_json(const Json& value) {
   SaveSmtpCredentialInput out;
   FieldReader reader(value, "SaveSmtpCredentialInput");
-  reader.required("accountKey", out.account_key).required("password", out.password);
+  reader.required("accountKey", out.account_key)
+      .required("password", out.password)
+      .optional("smtp", out.smtp)
+      .optional("imap", out.imap);
+  return reader.finish(std::move(out));
+}
+
+std::expected<CredentialEndpointInput, std::string> CredentialEndpointInput::from_json(const Json& value) {
+  CredentialEndpointInput out;
+  FieldReader reader(value, "CredentialEndpointInput");
+  reader.required("host", out.host).required("port", out.port).required("username", out.username);
   return reader.finish(std::move(out));
 }
 

@@ -76,9 +76,20 @@ struct SmtpTestEmailInput {
   static std::expected<SmtpTestEmailInput, std::string> from_json(const commands::Json& value);
 };
 
+// A server a password is entered for: the SMTP or IMAP host, port and user name of the form.
+struct CredentialEndpointInput {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string username;
+  static std::expected<CredentialEndpointInput, std::string> from_json(const commands::Json& value);
+};
+
 struct SaveSmtpCredentialInput {
   std::string account_key;
   std::string password;
+  // The servers the password was entered for; the stored password is only used with them.
+  std::optional<CredentialEndpointInput> smtp;
+  std::optional<CredentialEndpointInput> imap;
   static std::expected<SaveSmtpCredentialInput, std::string> from_json(const commands::Json& value);
 };
 

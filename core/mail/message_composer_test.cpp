@@ -219,9 +219,9 @@ TEST_F(smtpComposer, RefusesInTheDocumentedOrder) {
        "Invalid reply-to email address: Missing domain or user"},
       {[&](auto& in) { in.fields.attachments = {{"1", "gone.pdf", missing, 1, "application/pdf"}}; },
        "Attachment 'gone.pdf' is no longer available at its saved location."},
-      // A file that passes the metadata check but cannot be read.
+      // A kernel pseudo file that calls itself regular (reading it would fail) is refused by the check.
       {[](auto& in) { in.fields.attachments = {{"1", "mem", "/proc/self/mem", 1, "application/octet-stream"}}; },
-       "Could not read attachment 'mem': Input/output error"},
+       "Attachment 'mem' is not a readable file."},
   };
   for (const auto& c : cases) {
     auto in = input();

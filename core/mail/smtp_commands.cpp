@@ -9,8 +9,21 @@ namespace velmora::mail {
 
 using commands::Arg;
 
+namespace {
+
+std::optional<CredentialEndpoint> endpoint_of(const std::optional<CredentialEndpointInput>& input) {
+  if (!input) return std::nullopt;
+  return CredentialEndpoint::of(input->host, input->port, input->username);
+}
+
+}  // namespace
+
 std::expected<CredentialCommandResult, std::string> save_smtp_credential(SaveSmtpCredentialInput input) {
-  if (auto saved = save_smtp_password(input.account_key, input.password); !saved) return std::unexpected(saved.error());
+  CredentialBinding binding;
+  binding.smtp = endpoint_of(input.smtp);
+  binding.imap = endpoint_of(input.imap);
+  if (auto saved = save_smtp_password(input.account_key, input.password, binding); !saved)
+    return std::unexpected(saved.error());
   cache_smtp_credential_presence(input.account_key, true);
   invalidate_cached_smtp_transport(input.account_key);
   return CredentialCommandResult{true, "SMTP credential saved securely in the operating-system credential store.", true};
@@ -65,7 +78,9 @@ std::expected<SmtpCommandResult, std::string> send_smtp_test_email(SmtpTestEmail
 
 std::expected<SmtpCommandResult, std::string> test_saved_smtp_connection(std::string account_key,
                                                                          SmtpConfiguration configuration) {
-  auto password = read_smtp_password(account_key);
+  auto password = read_smtp_password_for(
+      account_key, CredentialUse::smtp,
+      CredentialEndpoint::of(configuration.host, configuration.port, configuration.username));
   if (!password) return std::unexpected(password.error());
   configuration.password = std::move(*password);
   return run_connection_test(configuration);

@@ -255,8 +255,10 @@ TEST_F(smtpDelivery, SavedSendsReuseOneConnectionAndLogin) {
   EXPECT_EQ(peer_->connections("starttls"), connections + 1);
   EXPECT_EQ(peer_->logins("starttls"), logins + 1);
 
-  // Another port: a new transport with its own connection.
+  // Another server, once the password was entered for it: a new transport with its own connection.
   const auto implicit_connections = peer_->connections("implicit");
+  SaveSmtpCredentialInput entered_again{account, kPeerPassword, CredentialEndpointInput{"localhost", peer_->port("implicit"), kPeerUser}, std::nullopt};
+  ASSERT_TRUE(save_smtp_credential(entered_again));
   auto moved = send_saved_smtp_test_email(
       account, message(config("implicit", SmtpSecurity::implicit_tls, kPeerUser, "", "localhost"),
                        unique_address("moved")));
@@ -431,6 +433,70 @@ TEST_F(smtpDelivery, SavedCredentialCommands) {
   EXPECT_EQ((*cached)->idle_count(), 1u) << "the connection test left the transport cache alone";
 }
 
+// The stored password is sent only to the server and user it was entered for: the save command
+// names them, and a saved test or send that names another host, port or user is refused before
+// any connection, so no AUTH ever carries it there.
+TEST_F(smtpDelivery, AStoredPasswordOnlyGoesToTheServerItWasEnteredFor) {
+  commands::CommandTable table;
+  register_smtp_commands(table);
+  commands::WorkerPool pool;
+  commands::Dispatcher dispatcher(std::move(table), pool);
+  const std::string account = fresh_account("bound");
+  auto bound = config("plain", SmtpSecurity::none, kPeerUser, "");
+  auto saved = std::make_shared<Answers>();
+  ASSERT_TRUE(dispatcher.dispatch(
+      "save_smtp_credential",
+      Json{{"input",
+            {{"accountKey", account},
+             {"password", kPeerPassword},
+             {"smtp", {{"host", " 127.0.0.1 "}, {"port", bound.port}, {"username", kPeerUser}}}}}},
+      saved));
+  ASSERT_TRUE(saved->wait_for(1));
+  ASSERT_TRUE(saved->all().front().first) << saved->all().front().second;
+
+  auto logins = peer_->logins("plain");
+  auto test = test_saved_smtp_connection(account, bound);
+  ASSERT_TRUE(test.has_value()) << test.error();
+  EXPECT_TRUE(test->success);
+  EXPECT_EQ(peer_->logins("plain"), logins + 1);
+
+  struct Case {
+    const char* label;
+    SmtpConfiguration configuration;
+  };
+  const Case others[] = {
+      {"another host", config("plain", SmtpSecurity::none, kPeerUser, "", "localhost")},
+      {"another port", config("grumpy", SmtpSecurity::none, kPeerUser, "")},
+      {"another user", config("plain", SmtpSecurity::none, "other@velmora.test", "")},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.label);
+    const auto before_plain = peer_->logins("plain");
+    const auto before_grumpy = peer_->logins("grumpy");
+    const auto expected = unbound_endpoint_error(
+        CredentialUse::smtp, CredentialEndpoint::of(c.configuration.host, c.configuration.port, c.configuration.username));
+    auto refused = test_saved_smtp_connection(account, c.configuration);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), expected);
+    const std::string to = unique_address("bound");
+    auto sent = send_saved_smtp_test_email(account, message(c.configuration, to));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), expected);
+    EXPECT_EQ(peer_->logins("plain"), before_plain);
+    EXPECT_EQ(peer_->logins("grumpy"), before_grumpy);
+    EXPECT_TRUE(peer_->messages_to(to).empty());
+  }
+
+  // The password typed again for the other server binds it there instead.
+  SaveSmtpCredentialInput again;
+  again.account_key = account;
+  again.password = kPeerPassword;
+  again.smtp = CredentialEndpointInput{"localhost", bound.port, kPeerUser};
+  ASSERT_TRUE(save_smtp_credential(again));
+  EXPECT_TRUE(test_saved_smtp_connection(account, config("plain", SmtpSecurity::none, kPeerUser, "", "localhost")));
+  EXPECT_FALSE(test_saved_smtp_connection(account, bound));
+}
+
 TEST_F(smtpDelivery, BadInputIsRefusedAndNothingIsSent) {
   const std::string account = saved_account("badinput");
   commands::CommandTable table;
@@ -466,6 +532,21 @@ TEST_F(smtpDelivery, BadInputIsRefusedAndNothingIsSent) {
                                                    {"contentType", "application/pdf"}}});
        },
        "Attachment 'gone.pdf' is no longer available at its saved location."},
+      {"the process environment as an attachment",
+       [&](Json& a) {
+         a["input"]["attachments"] = Json::array({{{"id", "1"},
+                                                   {"name", "environ.txt"},
+                                                   {"path", "/proc/self/environ"},
+                                                   {"size", 1u},
+                                                   {"contentType", "text/plain"}}});
+       },
+       "Attachment 'environ.txt' is not a readable file."},
+      {"a relative attachment path",
+       [&](Json& a) {
+         a["input"]["attachments"] = Json::array(
+             {{{"id", "1"}, {"name", "rel.bin"}, {"path", big.filename().string()}, {"size", 1u}, {"contentType", "x/y"}}});
+       },
+       "Attachment 'rel.bin' is no longer available at its saved location."},
       {"empty account key", [](Json& a) { a["accountKey"] = "  "; }, "Credential account key is required."},
       {"321-byte account key", [](Json& a) { a["accountKey"] = std::string(321, 'k'); },
        "Credential account key is too long."},

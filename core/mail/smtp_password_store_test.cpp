@@ -181,6 +181,107 @@ struct Fragile {
   Fragile& operator=(Fragile&&) = default;
 };
 
+// A password goes only to the server and user it was entered for; an older item is bound to the
+// first server each protocol uses it with. The binding lives in the store item, so a new process
+// (here: a key read afresh from the store) holds to it too.
+TEST_F(smtpPasswordStore, APasswordIsOnlyHandedOutForTheServersItWasEnteredFor) {
+  const auto smtp = CredentialEndpoint::of(" SMTP.Example.com ", 587, " ann@example.com ");
+  const auto imap = CredentialEndpoint::of("imap.example.com", 993, "ann@example.com");
+  struct Case {
+    const char* label;
+    CredentialUse use;
+    CredentialEndpoint endpoint;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"the SMTP server, host in another letter case", CredentialUse::smtp, CredentialEndpoint::of("smtp.example.COM", 587, "ann@example.com"), true},
+      {"the IMAP server", CredentialUse::imap, imap, true},
+      {"another SMTP host", CredentialUse::smtp, CredentialEndpoint::of("attacker.example", 587, "ann@example.com"), false},
+      {"another SMTP port", CredentialUse::smtp, CredentialEndpoint::of("smtp.example.com", 25, "ann@example.com"), false},
+      {"another SMTP user", CredentialUse::smtp, CredentialEndpoint::of("smtp.example.com", 587, "bob@example.com"), false},
+      {"the SMTP server named for IMAP", CredentialUse::imap, smtp, false},
+      {"another IMAP host", CredentialUse::imap, CredentialEndpoint::of("imap.attacker.example", 993, "ann@example.com"), false},
+  };
+  const std::string key = fresh_key("bound");
+  ASSERT_TRUE(save_smtp_password(key, "secret", CredentialBinding{false, smtp, imap}));
+  auto attributes = store_->peek_attributes(kService, key);
+  ASSERT_TRUE(attributes);
+  EXPECT_EQ(attributes->at("smtp-host"), "smtp.example.com");
+  EXPECT_EQ(attributes->at("smtp-port"), "587");
+  EXPECT_EQ(attributes->at("smtp-user"), "ann@example.com");
+  EXPECT_EQ(attributes->at("imap-host"), "imap.example.com");
+
+  // The same key read back from the store in a fresh process: copied to a new key.
+  const std::string reread = fresh_key("bound-reread");
+  ASSERT_TRUE(store_->write_item(kService, reread, "secret", *attributes));
+  for (const auto& account : {key, reread}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(account + ": " + c.label);
+      auto password = read_smtp_password_for(account, c.use, c.endpoint);
+      if (c.allowed) {
+        EXPECT_EQ(password.value_or(password.error()), "secret");
+      } else {
+        ASSERT_FALSE(password);
+        EXPECT_EQ(password.error(), unbound_endpoint_error(c.use, c.endpoint));
+      }
+    }
+  }
+  EXPECT_EQ(unbound_endpoint_error(CredentialUse::imap, CredentialEndpoint::of("Mail.Example", 143, "ann")),
+            "The saved password of this sender account was not entered for the IMAP server mail.example:143 with the "
+            "user name \"ann\". Enter the password again to use it there.");
+
+  // Entered for SMTP alone: the mailbox needs the password again.
+  const std::string smtp_only = fresh_key("smtp-only");
+  ASSERT_TRUE(save_smtp_password(smtp_only, "secret", CredentialBinding{false, smtp, std::nullopt}));
+  EXPECT_FALSE(read_smtp_password_for(smtp_only, CredentialUse::imap, imap));
+  EXPECT_TRUE(read_smtp_password_for(smtp_only, CredentialUse::smtp, smtp));
+}
+
+TEST_F(smtpPasswordStore, AnItemStoredBeforeBindingIsBoundByEachProtocolsFirstUse) {
+  const auto smtp = CredentialEndpoint::of("smtp.example.com", 587, "ann@example.com");
+  const auto imap = CredentialEndpoint::of("imap.example.com", 993, "ann@example.com");
+  const std::string key = fresh_key("legacy");
+  ASSERT_TRUE(store_->write(kService, key, "old secret"));
+  EXPECT_EQ(read_smtp_password_for(key, CredentialUse::smtp, smtp).value(), "old secret");
+  EXPECT_EQ(store_->peek_attributes(kService, key)->at("smtp-host"), "smtp.example.com");
+  EXPECT_FALSE(read_smtp_password_for(key, CredentialUse::smtp, CredentialEndpoint::of("other.example", 587, "ann@example.com")));
+  EXPECT_EQ(read_smtp_password_for(key, CredentialUse::imap, imap).value(), "old secret");
+  EXPECT_FALSE(read_smtp_password_for(key, CredentialUse::imap, CredentialEndpoint::of("imap.example.com", 143, "ann@example.com")));
+  const auto attributes = *store_->peek_attributes(kService, key);
+  EXPECT_EQ(binding_of(attributes), (CredentialBinding{false, smtp, imap}));
+  EXPECT_EQ(store_->peek(kService, key), "old secret");
+
+  // Saved without servers (an older interface layer): the same.
+  const std::string unnamed = fresh_key("unnamed");
+  ASSERT_TRUE(save_smtp_password(unnamed, "pw"));
+  EXPECT_TRUE(read_smtp_password_for(unnamed, CredentialUse::smtp, smtp));
+  EXPECT_FALSE(read_smtp_password_for(unnamed, CredentialUse::smtp, CredentialEndpoint::of("other.example", 587, "ann@example.com")));
+
+  // A binding that cannot be written leaves the password unsent.
+  const std::string unwritable = fresh_key("unwritable");
+  ASSERT_TRUE(store_->write(kService, unwritable, "pw"));
+  store_->set_failure(Operation::write, "the keyring is read-only");
+  EXPECT_EQ(read_smtp_password_for(unwritable, CredentialUse::smtp, smtp).error(),
+            "Could not save the SMTP password securely: the keyring is read-only");
+  store_->set_failure(Operation::write, std::nullopt);
+}
+
+TEST_F(smtpPasswordStore, TheSaveCommandBindsThePasswordToTheServersItNames) {
+  const std::string key = fresh_key("command");
+  SaveSmtpCredentialInput input;
+  input.account_key = key;
+  input.password = "typed";
+  input.smtp = CredentialEndpointInput{"smtp.example.com", 465, "ann@example.com"};
+  ASSERT_TRUE(save_smtp_credential(input));
+  EXPECT_EQ(binding_of(*store_->peek_attributes(kService, key)),
+            (CredentialBinding{true, CredentialEndpoint::of("smtp.example.com", 465, "ann@example.com"), std::nullopt}));
+  auto decoded = SaveSmtpCredentialInput::from_json(commands::Json::parse(
+      R"({"accountKey":"a@b.c","password":"p","smtp":{"host":"h","port":25,"username":"u"},"imap":null})"));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->smtp->host, "h");
+  EXPECT_FALSE(decoded->imap);
+}
+
 TEST(smtpProcessCache, AFailureUnderTheLockMakesTheCacheUnusable) {
   ProcessCache<Fragile> cache;
   EXPECT_TRUE(cache.put("calm", Fragile(false)));

@@ -33,7 +33,8 @@ std::expected<std::shared_ptr<SmtpTransport>, std::string> get_or_create_cached_
   if (auto cached = transport_cache().find(key); cached && cached->fingerprint == fingerprint)
     return cached->transport;
 
-  auto password = read_smtp_password(key);
+  auto password = read_smtp_password_for(
+      key, CredentialUse::smtp, CredentialEndpoint::of(configuration.host, configuration.port, configuration.username));
   if (!password) return std::unexpected(password.error());
   SmtpConfiguration with_stored = configuration;
   with_stored.password = std::move(*password);

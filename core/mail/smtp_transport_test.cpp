@@ -125,17 +125,20 @@ TEST_F(smtpTransportCache, SharesOneTransportPerAccountAndSettings) {
   EXPECT_EQ(first->get(), again->get());
   EXPECT_EQ(store_->read_count(), 1u);
 
-  // A changed time-out alone keeps the transport; a changed port replaces it.
+  // A changed time-out alone keeps the transport; a changed security replaces it. A changed port
+  // is another server: the stored password is not handed out for it.
   auto slower = config("smtp.example.com", 587, "me", "");
   slower.timeout_seconds = 100;
   EXPECT_EQ(get_or_create_cached_smtp_transport(key, slower)->get(), first->get());
-  auto moved = get_or_create_cached_smtp_transport(key, config("smtp.example.com", 465, "me", ""));
-  ASSERT_TRUE(moved.has_value());
+  EXPECT_FALSE(get_or_create_cached_smtp_transport(key, config("smtp.example.com", 465, "me", "")).has_value());
+  auto moved = get_or_create_cached_smtp_transport(key, config("smtp.example.com", 587, "me", "", SmtpSecurity::implicit_tls));
+  ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_NE(moved->get(), first->get());
-  EXPECT_EQ(get_or_create_cached_smtp_transport(key, config("smtp.example.com", 465, "me", ""))->get(), moved->get());
+  EXPECT_EQ(get_or_create_cached_smtp_transport(key, config("smtp.example.com", 587, "me", "", SmtpSecurity::implicit_tls))->get(),
+            moved->get());
 
   invalidate_cached_smtp_transport(" " + upper);
-  auto rebuilt = get_or_create_cached_smtp_transport(key, config("smtp.example.com", 465, "me", ""));
+  auto rebuilt = get_or_create_cached_smtp_transport(key, config("smtp.example.com", 587, "me", "", SmtpSecurity::implicit_tls));
   ASSERT_TRUE(rebuilt.has_value());
   EXPECT_NE(rebuilt->get(), moved->get());
   EXPECT_EQ(store_->read_count(), 1u) << "the password came from memory every time";

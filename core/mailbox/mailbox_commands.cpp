@@ -21,9 +21,17 @@ using velmora::commands::MailboxReplyScanResult;
 
 constexpr std::uint32_t default_scan_messages = 50;
 
+// The stored password, when it was entered for this IMAP server and user.
+std::expected<std::string, std::string> saved_imap_password(std::string_view account_key,
+                                                            const ImapConfiguration& configuration) {
+  return velmora::mail::read_smtp_password_for(
+      account_key, velmora::mail::CredentialUse::imap,
+      velmora::mail::CredentialEndpoint::of(configuration.host, configuration.port, configuration.username));
+}
+
 std::expected<ImapCommandResult, std::string> test_saved_imap_connection(std::string account_key,
                                                                         ImapConfiguration configuration) {
-  auto password = velmora::mail::read_smtp_password(account_key);
+  auto password = saved_imap_password(account_key, configuration);
   if (!password) return std::unexpected(password.error());
   return run_imap_connection_test(configuration, *password);
 }
@@ -31,7 +39,7 @@ std::expected<ImapCommandResult, std::string> test_saved_imap_connection(std::st
 std::expected<MailboxBounceScanResult, std::string> scan_saved_imap_bounces(std::string account_key,
                                                                            ImapConfiguration configuration,
                                                                            std::optional<std::uint32_t> max_messages) {
-  auto password = velmora::mail::read_smtp_password(account_key);
+  auto password = saved_imap_password(account_key, configuration);
   if (!password) return std::unexpected(password.error());
   return run_bounce_scan(configuration, *password, max_messages.value_or(default_scan_messages));
 }
@@ -39,7 +47,7 @@ std::expected<MailboxBounceScanResult, std::string> scan_saved_imap_bounces(std:
 std::expected<MailboxReplyScanResult, std::string> scan_saved_imap_replies(std::string account_key,
                                                                           ImapConfiguration configuration,
                                                                           std::optional<std::uint32_t> max_messages) {
-  auto password = velmora::mail::read_smtp_password(account_key);
+  auto password = saved_imap_password(account_key, configuration);
   if (!password) return std::unexpected(password.error());
   return run_reply_scan(configuration, *password, max_messages.value_or(default_scan_messages));
 }

@@ -321,5 +321,49 @@ TEST(DovecotCommands, RunWithTheSavedPasswordOfTheNormalisedAccountKey) {
   velmora::platform::set_default_credential_store(nullptr);
 }
 
+// The stored password was entered for one IMAP server and user: the saved test and both scans
+// refuse any other before a connection is made (an edited IMAP host or user name needs the password
+// again), and work with the one it was entered for.
+TEST(DovecotCommands, AStoredPasswordOnlyGoesToTheImapServerItWasEnteredFor) {
+  auto store = std::make_shared<velmora::platform::MemoryCredentialStore>();
+  velmora::platform::set_default_credential_store(store);
+  const auto port = static_cast<std::uint16_t>(DovecotPeer::port);
+  velmora::mail::CredentialBinding binding;
+  binding.smtp = velmora::mail::CredentialEndpoint::of("smtp.example.test", 587, "sender@example.test");
+  binding.imap = velmora::mail::CredentialEndpoint::of("127.0.0.1", port, "sender@example.test");
+  ASSERT_TRUE(velmora::mail::save_smtp_password("bound-imap@example.test", sender_password, binding));
+  auto args = [&](const char* host, std::uint16_t on_port, const char* user) {
+    return Json{{"accountKey", "bound-imap@example.test"},
+                {"configuration",
+                 {{"host", host}, {"port", on_port}, {"username", user}, {"security", "implicitTls"}, {"timeoutSeconds", 10u}}}};
+  };
+  auto test = testing::call_mailbox_command("test_saved_imap_connection", args("127.0.0.1", port, "sender@example.test"));
+  EXPECT_TRUE(test.resolved) << test.text;
+
+  struct Case {
+    const char* label;
+    const char* host;
+    std::uint16_t port;
+    const char* user;
+  };
+  const Case others[] = {
+      {"another host", "localhost", port, "sender@example.test"},
+      {"another port", "127.0.0.1", 1, "sender@example.test"},
+      {"another user", "127.0.0.1", port, "other@example.test"},
+      {"the SMTP server", "smtp.example.test", 587, "sender@example.test"},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.label);
+    for (const char* command : {"test_saved_imap_connection", "scan_saved_imap_bounces", "scan_saved_imap_replies"}) {
+      auto refused = testing::call_mailbox_command(command, args(c.host, c.port, c.user));
+      EXPECT_FALSE(refused.resolved) << command;
+      EXPECT_EQ(refused.text, velmora::mail::unbound_endpoint_error(velmora::mail::CredentialUse::imap,
+                                                                   velmora::mail::CredentialEndpoint::of(c.host, c.port, c.user)))
+          << command;
+    }
+  }
+  velmora::platform::set_default_credential_store(nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::mailbox

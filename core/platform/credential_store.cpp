@@ -8,8 +8,11 @@ namespace {
 
 class UnavailableStore final : public CredentialStore {
  public:
-  std::expected<std::string, CredentialError> read(std::string_view, std::string_view) override { return fail(); }
-  std::expected<void, CredentialError> write(std::string_view, std::string_view, std::string_view) override {
+  std::expected<CredentialItem, CredentialError> read_item(std::string_view, std::string_view) override {
+    return fail();
+  }
+  std::expected<void, CredentialError> write_item(std::string_view, std::string_view, std::string_view,
+                                                  const CredentialAttributes&) override {
     return fail();
   }
   std::expected<void, CredentialError> remove(std::string_view, std::string_view) override { return fail(); }

@@ -66,6 +66,38 @@ TEST_P(CredentialStoreBehaviour, WriteReadReplaceRemove) {
   EXPECT_TRUE(after.error().is_no_entry());
 }
 
+// What a secret was verified with is kept beside it; replacing the item replaces both, and the
+// store keeps one item per service and account whatever its attributes.
+TEST_P(CredentialStoreBehaviour, AttributesAreKeptBesideTheSecretAndReplacedWithIt) {
+  const auto svc = service("smtp");
+  const CredentialAttributes first = {{"binding", "entered"}, {"smtp-host", "smtp.example.com"}, {"smtp-port", "587"},
+                                      {"smtp-user", "ana@example.com"}};
+  ASSERT_TRUE(store_->write_item(svc, "ana@example.com", "secret", first));
+  auto item = store_->read_item(svc, "ana@example.com");
+  ASSERT_TRUE(item) << item.error().text;
+  EXPECT_EQ(item->secret, "secret");
+  EXPECT_EQ(item->attributes, first);
+
+  const CredentialAttributes second = {{"binding", "entered"}, {"imap-host", "imap.example.com"}, {"imap-port", "993"},
+                                       {"imap-user", "ana@example.com"}, {"not-kept", "x"}};
+  ASSERT_TRUE(store_->write_item(svc, "ana@example.com", "newer", second));
+  item = store_->read_item(svc, "ana@example.com");
+  ASSERT_TRUE(item) << item.error().text;
+  EXPECT_EQ(item->secret, "newer");
+  CredentialAttributes kept = second;
+  kept.erase("not-kept");
+  EXPECT_EQ(item->attributes, kept);
+
+  // A plain write leaves no attributes; one remove clears the account.
+  ASSERT_TRUE(store_->write(svc, "ana@example.com", "plain"));
+  item = store_->read_item(svc, "ana@example.com");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->secret, "plain");
+  EXPECT_TRUE(item->attributes.empty());
+  ASSERT_TRUE(store_->remove(svc, "ana@example.com"));
+  EXPECT_TRUE(store_->read_item(svc, "ana@example.com").error().is_no_entry());
+}
+
 TEST_P(CredentialStoreBehaviour, MissingItemIsNoEntryForReadAndRemove) {
   auto read = store_->read(service("smtp"), "nobody@example.com");
   ASSERT_FALSE(read);

@@ -19,8 +19,8 @@ MemoryCredentialStore::Key MemoryCredentialStore::key_of(std::string_view servic
   return {std::string(service), std::string(account)};
 }
 
-std::expected<std::string, CredentialError> MemoryCredentialStore::read(std::string_view service,
-                                                                        std::string_view account) {
+std::expected<CredentialItem, CredentialError> MemoryCredentialStore::read_item(std::string_view service,
+                                                                                std::string_view account) {
   std::lock_guard lock(mutex_);
   ++reads_;
   if (read_failure_) return failure(*read_failure_);
@@ -29,12 +29,16 @@ std::expected<std::string, CredentialError> MemoryCredentialStore::read(std::str
   return it->second;
 }
 
-std::expected<void, CredentialError> MemoryCredentialStore::write(std::string_view service, std::string_view account,
-                                                                  std::string_view secret) {
+std::expected<void, CredentialError> MemoryCredentialStore::write_item(std::string_view service,
+                                                                       std::string_view account, std::string_view secret,
+                                                                       const CredentialAttributes& attributes) {
   std::lock_guard lock(mutex_);
   ++writes_;
   if (write_failure_) return failure(*write_failure_);
-  items_.insert_or_assign(key_of(service, account), std::string(secret));
+  CredentialItem item{std::string(secret), {}};
+  for (const auto name : kCredentialAttributeNames)
+    if (auto it = attributes.find(std::string(name)); it != attributes.end()) item.attributes.insert(*it);
+  items_.insert_or_assign(key_of(service, account), std::move(item));
   return {};
 }
 
@@ -81,7 +85,15 @@ std::optional<std::string> MemoryCredentialStore::peek(std::string_view service,
   std::lock_guard lock(mutex_);
   auto it = items_.find(key_of(service, account));
   if (it == items_.end()) return std::nullopt;
-  return it->second;
+  return it->second.secret;
+}
+
+std::optional<CredentialAttributes> MemoryCredentialStore::peek_attributes(std::string_view service,
+                                                                           std::string_view account) const {
+  std::lock_guard lock(mutex_);
+  auto it = items_.find(key_of(service, account));
+  if (it == items_.end()) return std::nullopt;
+  return it->second.attributes;
 }
 
 std::size_t MemoryCredentialStore::item_count() const {

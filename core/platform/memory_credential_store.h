@@ -19,9 +19,9 @@ class MemoryCredentialStore final : public CredentialStore {
  public:
   enum class Operation { read, write, remove };
 
-  std::expected<std::string, CredentialError> read(std::string_view service, std::string_view account) override;
-  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
-                                             std::string_view secret) override;
+  std::expected<CredentialItem, CredentialError> read_item(std::string_view service, std::string_view account) override;
+  std::expected<void, CredentialError> write_item(std::string_view service, std::string_view account,
+                                                  std::string_view secret, const CredentialAttributes& attributes) override;
   std::expected<void, CredentialError> remove(std::string_view service, std::string_view account) override;
 
   // From now on every call of `operation` fails with `text` (a failure, never no_entry) and
@@ -35,6 +35,7 @@ class MemoryCredentialStore final : public CredentialStore {
 
   // Inspection for tests, without counting as a read and untouched by injected failures.
   std::optional<std::string> peek(std::string_view service, std::string_view account) const;
+  std::optional<CredentialAttributes> peek_attributes(std::string_view service, std::string_view account) const;
   std::size_t item_count() const;
 
  private:
@@ -42,7 +43,7 @@ class MemoryCredentialStore final : public CredentialStore {
   static Key key_of(std::string_view service, std::string_view account);
 
   mutable std::mutex mutex_;
-  std::map<Key, std::string> items_;
+  std::map<Key, CredentialItem> items_;
   std::optional<std::string> read_failure_;
   std::optional<std::string> write_failure_;
   std::optional<std::string> remove_failure_;

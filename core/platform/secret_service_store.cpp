@@ -15,6 +15,13 @@ const SecretSchema* credential_schema() {
       {
           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"binding", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"smtp-host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"smtp-port", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"smtp-user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"imap-host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"imap-port", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"imap-user", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -78,6 +85,34 @@ std::expected<Attributes, CredentialError> attributes_for(std::string_view servi
   return table;
 }
 
+struct ItemListDeleter {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListDeleter>;
+
+// The item's attributes other than service and account (and the schema name the service adds).
+CredentialAttributes extra_attributes(SecretItem* item) {
+  CredentialAttributes extra;
+  Attributes all(secret_item_get_attributes(item));
+  if (!all) return extra;
+  for (const auto name : kCredentialAttributeNames) {
+    const std::string key(name);
+    if (auto* value = static_cast<const char*>(g_hash_table_lookup(all.get(), key.c_str()))) extra[key] = value;
+  }
+  return extra;
+}
+
+// Of several items under one service and account (a replacement interrupted between storing the
+// new item and removing the old one), the one modified last.
+SecretItem* newest_item(GList* items) {
+  SecretItem* newest = nullptr;
+  for (GList* at = items; at; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
+    if (!newest || secret_item_get_modified(item) > secret_item_get_modified(newest)) newest = item;
+  }
+  return newest;
+}
+
 }  // namespace
 
 struct SecretServiceStore::Connection {
@@ -106,31 +141,57 @@ SecretServiceStore::SecretServiceStore(std::unique_ptr<Connection> connection) :
 
 SecretServiceStore::~SecretServiceStore() = default;
 
-std::expected<std::string, CredentialError> SecretServiceStore::read(std::string_view service,
-                                                                     std::string_view account) {
+std::expected<CredentialItem, CredentialError> SecretServiceStore::read_item(std::string_view service,
+                                                                             std::string_view account) {
   auto attributes = attributes_for(service, account);
   if (!attributes) return std::unexpected(attributes.error());
   ErrorSlot error;
-  SecretValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes->get(), nullptr, error.out()));
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  ItemList items(secret_service_search_sync(connection_->service, credential_schema(), attributes->get(), flags, nullptr,
+                                            error.out()));
   if (error.set()) return failure(error.message(""));
-  if (!value) return no_entry();
+  SecretItem* item = newest_item(items.get());
+  if (!item) return no_entry();
+  SecretValuePtr value(secret_item_get_secret(item));
+  if (!value) return failure("the Secret Service item is locked or its secret could not be loaded");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
-  return std::string(bytes, length);
+  return CredentialItem{std::string(bytes, length), extra_attributes(item)};
 }
 
-std::expected<void, CredentialError> SecretServiceStore::write(std::string_view service, std::string_view account,
-                                                               std::string_view secret) {
+std::expected<void, CredentialError> SecretServiceStore::write_item(std::string_view service, std::string_view account,
+                                                                    std::string_view secret,
+                                                                    const CredentialAttributes& extra) {
   auto attributes = attributes_for(service, account);
   if (!attributes) return std::unexpected(attributes.error());
+  Attributes full(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(full.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
+  g_hash_table_insert(full.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  CredentialAttributes kept;
+  for (const auto name : kCredentialAttributeNames) {
+    auto it = extra.find(std::string(name));
+    if (it == extra.end()) continue;
+    if (auto ok = check_name(it->first, it->second); !ok) return std::unexpected(ok.error());
+    g_hash_table_insert(full.get(), g_strdup(it->first.c_str()), g_strdup(it->second.c_str()));
+    kept.insert(*it);
+  }
   const std::string label = secret_item_label(service, account);
   SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   ErrorSlot error;
-  // An item with the same attributes in the collection has its secret replaced.
-  const gboolean stored = secret_password_storev_binary_sync(credential_schema(), attributes->get(),
-                                                             SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                                             nullptr, error.out());
+  // An item with exactly these attributes has its secret replaced; an item of this service and
+  // account with other attributes is removed once the new one is stored.
+  const gboolean stored = secret_password_storev_binary_sync(credential_schema(), full.get(), SECRET_COLLECTION_DEFAULT,
+                                                             label.c_str(), value.get(), nullptr, error.out());
   if (!stored) return failure(error.message("the Secret Service did not store the item"));
+  ErrorSlot search_error;
+  ItemList items(secret_service_search_sync(connection_->service, credential_schema(), attributes->get(),
+                                            SECRET_SEARCH_ALL, nullptr, search_error.out()));
+  for (GList* at = items.get(); at; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
+    if (extra_attributes(item) == kept) continue;
+    ErrorSlot delete_error;
+    secret_item_delete_sync(item, nullptr, delete_error.out());
+  }
   return {};
 }
 

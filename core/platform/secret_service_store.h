@@ -1,6 +1,7 @@
 #pragma once
 // The credential store over the desktop's Secret Service (libsecret, synchronous calls). Items
-// live in the default collection under a schema keyed by the attributes "service" and "account".
+// live in the default collection under a schema keyed by the attributes "service" and "account";
+// the item's other attributes (kCredentialAttributeNames) are kept beside them.
 // Secrets are kept byte for byte and never written to any log.
 
 #include <expected>
@@ -22,9 +23,9 @@ class SecretServiceStore final : public CredentialStore {
   SecretServiceStore(const SecretServiceStore&) = delete;
   SecretServiceStore& operator=(const SecretServiceStore&) = delete;
 
-  std::expected<std::string, CredentialError> read(std::string_view service, std::string_view account) override;
-  std::expected<void, CredentialError> write(std::string_view service, std::string_view account,
-                                             std::string_view secret) override;
+  std::expected<CredentialItem, CredentialError> read_item(std::string_view service, std::string_view account) override;
+  std::expected<void, CredentialError> write_item(std::string_view service, std::string_view account,
+                                                  std::string_view secret, const CredentialAttributes& attributes) override;
   std::expected<void, CredentialError> remove(std::string_view service, std::string_view account) override;
 
  private:

@@ -73,7 +73,7 @@ class UpdaterOperationsTest : public ::testing::Test {
   void publish(const std::string& version, const std::string& signed_content, ServedAnswer download = {}) {
     const auto file = work_dir_.path() / "package";
     write_file(file, signed_content);
-    const auto signature = keys_->sign(file);
+    const auto signature = keys_->sign(file, false, app::testing::package_comment(version));
     Json manifest = {{"version", version},
                      {"notes", "Faster sends"},
                      {"pub_date", "2030-01-02T03:04:05Z"},

@@ -156,7 +156,7 @@ CallbackQuery parse_form_query(std::string_view query) {
   return out;
 }
 
-std::expected<CallbackQuery, std::string> parse_http_query(int connection, std::chrono::milliseconds read_timeout) {
+std::expected<CallbackRequest, std::string> read_callback_request(int connection, std::chrono::milliseconds read_timeout) {
   const int flags = ::fcntl(connection, F_GETFL);
   if (flags < 0 || ::fcntl(connection, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return std::unexpected("Could not configure the Google OAuth callback stream: " + system_text(errno));
@@ -198,17 +198,41 @@ std::expected<CallbackQuery, std::string> parse_http_query(int connection, std::
   const auto words = words_of(line);
   if (words.size() < 2) return std::unexpected(std::string("Google OAuth callback did not contain a request target."));
 
-  // The method and the path are not looked at: any target is accepted.
+  // The method is not looked at; the caller compares the path.
   const std::string absolute = "http://127.0.0.1" + std::string(words[1]);
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url) return std::unexpected(std::string("Google OAuth callback URL was invalid: out of memory"));
   if (auto code = curl_url_set(url.get(), CURLUPART_URL, absolute.c_str(), 0); code != CURLUE_OK)
     return std::unexpected(std::string("Google OAuth callback URL was invalid: ") + curl_url_strerror(code));
+  CallbackRequest request;
+  char* raw_path = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_PATH, &raw_path, 0) == CURLUE_OK && raw_path) {
+    std::unique_ptr<char, CurlStringDeleter> path(raw_path);
+    request.path = path.get();
+  }
   char* raw_query = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_QUERY, &raw_query, 0) != CURLUE_OK || !raw_query) return CallbackQuery{};
+  if (curl_url_get(url.get(), CURLUPART_QUERY, &raw_query, 0) != CURLUE_OK || !raw_query) return request;
   std::unique_ptr<char, CurlStringDeleter> query(raw_query);
-  return parse_form_query(query.get());
+  request.query = parse_form_query(query.get());
+  return request;
 }
+
+std::expected<CallbackQuery, std::string> parse_http_query(int connection, std::chrono::milliseconds read_timeout) {
+  auto request = read_callback_request(connection, read_timeout);
+  if (!request) return std::unexpected(request.error());
+  return std::move(request->query);
+}
+
+namespace {
+
+// The answer to a request that is not the callback (the browser's site icon, a probe).
+void write_not_found(int connection) {
+  static constexpr std::string_view kAnswer =
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  (void)::send(connection, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+}
+
+}  // namespace
 
 std::expected<CallbackOutcome, std::string> wait_for_callback(LoopbackListener listener, std::string_view expected_state,
                                                               const CallbackTexts& texts,
@@ -219,49 +243,63 @@ std::expected<CallbackOutcome, std::string> wait_for_callback(LoopbackListener l
     return std::unexpected(std::string(texts.configure_failed) + system_text(errno));
 
   const auto deadline = std::chrono::steady_clock::now() + limits.wait;
-  UniqueFd connection;
+  std::string_view refused;  // why the last callback on the path was not taken
   for (;;) {
-    const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted >= 0) {
-      connection = UniqueFd(accepted);
-      break;
+    UniqueFd connection;
+    for (;;) {
+      const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted >= 0) {
+        connection = UniqueFd(accepted);
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return std::unexpected(std::string(texts.accept_failed) + system_text(errno));
+      // Nothing waiting: the deadline is consulted only now, so a waiting connection is always taken.
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return std::unexpected(std::string(refused.empty() ? texts.timed_out : refused));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+      pollfd watch{listening, POLLIN, 0};
+      ::poll(&watch, 1, static_cast<int>(std::max<std::chrono::milliseconds>(std::min(left, kPollInterval),
+                                                                             std::chrono::milliseconds(1))
+                                             .count()));
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(std::string(texts.accept_failed) + system_text(errno));
-    // Nothing waiting: the deadline is consulted only now, so a waiting connection is always taken.
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return std::unexpected(std::string(texts.timed_out));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    pollfd watch{listening, POLLIN, 0};
-    ::poll(&watch, 1, static_cast<int>(std::max<std::chrono::milliseconds>(std::min(left, kPollInterval),
-                                                                           std::chrono::milliseconds(1))
-                                           .count()));
-  }
 
-  auto query = parse_http_query(connection.get(), limits.read_timeout);
-  if (!query) return std::unexpected(query.error());
+    // A connection that sends no readable request (a port probe) is dropped; the wait goes on.
+    auto request = read_callback_request(connection.get(), limits.read_timeout);
+    if (!request) continue;
+    if (request->path != kCallbackPath) {
+      write_not_found(connection.get());
+      continue;
+    }
+    auto& query = request->query;
+    const auto state = query.find("state");
+    if (state == query.end()) {
+      refused = texts.no_state;
+      continue;
+    }
+    if (state->second != expected_state) {
+      texts.write_page(connection.get(), false,
+                       "The authorization state did not match. Velmora rejected the callback for security.");
+      refused = texts.state_mismatch;
+      continue;
+    }
 
-  auto write_page = [&](bool success, std::string_view message) { texts.write_page(connection.get(), success, message); };
-
-  if (auto error = query->find("error"); error != query->end()) {
-    const auto description = query->find("error_description");
-    const std::string message = description != query->end() ? description->second : error->second;
-    write_page(false, message);
-    return std::unexpected(std::string(texts.not_completed) + message);
+    auto write_page = [&](bool success, std::string_view message) { texts.write_page(connection.get(), success, message); };
+    if (auto error = query.find("error"); error != query.end()) {
+      const auto description = query.find("error_description");
+      const std::string message = description != query.end() ? description->second : error->second;
+      write_page(false, message);
+      return std::unexpected(std::string(texts.not_completed) + message);
+    }
+    const auto code = query.find("code");
+    if (code == query.end()) {
+      if (texts.page_when_code_missing) write_page(false, texts.no_code);
+      return std::unexpected(std::string(texts.no_code));
+    }
+    write_page(true, texts.success_message);
+    return CallbackOutcome{code->second, std::move(query)};
   }
-  const auto state = query->find("state");
-  if (state == query->end()) return std::unexpected(std::string(texts.no_state));
-  if (state->second != expected_state) {
-    write_page(false, "The authorization state did not match. Velmora rejected the callback for security.");
-    return std::unexpected(std::string(texts.state_mismatch));
-  }
-  const auto code = query->find("code");
-  if (code == query->end()) {
-    if (texts.page_when_code_missing) write_page(false, texts.no_code);
-    return std::unexpected(std::string(texts.no_code));
-  }
-  write_page(true, texts.success_message);
-  return CallbackOutcome{code->second, std::move(*query)};
 }
 
 }  // namespace velmora::signin

@@ -143,42 +143,39 @@ struct WaitCase {
   std::string page_text;   // a piece of the page
 };
 
-TEST(WaitForCallback, DecidesTheSignInFromTheFirstRequest) {
+// Sends `request` on a new connection to port and returns what the listener answered.
+std::thread browse(std::uint16_t port, const std::string& request, std::string& page) {
+  return std::thread([port, request, &page] {
+    UniqueFd socket = connect_to(port);
+    if (!request.empty()) ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    else ::shutdown(socket.get(), SHUT_WR);
+    page = read_all(socket.get());
+  });
+}
+
+TEST(WaitForCallback, DecidesTheSignInFromTheCallbackWithTheExpectedState) {
   const std::vector<WaitCase> cases = {
       {"success", &kGoogleCallbackTexts, "GET /?state=expected&code=the-code HTTP/1.1\r\n\r\n", "", "Gmail connected",
        "Google authorization was received securely. Velmora is finishing the connection."},
-      {"provider error comes before a wrong state", &kMicrosoftCallbackTexts,
-       "GET /?error=access_denied&error_description=%3Cscript%3Ealert(1)%3C%2Fscript%3E&state=wrong HTTP/1.1\r\n\r\n",
+      {"success, any method", &kZohoCallbackTexts, "POST /?code=the-code&state=expected HTTP/1.1\r\n\r\n", "",
+       "Zoho connected", "Zoho authorization was received securely."},
+      {"provider error", &kMicrosoftCallbackTexts,
+       "GET /?error=access_denied&error_description=%3Cscript%3Ealert(1)%3C%2Fscript%3E&state=expected HTTP/1.1\r\n\r\n",
        "Microsoft authorization was not completed: <script>alert(1)</script>", "Connection was not completed",
        "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
-      {"error without description", &kGoogleCallbackTexts, "GET /?error=access_denied HTTP/1.1\r\n\r\n",
+      {"error without description", &kGoogleCallbackTexts, "GET /?error=access_denied&state=expected HTTP/1.1\r\n\r\n",
        "Google authorization was not completed: access_denied", "Connection was not completed", "<p>access_denied</p>"},
-      {"state mismatch", &kZohoCallbackTexts, "GET /?state=other&code=c HTTP/1.1\r\n\r\n",
-       "Zoho OAuth state verification failed.", "Connection was not completed",
-       "The authorization state did not match. Velmora rejected the callback for security."},
-      {"state differs only in case", &kGoogleCallbackTexts, "GET /?state=EXPECTED&code=c HTTP/1.1\r\n\r\n",
-       "Google OAuth state verification failed.", "Connection was not completed", "did not match"},
-      {"a site icon request first", &kGoogleCallbackTexts, "GET /favicon.ico HTTP/1.1\r\n\r\n",
-       "Google OAuth callback did not contain state.", "", ""},
       {"no code: Google writes no page", &kGoogleCallbackTexts, "GET /?state=expected HTTP/1.1\r\n\r\n",
        "Google OAuth callback did not contain an authorization code.", "", ""},
       {"no code: Zoho writes a page", &kZohoCallbackTexts, "GET /?state=expected HTTP/1.1\r\n\r\n",
        "Zoho OAuth callback did not contain an authorization code.", "Connection was not completed",
        "<p>Zoho OAuth callback did not contain an authorization code.</p>"},
-      {"unreadable request", &kMicrosoftCallbackTexts, "", "Google OAuth callback did not contain an HTTP request.", "",
-       ""},
   };
   for (const auto& c : cases) {
     auto listener = LoopbackListener::bind(0);
     ASSERT_TRUE(listener.has_value()) << listener.error();
-    const auto port = *listener->port();
     std::string page;
-    std::thread browser([&] {
-      UniqueFd socket = connect_to(port);
-      if (!c.request.empty()) ::send(socket.get(), c.request.data(), c.request.size(), MSG_NOSIGNAL);
-      else ::shutdown(socket.get(), SHUT_WR);
-      page = read_all(socket.get());
-    });
+    std::thread browser = browse(*listener->port(), c.request, page);
     auto outcome = wait_for_callback(std::move(*listener), "expected", *c.texts, {5s, 2s});
     browser.join();
     if (c.error.empty()) {
@@ -195,6 +192,63 @@ TEST(WaitForCallback, DecidesTheSignInFromTheFirstRequest) {
       EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << c.name;
       EXPECT_NE(page.find("<title>" + c.page_title + "</title>"), std::string::npos) << c.name;
       EXPECT_NE(page.find(c.page_text), std::string::npos) << c.name << "\n" << page;
+    }
+  }
+}
+
+// Whatever reaches the listener before the provider's redirect, the wait takes the redirect that
+// follows; without one it ends at its deadline, saying why the last callback was not taken.
+TEST(WaitForCallback, IgnoresEveryOtherRequestAndKeepsWaiting) {
+  struct StrayCase {
+    std::string name;
+    std::string request;       // empty: connect and close (a port probe)
+    std::string answer;        // a piece of what the stray request is answered ("" for nothing)
+    std::string deadline_error;
+  };
+  const std::string timed_out = "Google authorization timed out after five minutes.";
+  const std::vector<StrayCase> cases = {
+      {"a port probe", "", "", timed_out},
+      {"a request that is not HTTP", "\r\n\r\n", "", timed_out},
+      {"the site icon carrying the right state and a code", "GET /favicon.ico?state=expected&code=stolen HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 404 Not Found", timed_out},
+      {"another path", "GET /callback/?state=expected&code=stolen HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", timed_out},
+      {"an error without state", "GET /?error=access_denied HTTP/1.1\r\n\r\n", "",
+       "Google OAuth callback did not contain state."},
+      {"an error with another state", "GET /?error=access_denied&state=forged HTTP/1.1\r\n\r\n",
+       "The authorization state did not match.", "Google OAuth state verification failed."},
+      {"a code with another state", "GET /?state=forged&code=stolen HTTP/1.1\r\n\r\n",
+       "The authorization state did not match.", "Google OAuth state verification failed."},
+      {"a state differing only in letter case", "GET /?state=EXPECTED&code=stolen HTTP/1.1\r\n\r\n",
+       "The authorization state did not match.", "Google OAuth state verification failed."},
+  };
+  for (const auto& c : cases) {
+    for (const bool redirect_follows : {true, false}) {
+      SCOPED_TRACE(c.name + (redirect_follows ? ", then the redirect" : ", then nothing"));
+      auto listener = LoopbackListener::bind(0);
+      ASSERT_TRUE(listener.has_value()) << listener.error();
+      const auto port = *listener->port();
+      std::string stray_answer;
+      std::string page;
+      std::thread browser([&] {
+        browse(port, c.request, stray_answer).join();
+        if (redirect_follows) browse(port, "GET /?state=expected&code=the-code HTTP/1.1\r\n\r\n", page).join();
+      });
+      auto outcome = wait_for_callback(std::move(*listener), "expected", kGoogleCallbackTexts,
+                                       {redirect_follows ? 10s : 1s, 2s});
+      browser.join();
+      if (c.answer.empty()) {
+        EXPECT_EQ(stray_answer, "");
+      } else {
+        EXPECT_NE(stray_answer.find(c.answer), std::string::npos) << stray_answer;
+      }
+      if (redirect_follows) {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(outcome->code, "the-code");
+        EXPECT_NE(page.find("<title>Gmail connected</title>"), std::string::npos);
+      } else {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(), c.deadline_error);
+      }
     }
   }
 }

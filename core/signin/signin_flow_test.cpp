@@ -206,7 +206,8 @@ TEST_F(SignInFlow, GoogleFailuresStoreNothing) {
     ProviderFake::reset();
     for (const auto& answer : c.queued) ProviderFake::queue(answer);
     ScriptedBrowser browser(c.rewrite);
-    auto result = run_google_oauth_connection(c.expected_account, "velmora", options(browser));
+    // A forged state is not taken: the wait ends at its limit, saying why.
+    auto result = run_google_oauth_connection(c.expected_account, "velmora", options(browser, 2s));
     browser.finish();
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.error) << c.name;

@@ -1,15 +1,25 @@
 """The window, the command bridge and the shell operations, driven like a user's page drives them."""
 import json
+import os
 
 from harness import AppTestCase, http_server
 
 RELEASE_BODY = {"success": True, "request_id": "req-7", "release": {"version": "0.2.0"}}
+RELEASE_ROUTES = {
+    "/api/releases/latest": (200, "application/json", RELEASE_BODY),
+    "/missing": (404, "application/json", {"success": False, "code": "NOT_FOUND"}),
+    **{"/r%d" % i: (200, "application/json", {"n": i}) for i in range(10)},
+}
 
 
 class FoundationTest(AppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        # The release service of this test build: a loopback server, named to the app at its start.
+        cls.release_server, cls.release_base = cls.enterClassContext(http_server(RELEASE_ROUTES))
+        os.environ["VELMORA_TEST_RELEASE_ORIGIN"] = cls.release_base
+        cls.addClassCleanup(os.environ.pop, "VELMORA_TEST_RELEASE_ORIGIN", None)
         cls.start()
 
     def test_window_shows_the_interface_layer(self):
@@ -46,34 +56,35 @@ class FoundationTest(AppTestCase):
         self.assertTrue(undefined.startswith("rejected Invalid command message"), undefined)
 
     def test_release_request_round_trip(self):
-        routes = {
-            "/api/releases/latest": (200, "application/json", RELEASE_BODY),
-            "/missing": (404, "application/json", {"success": False, "code": "NOT_FOUND"}),
-        }
-        with http_server(routes) as (server, base):
-            ok = self.app.invoke("release_get_json", {"request": {"url": base + "/api/releases/latest?channel=stable"}})
-            self.assertTrue(ok["ok"], ok)
-            self.assertEqual(ok["value"]["status"], 200)
-            self.assertEqual(json.loads(ok["value"]["body"]), RELEASE_BODY)
-            missing = self.app.invoke("release_get_json", {"request": {"url": base + "/missing"}})
-            self.assertEqual(missing["value"]["status"], 404)
+        base = self.release_base
+        ok = self.app.invoke("release_get_json", {"request": {"url": base + "/api/releases/latest?channel=stable"}})
+        self.assertTrue(ok["ok"], ok)
+        self.assertEqual(ok["value"]["status"], 200)
+        self.assertEqual(json.loads(ok["value"]["body"]), RELEASE_BODY)
+        missing = self.app.invoke("release_get_json", {"request": {"url": base + "/missing"}})
+        self.assertEqual(missing["value"]["status"], 404)
         refused = self.app.invoke("release_get_json", {"request": {"url": "ftp://127.0.0.1/x"}})
         self.assertEqual(refused, {"ok": False, "error": "Release service URL must use HTTP or HTTPS."})
 
+    def test_release_request_goes_to_the_release_service_only(self):
+        with http_server({"/secret": (200, "application/json", {"leaked": True})}) as (other, other_base):
+            refused = self.app.invoke("release_get_json", {"request": {"url": other_base + "/secret"}})
+            self.assertEqual(refused, {"ok": False, "error": "Release service URL must point to the release service at "
+                                                            + self.release_base + "."})
+            self.assertEqual(other.requests, [])
+
     def test_concurrent_calls_each_get_their_own_answer(self):
-        routes = {"/r%d" % i: (200, "application/json", {"n": i}) for i in range(10)}
-        with http_server(routes) as (server, base):
-            answers = self.app.driver.execute_async_script(
-                """
-                const [base, done] = arguments;
-                const calls = [];
-                for (let i = 0; i < 10; i++) {
-                  calls.push(window.webkit.messageHandlers.velmora.postMessage(
-                    {cmd: 'release_get_json', args: {request: {url: base + '/r' + i}}}).then(r => JSON.parse(r.body).n));
-                }
-                calls.push(window.webkit.messageHandlers.velmora.postMessage({cmd: 'nope'}).catch(e => e.message));
-                Promise.all(calls).then(done, e => done(String(e)));
-                """, base)
+        answers = self.app.driver.execute_async_script(
+            """
+            const [base, done] = arguments;
+            const calls = [];
+            for (let i = 0; i < 10; i++) {
+              calls.push(window.webkit.messageHandlers.velmora.postMessage(
+                {cmd: 'release_get_json', args: {request: {url: base + '/r' + i}}}).then(r => JSON.parse(r.body).n));
+            }
+            calls.push(window.webkit.messageHandlers.velmora.postMessage({cmd: 'nope'}).catch(e => e.message));
+            Promise.all(calls).then(done, e => done(String(e)));
+            """, self.release_base)
         self.assertEqual(answers, list(range(10)) + ["Command nope not found"])
 
     def test_shell_operations(self):

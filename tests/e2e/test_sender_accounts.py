@@ -114,6 +114,20 @@ class SenderAccountsPageTest(AppTestCase):
                                 capture_output=True, text=True, check=False)
         return result.stdout if result.returncode == 0 else None
 
+    def stored_attributes(self, account):
+        result = subprocess.run(["secret-tool", "search", "--all", "service", SMTP_SERVICE, "account", account],
+                                capture_output=True, text=True, check=False)
+        attributes = {}
+        for line in (result.stdout + result.stderr).splitlines():
+            if line.startswith("attribute."):
+                name, _, value = line[len("attribute."):].partition(" = ")
+                attributes[name] = value
+        return attributes
+
+    def peer_logins(self):
+        with open(os.path.join(self.peer["SMTP_STATE_DIR"], "events.log")) as f:
+            return sum(1 for line in f if line.startswith("auth "))
+
     def page_storage_texts(self):
         local = self.driver.execute_script("return JSON.stringify(Object.assign({}, window.localStorage));")
         indexed = self.driver.execute_async_script(INDEXED_DB_TEXT)
@@ -187,3 +201,17 @@ class SenderAccountsPageTest(AppTestCase):
         second = "ben-%s@example.com" % uuid.uuid4().hex[:8]
         self.send_test_email(second)
         self.assertEqual(len(self.delivered_to(second)), 1)
+
+        # The password is stored for the server and user it was entered for, and the core sends it
+        # to no other: a saved test naming another host is refused and no login reaches the server.
+        attributes = self.stored_attributes(PEER_USER)
+        self.assertEqual(attributes.get("smtp-host"), "127.0.0.1")
+        self.assertEqual(attributes.get("smtp-port"), str(self.peer["SMTP_STARTTLS_PORT"]))
+        self.assertEqual(attributes.get("smtp-user"), PEER_USER)
+        logins = self.peer_logins()
+        elsewhere = {"host": "localhost", "port": int(self.peer["SMTP_STARTTLS_PORT"]), "username": PEER_USER,
+                     "password": "", "security": "startTls", "timeoutSeconds": 10}
+        refused = self.app.invoke("test_saved_smtp_connection", {"accountKey": PEER_USER, "configuration": elsewhere})
+        self.assertFalse(refused["ok"], refused)
+        self.assertIn("Enter the password again to use it there.", refused["error"])
+        self.assertEqual(self.peer_logins(), logins)

@@ -66,7 +66,15 @@ describe('the connection test', () => {
       security: 'startTls',
       timeoutSeconds: 30,
     });
-    expect(calls[1].args).toEqual({ input: { accountKey: 'sales@example.com', password: ' typed secret ' } });
+    // Stored for the SMTP server it was verified with and the mailbox it is about to open.
+    expect(calls[1].args).toEqual({
+      input: {
+        accountKey: 'sales@example.com',
+        password: ' typed secret ',
+        smtp: { host: 'smtp.example.com', port: 587, username: 'sales@example.com' },
+        imap: { host: 'imap.example.com', port: 993, username: 'sales@example.com' },
+      },
+    });
     // The mailbox test names the account; the password never goes with it.
     expect(calls[2].args).toEqual({
       accountKey: 'sales@example.com',

@@ -113,7 +113,13 @@ export async function runConnectionTest(request: ConnectionTestRequest): Promise
       };
     }
     if (!useStored) {
-      await SecureCredentialService.save(key, password);
+      // Stored for the SMTP server just verified and the mailbox about to be tested: the core
+      // hands the stored password to no other server, so an edited host or user needs it typed again.
+      const imap = values.imapEnabled ? imapTestConfiguration(values) : undefined;
+      await SecureCredentialService.save(key, password, {
+        smtp: { host: configuration.host, port: configuration.port, username: configuration.username },
+        imap: imap && { host: imap.host, port: imap.port, username: imap.username },
+      });
       storedForHost = hostKey(configuration.host);
     }
   } catch (error) {

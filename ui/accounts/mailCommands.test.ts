@@ -52,6 +52,12 @@ describe('command arguments', () => {
       'save_smtp_credential',
       { input: { accountKey: 'sales@example.com', password: ' pass ' } },
     ],
+    [
+      'save names the servers the password was entered for',
+      () => SecureCredentialService.save('sales@example.com', 'pass', { smtp: { host: 'smtp.example.com', port: 465, username: 'sales' } }),
+      'save_smtp_credential',
+      { input: { accountKey: 'sales@example.com', password: 'pass', smtp: { host: 'smtp.example.com', port: 465, username: 'sales' } } },
+    ],
     ['exists', () => SecureCredentialService.exists('Sales@example.com'), 'has_smtp_credential', { input: { accountKey: 'sales@example.com' } }],
     ['remove', () => SecureCredentialService.remove('Sales@example.com'), 'delete_smtp_credential', { input: { accountKey: 'sales@example.com' } }],
     [

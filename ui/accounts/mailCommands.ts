@@ -7,6 +7,7 @@ import { withCommandFailure } from './commandFailure';
 import { normalizeImapConfiguration, normalizeSmtpConfiguration, validateImapConfiguration, validateSmtpConfiguration } from './mailSettings';
 import type {
   CredentialCommandResult,
+  CredentialServers,
   ImapCommandResult,
   ImapConfiguration,
   SmtpCommandResult,
@@ -45,13 +46,12 @@ export const SmtpService = {
 };
 
 export const SecureCredentialService = {
-  async save(address: string, password: string): Promise<CredentialCommandResult> {
+  // The password is stored for the servers it was entered for (both absent: bound by its first use).
+  async save(address: string, password: string, servers: CredentialServers = {}): Promise<CredentialCommandResult> {
     const accountKey = credentialAccountKey(address);
     if (typeof password !== 'string' || password === '') throw new Error('Account password or app password cannot be empty.');
-    return withCommandFailure(
-      () => invoke<CredentialCommandResult>('save_smtp_credential', { input: { accountKey, password } }),
-      credentialFallback,
-    );
+    const input = withoutUndefined({ accountKey, password, smtp: servers.smtp, imap: servers.imap });
+    return withCommandFailure(() => invoke<CredentialCommandResult>('save_smtp_credential', { input }), credentialFallback);
   },
 
   async exists(address: string): Promise<CredentialCommandResult> {

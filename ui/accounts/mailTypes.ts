@@ -53,6 +53,19 @@ export interface SmtpCommandResult {
   serverResponse: string | null;
 }
 
+// A server a password is entered for. The core keeps the stored password for these servers only:
+// another host, port or user name needs the password typed again.
+export interface CredentialServer {
+  host: string;
+  port: number;
+  username: string;
+}
+
+export interface CredentialServers {
+  smtp?: CredentialServer;
+  imap?: CredentialServer;
+}
+
 export interface CredentialCommandResult {
   success: boolean;
   message: string;

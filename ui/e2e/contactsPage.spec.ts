@@ -250,6 +250,28 @@ test.describe('Contacts page', () => {
     expect(await storedEmails(page)).toEqual(['bo@example.com', 'ann@example.com']);
   });
 
+  test('imports a Windows-1252 file with mixed line ends and says how it was read', async ({ page }) => {
+    await seedContacts(page, []);
+    await openContacts(page);
+    await page.locator('.contacts-header').getByRole('button', { name: 'Import CSV' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Import contacts' });
+    const text = 'Email,First Name,Company\r\nrene@example.com,René,"Caf\u00e9 \u201cNord\u201d"\nzoe@example.com,Zoë,Acme\r\n';
+    const windows1252 = Buffer.from(Array.from(text, (char) => ({ '\u201c': 0x93, '\u201d': 0x94 } as Record<string, number>)[char] ?? char.charCodeAt(0)));
+    await dialog.getByLabel('CSV file').setInputFiles({ name: 'excel.csv', mimeType: 'text/csv', buffer: windows1252 });
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Rows detected2');
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Read as Windows-1252');
+    await dialog.getByRole('button', { name: 'Import contacts' }).click();
+    await expect(dialog).toContainText('2 contacts imported');
+    await dialog.getByRole('button', { name: 'Done' }).click();
+    await expect(rows(page)).toHaveCount(2);
+    await expect(page.locator('.contacts-table')).toContainText('René');
+    await expect(page.locator('.contacts-table')).toContainText('Café “Nord”');
+
+    await page.locator('.contacts-header').getByRole('button', { name: 'Import CSV' }).click();
+    await dialog.getByLabel('CSV file').setInputFiles(csvFile('utf8.csv', '\uFEFFEmail\nann@example.com\n'));
+    await expect(dialog.getByLabel('CSV summary')).toContainText('Read as UTF-8 with byte-order mark');
+  });
+
   test('pastes addresses, numbering the refused lines', async ({ page }) => {
     await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com' }], [{ id: 'list-1-a', name: 'Leads' }]);
     await openContacts(page);

@@ -95,7 +95,10 @@ test.describe('Sender Accounts page', () => {
     expect(calls[0].args).toEqual({
       configuration: { host: 'smtp.example.com', port: 587, username: 'Sales@Example.com', password: 'pa55 word', security: 'startTls', timeoutSeconds: 30 },
     });
-    expect(calls[1].args).toEqual({ input: { accountKey: 'sales@example.com', password: 'pa55 word' } });
+    // Stored for the SMTP server it was verified with (mailbox sync is off: no IMAP server).
+    expect(calls[1].args).toEqual({
+      input: { accountKey: 'sales@example.com', password: 'pa55 word', smtp: { host: 'smtp.example.com', port: 587, username: 'Sales@Example.com' } },
+    });
     const stored = await page.evaluate(() => JSON.stringify({ ...window.localStorage }));
     expect(stored).toContain('sales@example.com');
     expect(stored).not.toContain('pa55 word');

@@ -202,7 +202,7 @@ describe('a sender whose address changes', () => {
     expect(onClose).toHaveBeenCalled();
     expect(submit).not.toHaveBeenCalled();
     expect(commands(calls)).toEqual(['has_smtp_credential', 'test_smtp_connection', 'save_smtp_credential']);
-    expect(calls[2].args).toEqual({ input: { accountKey: 'new@example.com', password: 'secret' } });
+    expect(calls[2].args).toMatchObject({ input: { accountKey: 'new@example.com', password: 'secret', smtp: { host: 'smtp.example.com' } } });
   });
 
   it('removes the old password only after the renamed sender was saved', async () => {

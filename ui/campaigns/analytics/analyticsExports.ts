@@ -1,6 +1,6 @@
 // The analytics panel's CSV and JSON downloads.
 
-import { csvCellQuoted, csvText, type DownloadFile } from '../report';
+import { csvText, type DownloadFile } from '../report';
 import type { CampaignAnalytics } from './analyticsFigures';
 
 // The campaign name lower-cased with every run of characters other than a-z and 0-9 turned into
@@ -30,7 +30,7 @@ export function analyticsCsv(analytics: CampaignAnalytics): string {
       `${group.successRate}%`,
     ]);
   }
-  return csvText(rows, csvCellQuoted);
+  return csvText(rows, 'always');
 }
 
 export function analyticsCsvFile(campaignName: string, analytics: CampaignAnalytics): DownloadFile {

@@ -4,7 +4,6 @@ import {
   analyticsCsv,
   analyticsJsonReport,
   analyticsTextReport,
-  csvCell,
   csvFileName,
   csvSavedMessage,
   exportFailedMessage,
@@ -14,6 +13,7 @@ import {
   saveAnalyticsCsv,
 } from './analyticsExports';
 import { account, campaign, delivery, NOW, report, reportsOf } from './analyticsTestData';
+import { readWithPythonCsv } from '../report/pythonCsv';
 
 function view(query = '') {
   const campaigns = [campaign('c1', { name: 'Say "hi"', senderName: '=HYPERLINK("x")', senderEmail: 'sales@example.com' }), campaign('c2', { name: 'Quiet' })];
@@ -23,23 +23,6 @@ function view(query = '') {
   const built = buildAnalyticsView(campaigns, [account({ name: 'Sales', email: 'sales@example.com' })], reports, '30d', NOW);
   return { built, tables: visibleTables(built, query, 'activity') };
 }
-
-describe('csvCell', () => {
-  it.each<[string | number | null, string]>([
-    ['plain', '"plain"'],
-    ['say "hi"', '"say ""hi"""'],
-    [null, '""'],
-    [12, '"12"'],
-    ['=1+1', `"'=1+1"`],
-    ['+cmd', `"'+cmd"`],
-    ['-2', `"'-2"`],
-    ['@SUM(A1)', `"'@SUM(A1)"`],
-    ['\tx', `"'\tx"`],
-    ['a=b', '"a=b"'],
-  ])('%j is written %j', (value, expected) => {
-    expect(csvCell(value)).toBe(expected);
-  });
-});
 
 describe('analytics CSV', () => {
   it('writes the heading lines, the columns and the rows with CR LF and a byte-order mark', () => {
@@ -70,6 +53,15 @@ describe('analytics CSV', () => {
       '"Provider","Provider ID","Attempts","Accepted","Failed","Bounced","Replied","Acceptance Rate"',
       '"Gmail SMTP","gmail","3","2","1","0","1","67%"',
     ]);
+  });
+
+  it('keeps a sender name with a carriage return in its cell when Python csv reads the file', () => {
+    const campaigns = [campaign('c1', { senderName: "Bob\r=cmd|' /C calc'!A0" })];
+    const built = buildAnalyticsView(campaigns, [], reportsOf(report('c1', [delivery('c1', 'sent', 1)], '2026-06-14T12:00:00.000Z')), '30d', NOW);
+    const rows = readWithPythonCsv(analyticsCsv('campaigns', built.periodLabel, visibleTables(built, '', 'activity'), new Date(NOW)));
+    expect(rows).toHaveLength(7);
+    expect(rows[6][2]).toBe("Bob\r'=cmd|' /C calc'!A0");
+    expect(rows.map((row) => row.length)).toEqual([1, 2, 2, 2, 0, 12, 12]);
   });
 
   it('names the file after the table and the local time', () => {

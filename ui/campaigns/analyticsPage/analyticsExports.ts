@@ -3,6 +3,7 @@
 
 import { invoke } from '../../platform/bridge';
 import { fileTimeStamp } from '../../platform/download';
+import { csvText, type CsvValue } from '../report';
 import {
   type AnalyticsHighlights,
   type AnalyticsView,
@@ -27,13 +28,11 @@ const CSV_COLUMNS: Record<AnalyticsTable, readonly string[]> = {
   providers: ['Provider', 'Provider ID', 'Attempts', 'Accepted', 'Failed', 'Bounced', 'Replied', 'Acceptance Rate'],
 };
 
-type Cell = string | number | null | undefined;
-
 function rate(value: number): string {
   return `${value}%`;
 }
 
-function csvCells(table: AnalyticsTable, tables: VisibleTables): Cell[][] {
+function csvCells(table: AnalyticsTable, tables: VisibleTables): CsvValue[][] {
   switch (table) {
     case 'campaigns':
       return tables.campaigns.map((row: CampaignAnalyticsRow) => [
@@ -77,28 +76,17 @@ function csvCells(table: AnalyticsTable, tables: VisibleTables): Cell[][] {
   }
 }
 
-// A quoted cell, inner quotes doubled. A text a spreadsheet would read as a formula (starting
-// with =, +, -, @, a tab or a carriage return) gets a leading apostrophe, so a campaign or sender
-// name cannot run as one when the file is opened.
-export function csvCell(value: Cell): string {
-  if (value === null || value === undefined) return '""';
-  let text = String(value);
-  if (typeof value === 'string' && /^[=+\-@\t\r]/.test(text)) text = `'${text}`;
-  return `"${text.replace(/"/g, '""')}"`;
-}
-
 export function analyticsCsv(table: AnalyticsTable, periodLabelText: string, tables: VisibleTables, generatedAt: Date): string {
-  const line = (cells: Cell[]) => cells.map(csvCell).join(',');
-  const lines = [
-    line(['Velmora Analytics Export']),
-    line(['Report', table]),
-    line(['Period', periodLabelText]),
-    line(['Generated', generatedAt.toISOString()]),
-    '',
-    line([...CSV_COLUMNS[table]]),
-    ...csvCells(table, tables).map(line),
+  const rows: CsvValue[][] = [
+    ['Velmora Analytics Export'],
+    ['Report', table],
+    ['Period', periodLabelText],
+    ['Generated', generatedAt.toISOString()],
+    [],
+    [...CSV_COLUMNS[table]],
+    ...csvCells(table, tables),
   ];
-  return `\uFEFF${lines.join('\r\n')}`;
+  return `\uFEFF${csvText(rows, 'always', '\r\n')}`;
 }
 
 function pad(value: number): string {

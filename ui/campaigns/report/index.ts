@@ -10,7 +10,7 @@ export {
   FAILED_STATUSES,
 } from './reportFigures';
 export { deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
-export { csvCellQuoted, csvCellWhenNeeded, csvText, neutralizeFormula } from './csvText';
+export { csvCell, csvText, neutralizeFormula, type CsvQuoting, type CsvValue } from './csvText';
 export { downloadTextFile, type DownloadFile } from './download';
 export { formatAttemptDuration, formatCount, formatDate, formatDateTime, formatShortDate, parseTime, spacedWords, NO_VALUE } from './reportFormat';
 export { useTimedNotice } from './useTimedNotice';

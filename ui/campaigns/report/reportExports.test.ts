@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { csvCellQuoted, csvCellWhenNeeded, neutralizeFormula } from './csvText';
+import { csvCell, csvText, neutralizeFormula } from './csvText';
+import { readWithPythonCsv } from './pythonCsv';
 import { fileTimeStamp } from '../../platform/download';
 import { deliveryCsvFile, deliveryJsonFile, deliveryReportCsv, deliverySlug } from './reportExports';
 import { campaign, record, reportOf } from './testReports';
@@ -31,27 +32,44 @@ describe('file names', () => {
 });
 
 describe('CSV cells', () => {
-  it.each([
+  it.each<[string | number | null, string, string]>([
     ['plain', 'plain', '"plain"'],
     ['Lee, Ann', '"Lee, Ann"', '"Lee, Ann"'],
     ['say "hi"', '"say ""hi"""', '"say ""hi"""'],
     ['two\nlines', '"two\nlines"', '"two\nlines"'],
-    ['carriage\ronly', 'carriage\ronly', '"carriage\ronly"'],
+    ['carriage\ronly', '"carriage\ronly"', '"carriage\ronly"'],
+    ["Bob\r=cmd|' /C calc'!A0", `"Bob\r'=cmd|' /C calc'!A0"`, `"Bob\r'=cmd|' /C calc'!A0"`],
+    ['a\r\n+1\n-2\n@x\n\tt', `"a\r\n'+1\n'-2\n'@x\n'\tt"`, `"a\r\n'+1\n'-2\n'@x\n'\tt"`],
     ['=HYPERLINK("x")', '"\'=HYPERLINK(""x"")"', '"\'=HYPERLINK(""x"")"'],
     ['+1 555', "'+1 555", '"\'+1 555"'],
     ['-2+3', "'-2+3", '"\'-2+3"'],
     ['@SUM(A1)', "'@SUM(A1)", '"\'@SUM(A1)"'],
     ['\t=1+2', "'\t=1+2", '"\'\t=1+2"'],
-    ['\r=1+2', "'\r=1+2", '"\'\r=1+2"'],
+    ['\r=1+2', `"'\r'=1+2"`, `"'\r'=1+2"`],
     ['a=b', 'a=b', '"a=b"'],
+    [null, '', '""'],
+    [12, '12', '"12"'],
+    [-3, '-3', '"-3"'],
   ])('%j', (value, whenNeeded, quoted) => {
-    expect(csvCellWhenNeeded(value)).toBe(whenNeeded);
-    expect(csvCellQuoted(value)).toBe(quoted);
+    expect(csvCell(value, 'when-needed')).toBe(whenNeeded);
+    expect(csvCell(value, 'always')).toBe(quoted);
   });
 
   it('leaves empty and safe texts alone', () => {
     expect(neutralizeFormula('')).toBe('');
     expect(neutralizeFormula('2025-03-01T10:00:00.000Z')).toBe('2025-03-01T10:00:00.000Z');
+  });
+
+  // Whatever a cell holds, Python's csv reader gets the same rows and cells back, and no line of
+  // any cell starts a formula.
+  it.each(['when-needed', 'always'] as const)('round-trips through Python csv when quoting %s', (quoting) => {
+    const hostile = ["Bob\r=cmd|' /C calc'!A0", 'x\n@SUM(A1)', 'a,"b"\r\n-1', '\r\n', '', 'plain', '\t\t'];
+    const rows = [hostile, [...hostile].reverse()];
+    const read = readWithPythonCsv(csvText(rows, quoting, '\r\n'));
+    expect(read).toEqual(rows.map((row) => row.map(neutralizeFormula)));
+    for (const cell of read.flat()) {
+      for (const line of cell.split(/\r\n|\r|\n/)) expect(line).not.toMatch(/^[=+\-@\t]/);
+    }
   });
 });
 
@@ -87,40 +105,16 @@ describe('delivery report CSV', () => {
     expect(text.charCodeAt(0)).not.toBe(0xfeff);
   });
 
-  it('quotes a line feed but not a lone carriage return, and neutralises a formula', () => {
-    expect(text).toContain('bob@x.io,Bob\rRoss,failed,Provider,unknown,,3,3,,2025-03-01T10:00:03.000Z,,,recipient,"550 ""no such user""\nbye"');
+  it('quotes a line feed and a lone carriage return, and neutralises a formula', () => {
+    expect(text).toContain('bob@x.io,"Bob\rRoss",failed,Provider,unknown,,3,3,,2025-03-01T10:00:03.000Z,,,recipient,"550 ""no such user""\nbye"');
     expect(text.split('\n').at(-1)).toBe("eve@x.io,'=cmd|calc,queued,Provider,unknown,,0,3,,,,,,");
   });
 
-  it('has 14 cells in every row', () => {
-    // Parse by the quoting rule: commas inside quotes do not split.
-    const rows: string[][] = [];
-    let row: string[] = [];
-    let cell = '';
-    let quoted = false;
-    for (let i = 0; i < text.length; i += 1) {
-      const char = text[i];
-      if (quoted) {
-        if (char === '"' && text[i + 1] === '"') {
-          cell += '"';
-          i += 1;
-        } else if (char === '"') quoted = false;
-        else cell += char;
-      } else if (char === '"') quoted = true;
-      else if (char === ',') {
-        row.push(cell);
-        cell = '';
-      } else if (char === '\n') {
-        row.push(cell);
-        rows.push(row);
-        row = [];
-        cell = '';
-      } else cell += char;
-    }
-    row.push(cell);
-    rows.push(row);
+  it('has 14 cells in every row as Python csv reads it', () => {
+    const rows = readWithPythonCsv(text);
     expect(rows).toHaveLength(4);
     expect(rows.map((r) => r.length)).toEqual([14, 14, 14, 14]);
+    expect(rows[2][1]).toBe('Bob\rRoss');
     expect(rows[2][13]).toBe('550 "no such user"\nbye');
   });
 });

@@ -2,7 +2,7 @@
 
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../deliveryTypes';
-import { csvCellWhenNeeded, csvText } from './csvText';
+import { csvText } from './csvText';
 import { fileTimeStamp } from '../../platform/download';
 import type { DownloadFile } from './download';
 
@@ -59,7 +59,7 @@ export function deliveryReportCsv(report: DeliveryReport): string {
     text(record.lastError?.type),
     text(record.lastError?.message),
   ].map(text));
-  return csvText([[...DELIVERY_CSV_HEADER], ...rows], csvCellWhenNeeded);
+  return csvText([[...DELIVERY_CSV_HEADER], ...rows], 'when-needed');
 }
 
 export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {

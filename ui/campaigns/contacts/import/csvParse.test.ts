@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { detectDelimiter, isCsvFileName, lineAt, NO_CONTACT_ROWS, NO_EMAIL_COLUMN, readContactCsv, UNREADABLE_CSV } from './csvParse';
+import { decodeCsvBytes, encodingLabel } from './csvDecode';
 import { fieldOfHeading } from './headings';
 
 const immediately = () => Promise.resolve();
@@ -92,6 +93,9 @@ describe('reading a CSV text', () => {
     ['CR LF line ends', 'email,city\r\nx@y.io,Pune\r\nz@y.io,Goa\r\n', [{ email: 'x@y.io', city: 'Pune' }, { email: 'z@y.io', city: 'Goa' }]],
     ['a quoted heading', '"Email","City"\nx@y.io,Pune\n', [{ email: 'x@y.io', city: 'Pune' }]],
     ['semicolons with quoted commas', 'Email;Company\nx@y.io;"A, B"\n', [{ email: 'x@y.io', company: 'A, B' }]],
+    ['mixed CR LF and LF line ends', 'email,city\r\nx@y.io,"Pune"\nz@y.io,Goa\r\nw@y.io,"Agra"\r\n', [{ email: 'x@y.io', city: 'Pune' }, { email: 'z@y.io', city: 'Goa' }, { email: 'w@y.io', city: 'Agra' }]],
+    ['LF line ends after a CR LF heading', '"email","city"\r\n"x@y.io","Pune"\n"z@y.io","Goa"', [{ email: 'x@y.io', city: 'Pune' }, { email: 'z@y.io', city: 'Goa' }]],
+    ['CR line ends', 'email,city\rx@y.io,Pune\rz@y.io,Goa', [{ email: 'x@y.io', city: 'Pune' }, { email: 'z@y.io', city: 'Goa' }]],
   ])('follows CSV quoting: %s', async (_name, text, expected) => {
     expect(await rowsOf(text)).toEqual(expected);
   });
@@ -171,6 +175,41 @@ describe('reading a CSV text', () => {
     });
     expect(outcome.ok).toBe(false);
     expect(pauses).toBe(2);
+  });
+});
+
+describe('decoding the bytes of a file', () => {
+  const rene = 'email,first name\nrene@example.com,René Ünal\n';
+  const utf16 = (text: string, littleEndian: boolean) => {
+    const bytes = new Uint8Array(2 + text.length * 2);
+    const view = new DataView(bytes.buffer);
+    view.setUint16(0, 0xfeff, littleEndian);
+    for (let index = 0; index < text.length; index += 1) view.setUint16(2 + index * 2, text.charCodeAt(index), littleEndian);
+    return bytes;
+  };
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  const windows1252 = (text: string) => Uint8Array.from(text, (char) => (char === '€' ? 0x80 : char.charCodeAt(0)));
+
+  it.each<[string, Uint8Array, string, string]>([
+    ['UTF-8 without a byte-order mark', utf8(rene), 'UTF-8', 'Read as UTF-8'],
+    ['UTF-8 with a byte-order mark', Uint8Array.from([0xef, 0xbb, 0xbf, ...utf8(rene)]), 'UTF-8', 'Read as UTF-8 with byte-order mark'],
+    ['UTF-16 little-endian', utf16(rene, true), 'UTF-16LE', 'Read as UTF-16LE'],
+    ['UTF-16 big-endian', utf16(rene, false), 'UTF-16BE', 'Read as UTF-16BE'],
+    ['Windows-1252', windows1252(rene), 'Windows-1252', 'Read as Windows-1252'],
+  ])('reads %s', async (_name, bytes, encoding, label) => {
+    const decoded = decodeCsvBytes(bytes);
+    expect(decoded.text).toBe(rene);
+    expect(decoded.encoding).toBe(encoding);
+    expect(encodingLabel(decoded)).toBe(label);
+    expect(await rowsOf(decoded.text)).toEqual([{ email: 'rene@example.com', firstName: 'René Ünal' }]);
+  });
+
+  it('reads the Windows-1252 characters that differ from Latin-1', () => {
+    expect(decodeCsvBytes(Uint8Array.from([0x80, 0x93, 0x61, 0x94, 0x9a]))).toMatchObject({ text: '€“a”š', encoding: 'Windows-1252' });
+  });
+
+  it('keeps valid UTF-8 that a single-byte reading would garble', () => {
+    expect(decodeCsvBytes(utf8('Zoë,€'))).toMatchObject({ text: 'Zoë,€', encoding: 'UTF-8' });
   });
 });
 

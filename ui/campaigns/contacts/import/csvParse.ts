@@ -43,6 +43,13 @@ function withoutByteOrderMark(text: string): string {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
 
+// Files edited by hand or joined from several exports mix CR LF and LF line ends (and old ones
+// end lines with CR alone); the parser reads one kind per file, so every line end becomes LF.
+// Line breaks inside quoted cells become LF as well.
+function withLineFeeds(text: string): string {
+  return text.replace(/\r\n?/g, '\n');
+}
+
 export function detectDelimiter(text: string): string {
   const sample = text.slice(0, DETECTION_SAMPLE);
   const guess = Papa.parse<string[]>(sample, { delimitersToGuess: DELIMITERS, preview: 10, skipEmptyLines: true });
@@ -64,7 +71,7 @@ export function unreadableMessage(line: number | undefined, reason: string | und
 }
 
 export function readContactCsv(source: string, options: CsvReadOptions = {}): Promise<CsvReadOutcome> {
-  const text = withoutByteOrderMark(source);
+  const text = withLineFeeds(withoutByteOrderMark(source));
   const pause = options.pause ?? nextTask;
   const delimiter = detectDelimiter(text);
 

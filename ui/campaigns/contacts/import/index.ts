@@ -11,6 +11,8 @@ export {
   UNREADABLE_CSV,
 } from './csvParse';
 export type { CsvReadOutcome, CsvReadOptions } from './csvParse';
+export { decodeCsvBytes, encodingLabel } from './csvDecode';
+export type { CsvEncoding, DecodedCsv } from './csvDecode';
 export { summarizeCsvRows } from './summary';
 export type { CsvRowSummary } from './summary';
 export { readPastedAddresses, pasteImportTotals, isPastedAddress, SHOWN_INVALID_ENTRIES } from './paste';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { CheckCircle2, FileUp, Upload } from 'lucide-react';
 import { AppButton } from '../../../kit';
-import { isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
+import { decodeCsvBytes, encodingLabel, isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
 import { ImportDestination } from './ImportDestination';
@@ -25,6 +25,7 @@ function nextPaint(): Promise<void> {
 function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogProps) {
   const [fileName, setFileName] = useState('');
   const [rows, setRows] = useState<ContactImportRow[] | null>(null);
+  const [encoding, setEncoding] = useState('');
   const [progress, setProgress] = useState<number | null>(null);
   const [listId, setListId] = useState('');
   const [error, setError] = useState('');
@@ -51,22 +52,25 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
     setError('');
     setResult(null);
     setRows(null);
+    setEncoding('');
     setFileName(file.name);
     setProgress(0);
-    let text: string;
+    let decoded: ReturnType<typeof decodeCsvBytes>;
     try {
-      text = await file.text();
+      decoded = decodeCsvBytes(new Uint8Array(await file.arrayBuffer()));
     } catch {
       if (controller.signal.aborted) return;
       setProgress(null);
       setError(UNREADABLE_CSV);
       return;
     }
-    const outcome = await readContactCsv(text, { signal: controller.signal, onProgress: (fraction) => !controller.signal.aborted && setProgress(fraction) });
+    const outcome = await readContactCsv(decoded.text, { signal: controller.signal, onProgress: (fraction) => !controller.signal.aborted && setProgress(fraction) });
     if (controller.signal.aborted) return;
     setProgress(null);
-    if (outcome.ok) setRows(outcome.rows);
-    else setError(outcome.error);
+    if (outcome.ok) {
+      setRows(outcome.rows);
+      setEncoding(encodingLabel(decoded));
+    } else setError(outcome.error);
   };
 
   const runImport = async () => {
@@ -150,6 +154,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
             <Figure label="Rows detected" value={summary.rows} />
             <Figure label="Valid email rows" value={summary.validEmailRows} />
             <Figure label="Invalid rows" value={summary.invalidRows} />
+            <p className="csv-encoding">{encoding}</p>
           </div>
         ) : null}
       </section>

@@ -14,7 +14,7 @@ function campaign(id: string, name: string, fields: Record<string, unknown> = {}
     templateFormat: 'plain-text', mergeTags: [], attachments: [], senderAccountId: 'account-1-aaaaaa', senderName: 'Sales',
     senderEmail: 'sales@example.com', sendingMode: 'single', senderPoolAccountIds: [], senderRotationStrategy: 'round-robin',
     senderFailoverEnabled: true, contactListId: 'list-1', contactList: 'Leads', recipientCount: 3, recipientSnapshot: [],
-    audienceSnapshotCreatedAt: null, scheduledAt: null, scheduledTimezone: 'UTC', status: 'active', createdAt: ago(60), updatedAt: ago(60),
+    audienceSnapshotCreatedAt: null, scheduledAt: null, scheduledTimezone: 'UTC', status: 'paused', createdAt: ago(60), updatedAt: ago(60),
     ...fields,
   };
 }
@@ -161,7 +161,7 @@ test.describe('analytics page', () => {
     const lines = content.split('\r\n');
     expect(lines[0]).toBe('\uFEFF"Velmora Analytics Export"');
     expect(lines.slice(1, 3)).toEqual(['"Report","campaigns"', '"Period","Last 30 days"']);
-    expect(lines[6]).toMatch(/^"Spring ""launch""","active","Sales","sales@example.com","4","4","3","1","1","1","75%","/);
+    expect(lines[6]).toMatch(/^"Spring ""launch""","paused","Sales","sales@example.com","4","4","3","1","1","1","75%","/);
     // A name a spreadsheet would run as a formula is written as text.
     expect(lines[7]).toMatch(/^"'=HYPERLINK\(""x""\)","completed",/);
 

@@ -9,6 +9,7 @@ import {
   isOAuthProvider,
   oauthAccountInputFrom,
   reconnectOAuthSender,
+  signInFlowRunning,
   senderSaveRefusals,
   type OAuthConnectionResult,
 } from '../signin';
@@ -140,14 +141,17 @@ export function SenderAccountsPage() {
       return;
     }
     const provider = account.provider;
-    setReconnecting(provider);
+    // A sign-in of this provider already runs: this one is refused with an alert, and the marks
+    // stay with the running one.
+    const refused = signInFlowRunning(provider);
+    if (!refused) setReconnecting(provider);
     try {
       const outcome = await reconnectOAuthSender(account, info?.apiLabel);
       if (outcome.kind === 'needs-client') setDialog(connectDialogOf[provider]);
       if (outcome.kind === 'reconnected') useSenderAccountsStore.getState().updateOAuthConnection(account.id, outcome.input);
       showAlert(outcome.alert);
     } finally {
-      setReconnecting(null);
+      if (!refused) setReconnecting(null);
     }
   };
 

@@ -17,4 +17,5 @@ export {
   oauthSettingsFieldsOf,
   oauthSettingsUpdateFrom,
 } from './oauthSenders';
+export { signInFlowRunning, signInAlreadyRunning } from './signInFlows';
 export type { OAuthConnectionResult, ReconnectOutcome, ZohoDataCentreRegion, OAuthSettingsFields } from './oauthSenders';

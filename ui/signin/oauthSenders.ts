@@ -4,6 +4,7 @@
 
 import type { OAuthAccountInput, OAuthAccountSettingsUpdate, OAuthConfigurationSource, OAuthProviderId, SenderAccount } from '../accounts';
 import { GoogleOAuthService } from './googleOAuthService';
+import { withSignInFlow } from './signInFlows';
 import { MicrosoftOAuthService } from './microsoftOAuthService';
 import type { GoogleOAuthConfiguration, GoogleOAuthConnectionResult, ZohoOAuthConnectionResult } from './types';
 import { ZohoOAuthService } from './zohoOAuthService';
@@ -134,21 +135,25 @@ export async function reconnectOAuthSender(account: SenderAccount, apiLabel: str
   const texts = reconnectTexts[provider];
   const signIn = signIns[provider];
   try {
-    const report = await signIn.getConfiguration();
-    let source: OAuthConfigurationSource = account.oauthConfigurationSource ?? (provider === 'gmail' ? 'velmora' : 'custom');
-    if (source === 'custom' && !report.customConfigured) {
-      if (!report.builtInConfigured) return { kind: 'needs-client', provider, alert: texts.customGone };
-      source = 'velmora';
-    }
-    if (source === 'velmora' && !report.builtInConfigured) {
-      if (!report.customConfigured) return { kind: 'needs-client', provider, alert: texts.noClient };
-      source = 'custom';
-    }
-    const result = await signIn.reconnect(account.email, source);
-    return { kind: 'reconnected', provider, input: oauthAccountInputFrom(provider, result, source), alert: texts.success(account.email) };
+    return await withSignInFlow(provider, () => reconnectWith(signIn, account, provider, texts));
   } catch (error) {
     return { kind: 'failed', provider, alert: `${texts.failureTitle}\n\n${errorText(error, texts.failureFallback)}` };
   }
+}
+
+async function reconnectWith(signIn: ProviderSignIn, account: SenderAccount, provider: OAuthProviderId, texts: ReconnectTexts): Promise<ReconnectOutcome> {
+  const report = await signIn.getConfiguration();
+  let source: OAuthConfigurationSource = account.oauthConfigurationSource ?? (provider === 'gmail' ? 'velmora' : 'custom');
+  if (source === 'custom' && !report.customConfigured) {
+    if (!report.builtInConfigured) return { kind: 'needs-client', provider, alert: texts.customGone };
+    source = 'velmora';
+  }
+  if (source === 'velmora' && !report.builtInConfigured) {
+    if (!report.customConfigured) return { kind: 'needs-client', provider, alert: texts.noClient };
+    source = 'custom';
+  }
+  const result = await signIn.reconnect(account.email, source);
+  return { kind: 'reconnected', provider, input: oauthAccountInputFrom(provider, result, source), alert: texts.success(account.email) };
 }
 
 // ---- Google client file ----

@@ -3,7 +3,7 @@
 
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Trash2 } from 'lucide-react';
-import type { OAuthConfigurationSource } from '../../accounts';
+import type { OAuthConfigurationSource, OAuthProviderId } from '../../accounts';
 import { AppButton } from '../../kit';
 import type { GoogleOAuthConfiguration } from '../types';
 import { CustomClientStatus, OAuthConnectFrame, OAuthMethodCard, OAuthPoints } from './OAuthConnectFrame';
@@ -18,6 +18,7 @@ export interface CustomClientOAuthService<Report, Result> {
 export interface CustomClientWizardProvider<Report extends GoogleOAuthConfiguration, Result> {
   // "Microsoft" or "Zoho": the connect dialog's own texts are built from it.
   providerName: string;
+  providerId: OAuthProviderId;
   titleId: string;
   kicker: string;
   intro: string;
@@ -54,6 +55,7 @@ export function CustomClientOAuthWizard<Report extends GoogleOAuthConfiguration,
   const [setting, setSetting] = useState(provider.settingDefault);
   const dialog = useOAuthConnectDialog({
     open,
+    provider: provider.providerId,
     texts: {
       providerName: name,
       inspectFailure: `Could not inspect ${name} OAuth configuration.`,

@@ -17,6 +17,7 @@ export function GoogleOAuthWizard({ open, onClose, onConnected }: GoogleOAuthWiz
   const fileField = useRef<HTMLInputElement>(null);
   const dialog = useOAuthConnectDialog({
     open,
+    provider: 'gmail',
     texts: {
       providerName: 'Google',
       inspectFailure: 'Could not inspect Google OAuth configuration.',

@@ -6,6 +6,7 @@ export type MicrosoftOAuthWizardProps = CustomClientOAuthWizardProps<MicrosoftOA
 
 const microsoft: CustomClientWizardProvider<MicrosoftOAuthConfiguration, MicrosoftOAuthConnectionResult> = {
   providerName: 'Microsoft',
+  providerId: 'outlook',
   titleId: 'microsoft-oauth-title',
   kicker: 'Microsoft Graph API',
   intro:

@@ -7,6 +7,7 @@ export type ZohoOAuthWizardProps = CustomClientOAuthWizardProps<ZohoOAuthConnect
 
 const zoho: CustomClientWizardProvider<ZohoOAuthConfiguration, ZohoOAuthConnectionResult> = {
   providerName: 'Zoho',
+  providerId: 'zoho',
   titleId: 'zoho-oauth-title',
   kicker: 'Zoho Mail API',
   intro: 'Authorize Zoho Mail through the system browser using PKCE. Refresh tokens stay in the operating-system credential store.',

@@ -2,7 +2,8 @@
 // busy flag of a stored-client change, and the success and error lines.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { OAuthConfigurationSource } from '../../accounts';
+import type { OAuthConfigurationSource, OAuthProviderId } from '../../accounts';
+import { withSignInFlow } from '../signInFlows';
 import type { GoogleOAuthConfiguration } from '../types';
 
 function errorText(error: unknown, fallback: string): string {
@@ -20,6 +21,7 @@ export interface ConnectDialogTexts {
 
 export interface ConnectDialogOptions<Report extends GoogleOAuthConfiguration, Result> {
   open: boolean;
+  provider: OAuthProviderId;
   texts: ConnectDialogTexts;
   load: () => Promise<Report>;
   connect: (source: OAuthConfigurationSource) => Promise<Result>;
@@ -70,11 +72,15 @@ export function useOAuthConnectDialog<Report extends GoogleOAuthConfiguration, R
     setError('');
     setSuccess(`Opening your default browser. Complete ${texts.providerName} authorization and return to Velmora.`);
     try {
-      const result = await connect(source);
+      // One sign-in per provider: a reconnection of the same provider may already run.
+      const result = await withSignInFlow(latest.current.provider, () => connect(source));
       latest.current.onConnected(result);
       latest.current.onClose();
     } catch (failure) {
-      setError(errorText(failure, texts.authorizationFailure));
+      const message = errorText(failure, texts.authorizationFailure);
+      setError(message);
+      // The dialog may have been closed while the browser sign-in ran: the failure is still shown.
+      if (!latest.current.open) window.setTimeout(() => window.alert(message), 0);
     } finally {
       setConnecting(null);
     }

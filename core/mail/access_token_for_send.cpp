@@ -1,6 +1,7 @@
 #include "core/mail/access_token_for_send.h"
 
 #include "core/mail/access_token_cache.h"
+#include "core/signin/oauth_credentials.h"
 #include "core/signin/token_refresh.h"
 
 namespace velmora::mail {
@@ -16,7 +17,10 @@ std::expected<std::string, std::string> token_for_send(ApiTokenProvider provider
   const std::string refresh_token = credential.refresh_token;  // before the refresh may rotate it
   auto fresh = refresh(credential);
   if (!fresh) return std::unexpected(fresh.error());
-  put_cached_api_access_token(provider, account_key, refresh_token, *fresh);
+  // Kept for the next sends only while the credential is still stored: a refresh that ends after
+  // the sender was deleted leaves nothing behind.
+  signin::while_credential_stored(provider, account_key, refresh_token,
+                                  [&] { put_cached_api_access_token(provider, account_key, refresh_token, *fresh); });
   return fresh;
 }
 

@@ -45,21 +45,29 @@ std::expected<commands::GmailSendEmailResult, std::string> send_google_oauth_ema
 
   commands::OrderedJson body = commands::OrderedJson::object();
   body["raw"] = std::move(*raw);
-  auto answer = (*client)->send(HttpRequest::post_json(std::string(kGmailSendEndpoint), body).bearer(*access_token));
+  auto answer =
+      (*client)->send(HttpRequest::post_json(std::string(kGmailSendEndpoint), body).bearer(*access_token).once());
   if (!answer) {
-    if (answer.error().stage == HttpFailure::Stage::no_answer)
-      return std::unexpected("Gmail API network error: " + answer.error().text);
-    return std::unexpected("Could not read the Gmail API response: " + answer.error().text);
+    const HttpFailure& failure = answer.error();
+    if (failure.stage == HttpFailure::Stage::no_answer)
+      return std::unexpected("Gmail API network error: " + email_request_failure_text(failure));
+    std::string text = "Could not read the Gmail API response: " + failure.text;
+    if (failure.partial.is_success()) text += accepted_but_unreadable_note(failure.partial.status);
+    return std::unexpected(std::move(text));
   }
   if (!answer->is_success()) {
     if (answer->status == 401) invalidate_cached_api_access_token(ApiTokenProvider::google, account_key);
     return std::unexpected("Gmail API rejected the email (HTTP " + std::to_string(answer->status) +
                            "): " + answer->body_text());
   }
+  // From here on the Gmail API has accepted the message: a reply it cannot make sense of does not
+  // mean that nothing was sent.
+  const std::string accepted = accepted_but_unreadable_note(answer->status);
   auto parsed = commands::parse_json_strict(answer->body);
-  if (!parsed) return std::unexpected("Gmail API returned an invalid send response: " + parsed.error().text);
+  if (!parsed)
+    return std::unexpected("Gmail API returned an invalid send response: " + parsed.error().text + accepted);
   auto sent = GmailApiSendResponse::from_json(*parsed);
-  if (!sent) return std::unexpected("Gmail API returned an invalid send response: " + sent.error());
+  if (!sent) return std::unexpected("Gmail API returned an invalid send response: " + sent.error() + accepted);
   return commands::GmailSendEmailResult{true, "Email accepted by the Gmail API.", sent->id, sent->thread_id};
 }
 

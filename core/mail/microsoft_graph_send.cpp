@@ -72,8 +72,10 @@ std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_gr
   if (!client) return std::unexpected(client.error());
   // A body that cannot be read counts as empty text; the status and headers still decide.
   auto answer = with_unreadable_body_as_empty((*client)->send(
-      HttpRequest::post_json(std::string(signin::kMicrosoftGraphBase) + "/me/sendMail", body).bearer(*access_token)));
-  if (!answer) return std::unexpected("Microsoft Graph network error: " + answer.error().text);
+      HttpRequest::post_json(std::string(signin::kMicrosoftGraphBase) + "/me/sendMail", body)
+          .bearer(*access_token)
+          .once()));
+  if (!answer) return std::unexpected("Microsoft Graph network error: " + email_request_failure_text(answer.error()));
   const auto request_id = graph_request_id(answer->header("request-id"));
   const std::string text = answer->body_text();
   if (answer->status == 401) invalidate_cached_api_access_token(ApiTokenProvider::microsoft, account_key);

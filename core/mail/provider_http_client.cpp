@@ -78,6 +78,28 @@ struct Exchange {
   HttpResponse response;
 };
 
+// The body of an at-most-once request, handed to libcurl through a read callback. libcurl rewinds
+// it before sending it again on another connection; the rewind is allowed only while nothing has
+// been read, so a request that went out (even in part) is never sent a second time.
+struct OnceBody {
+  const std::string* data = nullptr;
+  std::size_t offset = 0;
+};
+
+size_t read_once_body(char* buffer, size_t size, size_t count, void* user) {
+  auto* body = static_cast<OnceBody*>(user);
+  const size_t n = std::min(size * count, body->data->size() - body->offset);
+  std::copy_n(body->data->data() + body->offset, n, buffer);
+  body->offset += n;
+  return n;
+}
+
+int seek_once_body(void* user, curl_off_t offset, int origin) {
+  const auto* body = static_cast<OnceBody*>(user);
+  if (origin == SEEK_SET && offset == 0 && body->offset == 0) return CURL_SEEKFUNC_OK;
+  return CURL_SEEKFUNC_FAIL;
+}
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   static_cast<Exchange*>(user)->response.body.append(data, size * count);
   return size * count;
@@ -174,6 +196,21 @@ HttpRequest HttpRequest::post_json(std::string url, const commands::OrderedJson&
 HttpRequest& HttpRequest::header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;
+}
+
+HttpRequest& HttpRequest::once() {
+  at_most_once = true;
+  return *this;
+}
+
+std::string email_request_failure_text(const HttpFailure& failure) {
+  if (!failure.request_sent) return failure.text;
+  return failure.text + "; the request had been sent in full and no answer came, so the email may have been delivered";
+}
+
+std::string accepted_but_unreadable_note(long status) {
+  return "; the provider accepted the request (HTTP " + std::to_string(status) +
+         "), so the email may have been delivered";
 }
 
 HttpRequest& HttpRequest::bearer(std::string_view access_token) {
@@ -372,7 +409,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   } else {
     set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (request.body) {
+  OnceBody once_body;
+  if (request.body && request.at_most_once) {
+    once_body.data = &*request.body;
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    set(CURLOPT_READFUNCTION, &read_once_body);
+    set(CURLOPT_READDATA, static_cast<void*>(&once_body));
+    set(CURLOPT_SEEKFUNCTION, &seek_once_body);
+    set(CURLOPT_SEEKDATA, static_cast<void*>(&once_body));
+  } else if (request.body) {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     set(CURLOPT_POSTFIELDS, request.body->data());
   } else if (request.method == "POST") {
@@ -393,7 +438,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
       exchange.response.body.clear();
       return std::unexpected(HttpFailure{HttpFailure::Stage::body, text, std::move(exchange.response)});
     }
-    return no_answer(text);
+    HttpFailure failure{HttpFailure::Stage::no_answer, text, {}};
+    failure.request_sent = once_body.data && once_body.offset == once_body.data->size();
+    return std::unexpected(std::move(failure));
   }
   exchange.response.status = status;
   return std::move(exchange.response);

@@ -34,12 +34,17 @@ struct HttpRequest {
   FormFields query;        // form-encoded and appended after the address's own query
   FormFields headers;      // in order
   std::optional<std::string> body;
+  // The request reaches the server at most once. libcurl sends a request again on a fresh
+  // connection when a reused one closed before any answer; for a request that hands something
+  // over (a send, an upload) that could be a second copy, so such a failure is reported instead.
+  bool at_most_once = false;
 
   static HttpRequest get(std::string url);
   static HttpRequest post_form(std::string url, const FormFields& fields);
   static HttpRequest post_json(std::string url, const commands::OrderedJson& body);
   HttpRequest& header(std::string name, std::string value);
   HttpRequest& bearer(std::string_view access_token);
+  HttpRequest& once();  // sets at_most_once
 };
 
 struct HttpResponse {
@@ -65,7 +70,17 @@ struct HttpFailure {
   Stage stage = Stage::no_answer;
   std::string text;
   HttpResponse partial;  // body stage: the status and headers that did arrive, without the body
+  // An at-most-once request whose body had been handed over whole when no answer came: the
+  // server may have acted on it.
+  bool request_sent = false;
 };
+
+// The failure text of a request that hands over an e-mail: the client's text, and, when the answer
+// is unknown after the whole request went out, that the e-mail may have been delivered.
+std::string email_request_failure_text(const HttpFailure& failure);
+
+// The note added to a failure that came after the provider accepted an e-mail (a 2xx answer).
+std::string accepted_but_unreadable_note(long status);
 
 // For callers that count an unreadable body as empty text: the answer's status and headers with an
 // empty body; a failure without any answer stays a failure.

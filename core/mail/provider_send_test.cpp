@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -39,9 +40,9 @@ Json queued(std::string method, std::string host, std::string path, int status, 
 Json queued_text(std::string method, std::string host, std::string path, int status, std::string body) {
   return Json{{"method", method}, {"host", host}, {"path", path}, {"status", status}, {"body", std::move(body)}};
 }
+// The fake reads the request whole, then closes the connection without an answer.
 Json dropped(std::string method, std::string host, std::string path) {
-  const Json close{{"method", method}, {"host", host}, {"path", path}, {"action", "close"}};
-  return Json::array({close, close});  // curl sends once more when a reused connection was closed
+  return Json{{"method", method}, {"host", host}, {"path", path}, {"action", "close"}};
 }
 
 class ProviderSend : public ::testing::Test {
@@ -178,7 +179,8 @@ TEST_F(ProviderSend, GmailAnswersAndFailures) {
   const std::vector<Case> cases = {
       {"no thread id", queued("POST", "gmail.googleapis.com", kGmailPath, 200, {{"id", "m-1"}}), ""},
       {"no id", queued("POST", "gmail.googleapis.com", kGmailPath, 200, {{"threadId", "t"}}),
-       "Gmail API returned an invalid send response: missing field `id`"},
+       "Gmail API returned an invalid send response: missing field `id`; the provider accepted the request (HTTP "
+       "200), so the email may have been delivered"},
       {"not JSON", queued_text("POST", "gmail.googleapis.com", kGmailPath, 200, "<html>"),
        "Gmail API returned an invalid send response: "},
       {"server error", queued_text("POST", "gmail.googleapis.com", kGmailPath, 500, "backend error"),
@@ -430,6 +432,65 @@ TEST_F(ProviderSend, ZohoFailuresAndRefusals) {
                                      "\"providerMessageId\":null,\"serverResponse\":\"HTTP 201 \u00b7 queued\"}");
   EXPECT_EQ(send_zoho_mail_email("zed@example.com", input("zed@other.example")).error(),
             "The Zoho Mail sender address must match the connected Zoho account.");
+}
+
+// ---- Every send and upload reaches the provider at most once
+
+// The fake closes the connection after reading the request. On a connection kept from an earlier
+// request libcurl would post the request again on a fresh one; a second e-mail must never follow.
+TEST_F(ProviderSend, SendsAndUploadsReachTheProviderAtMostOnce) {
+  save_google("sender@example.com", "sender@example.com");
+  save_microsoft("morgan@example.com", "morgan@example.com");
+  save_zoho("zed@example.com");
+  const std::string uploads = "/api/accounts/zoho-account-1/messages/attachments";
+  const std::string messages = "/api/accounts/zoho-account-1/messages";
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string path;  // where the connection is dropped
+    std::function<std::expected<std::string, std::string>()> send;
+    std::string error;  // the start of the failure text
+    bool may_have_been_delivered;
+  };
+  auto error_of = [](auto result) -> std::expected<std::string, std::string> {
+    if (result) return "sent";
+    return std::unexpected(result.error());
+  };
+  auto with_attachment = [&] {
+    auto message = input("zed@example.com");
+    message.fields.attachments = {attachment("a.txt", "x", "text/plain")};
+    return message;
+  };
+  const std::vector<Case> cases = {
+      {"Gmail send", "gmail.googleapis.com", kGmailPath,
+       [&] { return error_of(send_google_oauth_email("sender@example.com", input("sender@example.com"))); },
+       "Gmail API network error: ", true},
+      {"Graph send", "graph.microsoft.com", "/v1.0/me/sendMail",
+       [&] { return error_of(send_microsoft_graph_email("morgan@example.com", input("morgan@example.com"))); },
+       "Microsoft Graph network error: ", true},
+      {"Zoho send", "mail.zoho.eu", messages,
+       [&] { return error_of(send_zoho_mail_email("zed@example.com", input("zed@example.com"))); },
+       "Zoho Mail API network error: ", true},
+      {"Zoho upload", "mail.zoho.eu", uploads,
+       [&] { return error_of(send_zoho_mail_email("zed@example.com", with_attachment())); },
+       "Zoho attachment upload network error: ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProviderFake::reset();
+    // A first send leaves a kept connection to the host, which the next request reuses.
+    auto first = c.send();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ProviderFake::reset();
+    ProviderFake::queue(dropped("POST", c.host, c.path));
+    auto failed = c.send();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().starts_with(c.error)) << failed.error();
+    EXPECT_EQ(failed.error().find("may have been delivered") != std::string::npos, c.may_have_been_delivered)
+        << failed.error();
+    EXPECT_EQ(count(c.host, c.path), 1u) << "the request went out once";
+    if (c.path == uploads) EXPECT_EQ(count(c.host, messages), 0u) << "no message without its attachment";
+  }
 }
 
 // ---- Commands

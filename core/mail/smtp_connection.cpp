@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -156,8 +157,10 @@ void SmtpConnection::reset_transcript() {
   tls_started_ = endpoint_.security == SmtpSecurity::implicit_tls;
   ehlo_auth_offered_ = false;
   refused_without_auth_ = false;
+  timed_out_ = false;
   upload_ = nullptr;
   upload_offset_ = 0;
+  final_reply_ = false;
 }
 
 std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessage& message) {
@@ -175,8 +178,17 @@ std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessa
   curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
   curl_slist_free_all(recipients);
   upload_ = nullptr;
-  if (code != CURLE_OK) return std::unexpected(failure_text(code));
-  return rendered_reply(last_reply_, "\n");
+  if (code == CURLE_OK) return rendered_reply(last_reply_, "\n");
+  std::string text = failure_text(code);
+  // The whole message went out and no answer to it came: the server may have taken it.
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(curl_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  const bool upload_complete =
+      upload_offset_ == message.wire.size() && uploaded >= static_cast<curl_off_t>(message.wire.size());
+  if (upload_complete && !final_reply_)
+    text += "; the connection failed after the whole message was handed to the server and before its answer, so "
+            "the message may have been delivered";
+  return std::unexpected(std::move(text));
 }
 
 std::expected<bool, std::string> SmtpConnection::probe() {
@@ -200,6 +212,13 @@ bool SmtpConnection::has_kept_connection() const {
   return socket != CURL_SOCKET_BAD;
 }
 
+void SmtpConnection::close_without_quit() {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
+  // libcurl still closes the socket itself; its QUIT then fails at once instead of waiting.
+  ::shutdown(socket, SHUT_RDWR);
+}
+
 bool SmtpConnection::kept_connection_usable() const {
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return true;
@@ -218,7 +237,8 @@ std::string SmtpConnection::rendered_reply(const std::vector<std::string>& lines
   return out;
 }
 
-std::string SmtpConnection::failure_text(CURLcode code) const {
+std::string SmtpConnection::failure_text(CURLcode code) {
+  if (code == CURLE_OPERATION_TIMEDOUT) timed_out_ = true;
   if (refused_without_auth_)
     return "the SMTP server does not offer authentication (its EHLO reply has no AUTH), so the configured username "
            "and password cannot be used; nothing was sent";
@@ -246,6 +266,7 @@ size_t SmtpConnection::take_header_line(std::string_view line) {
   const char kind = reply_class(last_reply_);
   if ((kind == '4' || kind == '5') && refusal_.empty()) refusal_ = last_reply_;
   if (last_reply_command_ == "NOOP") probe_reply_ = last_reply_;
+  if (last_reply_command_ == "DATA" && kind != '3') final_reply_ = true;
   if (last_reply_command_ == "STARTTLS" && kind == '2') tls_started_ = true;
   if ((last_reply_command_ == "EHLO" || last_reply_command_ == "HELO") && kind == '2') {
     ehlo_auth_offered_ = std::any_of(last_reply_.begin(), last_reply_.end(), offers_auth);

@@ -40,11 +40,19 @@ class SmtpConnection {
   // Whether a connection is kept open for the next use.
   bool has_kept_connection() const;
 
+  // Whether the last use failed because the server stopped answering (a time-out): a QUIT on that
+  // connection would only wait for the time-out once more.
+  bool server_stopped_answering() const { return timed_out_; }
+
+  // Shuts the kept connection down, so that releasing this connection says no QUIT and waits for
+  // nothing. For a connection whose server may have gone silent, or that its owner drops.
+  void close_without_quit();
+
  private:
   explicit SmtpConnection(const SmtpEndpoint& endpoint);
   std::expected<void, std::string> configure();
   void reset_transcript();
-  std::string failure_text(CURLcode code) const;
+  std::string failure_text(CURLcode code);  // also notes a time-out
   std::string rendered_reply(const std::vector<std::string>& lines, const char* separator) const;
 
   static size_t on_header(char* data, size_t size, size_t count, void* self);
@@ -70,10 +78,13 @@ class SmtpConnection {
   bool tls_started_ = false;
   bool ehlo_auth_offered_ = false;
   bool refused_without_auth_ = false;
+  bool timed_out_ = false;
 
-  // The message being uploaded.
+  // The message being uploaded: the bytes handed to libcurl so far, and whether the server answered
+  // the end of the message (the reply to DATA after its 354).
   const std::string* upload_ = nullptr;
   std::size_t upload_offset_ = 0;
+  bool final_reply_ = false;
 };
 
 }  // namespace velmora::mail

@@ -73,6 +73,17 @@ class smtpDelivery : public ::testing::Test {
     return account;
   }
 
+  // Sends `n` messages side by side through the account's cached transport; the server answers each
+  // after a pause, so they need connections of their own, and will never answer QUIT on them.
+  void fill_pool_with_hushed_connections(const std::string& account, const SmtpConfiguration& settings, int n) {
+    std::vector<std::thread> senders;
+    for (int i = 0; i < n; ++i)
+      senders.emplace_back([&] {
+        EXPECT_TRUE(send_saved_smtp_test_email(account, message(settings, unique_address("hush"))).has_value());
+      });
+    for (auto& sender : senders) sender.join();
+  }
+
   const SmtpPeer* peer_ = nullptr;
   std::shared_ptr<MemoryCredentialStore> store_;
 };
@@ -413,6 +424,100 @@ TEST_F(smtpDelivery, ASilentServerTimesOutAtTheConfiguredTime) {
     EXPECT_GE(elapsed, 4500ms);
     EXPECT_LT(elapsed, 15s) << "one time-out, not several";
   }
+}
+
+// Refusals of the sender, at every stage of the dialogue, come back with the server's reply, and
+// none of them claims the message may have been delivered: the server answered.
+TEST_F(smtpDelivery, SenderRefusalsCarryTheServersReply) {
+  const std::string account = saved_account("sender-refusal");
+  struct Case {
+    const char* from;  // local part of the sender address
+    const char* to;    // local part of the recipient address
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"bogus", "fine", "553 5.1.8 <bogus"},
+      {"notmine", "fine", "550 5.7.1 <notmine"},
+      {"sender", "relay", "550 5.7.1 <relay"},
+      {"sender", "sendas", "550 5.7.60 SMTP; Client does not have permissions to send as this sender"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    auto in = message(config("plain", SmtpSecurity::none, kPeerUser, ""), unique_address(c.to));
+    in.fields.from_email = unique_address(c.from);
+    auto refused = send_saved_smtp_test_email(account, in);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().rfind("The SMTP server rejected or failed to send the email: ", 0), 0u) << refused.error();
+    EXPECT_NE(refused.error().find(c.reply), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().find("may have been delivered"), std::string::npos) << refused.error();
+    EXPECT_TRUE(peer_->messages_to(in.fields.to_email).empty());
+  }
+}
+
+// A failure after the whole message went out and before the server's answer leaves it unknown
+// whether the server took the message: the text says so. Such a send costs one time-out, not a
+// second one for a QUIT that the silent server would not answer either.
+TEST_F(smtpDelivery, AHandOverWithoutAnswerMayHaveBeenDelivered) {
+  struct Case {
+    const char* to;
+    bool kept_by_server;
+    bool may_have_been_delivered;
+  };
+  const Case cases[] = {
+      {"mute", true, true},     // silent after the final dot: a time-out
+      {"vanish", true, true},   // the connection closed after the final dot
+      {"reject", false, false}, // refused before the message
+      {"sendas", false, false}, // refused after the final dot: an answer came
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const std::string account = saved_account("handover");
+    auto settings = config("plain", SmtpSecurity::none, kPeerUser, "");
+    settings.timeout_seconds = 5;
+    const std::string to = unique_address(c.to);
+    const auto start = std::chrono::steady_clock::now();
+    auto sent = send_saved_smtp_test_email(account, message(settings, to));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().find("may have been delivered") != std::string::npos, c.may_have_been_delivered)
+        << sent.error();
+    EXPECT_EQ(peer_->messages_to(to).size(), c.kept_by_server ? 1u : 0u);
+    EXPECT_LT(elapsed, 9s) << "at most one time-out";
+  }
+  // Sent through a transport of its own (the typed-password command), the same holds.
+  auto settings = config("plain", SmtpSecurity::none);
+  settings.timeout_seconds = 5;
+  const auto start = std::chrono::steady_clock::now();
+  auto typed = send_smtp_test_email(message(settings, unique_address("mute")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
+  ASSERT_FALSE(typed.has_value());
+  EXPECT_NE(typed.error().find("may have been delivered"), std::string::npos) << typed.error();
+}
+
+// When a server goes silent, whoever lets go of the last reference to a transport must not wait
+// for it: neither the caller that drops a transport nor a failed send that drops its account's.
+TEST_F(smtpDelivery, ReleasingATransportNeverWaitsForASilentServer) {
+  const std::string account = saved_account("release");
+  auto settings = config("plain", SmtpSecurity::none, kPeerUser, "");
+  settings.timeout_seconds = 5;
+  fill_pool_with_hushed_connections(account, settings, 3);
+  auto transport = get_or_create_cached_smtp_transport(account, settings);
+  ASSERT_TRUE(transport.has_value());
+  ASSERT_GE((*transport)->idle_count(), 2u);
+  invalidate_cached_smtp_transport(account);
+  auto start = std::chrono::steady_clock::now();
+  transport->reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  // A send that times out after the final dot drops the account's transport with its idle
+  // connections: its answer comes after that one time-out.
+  fill_pool_with_hushed_connections(account, settings, 3);
+  start = std::chrono::steady_clock::now();
+  auto failed = send_saved_smtp_test_email(account, message(settings, unique_address("mute")));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_GE(elapsed, 4500ms);
+  EXPECT_LT(elapsed, 9s) << failed.error();
 }
 
 TEST_F(smtpDelivery, SavedCredentialCommands) {

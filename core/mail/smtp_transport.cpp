@@ -20,7 +20,10 @@ SmtpTransport::~SmtpTransport() {
   }
   reaper_wake_.notify_all();
   reaper_.join();
-  idle_.clear();  // each connection says QUIT
+  // The last holder lets go, often right after a failure, and waits for this: a server that went
+  // silent would hold it for one time-out per idle connection if each said QUIT.
+  for (auto& idle : idle_) idle.connection->close_without_quit();
+  idle_.clear();
 }
 
 std::size_t SmtpTransport::connection_count() const {
@@ -47,6 +50,7 @@ std::expected<std::unique_ptr<SmtpConnection>, std::string> SmtpTransport::acqui
   }
   // A kept connection that the server closed meanwhile is replaced, not used.
   if (connection && connection->kept_connection_usable()) return connection;
+  if (connection) connection->close_without_quit();
   connection.reset();
   auto made = SmtpConnection::create(endpoint_);
   if (!made) {
@@ -62,6 +66,8 @@ std::expected<std::unique_ptr<SmtpConnection>, std::string> SmtpTransport::acqui
 
 void SmtpTransport::give_back(std::unique_ptr<SmtpConnection> connection, bool reusable) {
   if (!reusable) {
+    // A server that stopped answering would not answer QUIT either.
+    if (connection->server_stopped_answering()) connection->close_without_quit();
     connection.reset();  // closes the server connection, if one is still open
     {
       std::lock_guard lock(mutex_);
@@ -98,7 +104,10 @@ void SmtpTransport::close_idle_connections() {
       count_ -= expired.size();
       lock.unlock();
       slot_free_.notify_all();
-      expired.clear();  // QUIT outside the lock
+      // Closed outside the lock and without QUIT, so that a server gone silent meanwhile cannot
+      // hold this thread, and with it the release of the transport, for a time-out.
+      for (auto& connection : expired) connection->close_without_quit();
+      expired.clear();
       lock.lock();
       continue;
     }

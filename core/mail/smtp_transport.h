@@ -2,7 +2,9 @@
 // A configured, pooled SMTP client for one server and one login. Shared: every holder may send at
 // the same time, each send on its own pooled connection; at most `max_connections` exist, idle ones
 // are closed after `idle_timeout`, and a kept connection that the server has closed is replaced
-// before it is used again.
+// before it is used again. The pool closes connections without QUIT (idle ones, the ones of a
+// released transport, one whose server stopped answering), so that no caller waits for a server
+// that went silent.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,7 +32,7 @@ class SmtpTransport {
  public:
   // `first` is a connection made for the endpoint; it becomes the first idle member of the pool.
   SmtpTransport(SmtpEndpoint endpoint, std::unique_ptr<SmtpConnection> first, SmtpPoolOptions options);
-  ~SmtpTransport();  // closes the idle connections
+  ~SmtpTransport();  // closes the idle connections without QUIT: it never waits for the server
 
   SmtpTransport(const SmtpTransport&) = delete;
   SmtpTransport& operator=(const SmtpTransport&) = delete;

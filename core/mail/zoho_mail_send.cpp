@@ -106,6 +106,7 @@ std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(c
     upload.header("Authorization", authorization).header("Accept", "application/json");
     upload.header("Content-Type", attachment.content_type);
     upload.body = std::move(*content);
+    upload.once();
     auto answer = with_unreadable_body_as_empty((*client)->send(upload));
     if (!answer) return std::unexpected("Zoho attachment upload network error: " + answer.error().text);
     const std::string text = answer->body_text();
@@ -127,8 +128,9 @@ std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(c
   auto answer = with_unreadable_body_as_empty((*client)->send(
       HttpRequest::post_json(account_base + "/messages", body)
           .header("Authorization", authorization)
-          .header("Accept", "application/json")));
-  if (!answer) return std::unexpected("Zoho Mail API network error: " + answer.error().text);
+          .header("Accept", "application/json")
+          .once()));
+  if (!answer) return std::unexpected("Zoho Mail API network error: " + email_request_failure_text(answer.error()));
   const std::string text = answer->body_text();
   if (!answer->is_success()) {
     if (answer->status == 401) invalidate_cached_api_access_token(ApiTokenProvider::zoho, account_key);

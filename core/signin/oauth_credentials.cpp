@@ -1,5 +1,10 @@
 #include "core/signin/oauth_credentials.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "core/commands/decode.h"
 #include "core/mail/access_token_cache.h"
 #include "core/mail/account_key.h"
@@ -92,6 +97,32 @@ std::string google_cache_key(std::string_view address) {
   return mail::ascii_lower(mail::trim_unicode_space(address));
 }
 
+// Serialises the deletion of a stored credential against the work that would write something of
+// it back afterwards: a Google read that fills the in-memory copy, a refresh that stores a rotated
+// token or caches an access token. Held for a delete as a whole and for one such write with its
+// check, never across a network request. Each delete also counts up its account's deletions, so a
+// read that began before it can tell. Taken before any cache lock.
+struct DeletionGuard {
+  std::mutex mutex;
+  std::map<std::pair<ApiTokenProvider, std::string>, std::uint64_t> deletions;  // by provider and key
+};
+
+DeletionGuard& deletion_guard() {
+  static DeletionGuard guard;
+  return guard;
+}
+
+std::uint64_t deletions_locked(ApiTokenProvider provider, const std::string& key) {
+  auto& deletions = deletion_guard().deletions;
+  auto it = deletions.find({provider, key});
+  return it == deletions.end() ? 0 : it->second;
+}
+
+std::uint64_t deletions_of(ApiTokenProvider provider, const std::string& key) {
+  std::lock_guard lock(deletion_guard().mutex);
+  return deletions_locked(provider, key);
+}
+
 // The fields every provider's stored credential has, in their stored order.
 template <class Record>
 FieldReader& read_common(FieldReader& reader, Record& out) {
@@ -153,6 +184,8 @@ std::expected<OAuthCredentialResult, std::string> has_item(const CredentialTexts
 std::expected<OAuthCredentialResult, std::string> delete_item(const CredentialTexts& texts,
                                                               std::string_view account_key) {
   const std::string key = mail::unicode_trim_lower(account_key);
+  std::lock_guard lock(deletion_guard().mutex);
+  ++deletion_guard().deletions[{texts.token_provider, key}];
   mail::invalidate_cached_api_access_token(texts.token_provider, key);
   if (texts.token_provider == ApiTokenProvider::google) google_credential_cache().erase(google_cache_key(account_key));
   auto removed = platform::default_credential_store()->remove(texts.service, key);
@@ -202,10 +235,28 @@ std::expected<StoredGoogleOAuthCredential, std::string> read_google_oauth_creden
   if (trimmed.empty()) return std::unexpected(std::string(kGoogle.email_required));
   const std::string key = mail::ascii_lower(trimmed);
   if (auto cached = google_credential_cache().find(key)) return *cached;
+  const std::string deletion_key = mail::unicode_trim_lower(address);
+  const auto deletions = deletions_of(ApiTokenProvider::google, deletion_key);
   auto record = read_item<StoredGoogleOAuthCredential>(kGoogle, key);
   if (!record) return record;
-  google_credential_cache().put(key, *record);
+  // Kept in memory only when the credential was not deleted while it was being read.
+  std::lock_guard lock(deletion_guard().mutex);
+  if (deletions_locked(ApiTokenProvider::google, deletion_key) == deletions) google_credential_cache().put(key, *record);
   return record;
+}
+
+bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view account,
+                             std::string_view refresh_token, const std::function<void()>& keep) {
+  const CredentialTexts& texts = provider == ApiTokenProvider::google      ? kGoogle
+                                 : provider == ApiTokenProvider::microsoft ? kMicrosoft
+                                                                           : kZoho;
+  const std::string key = mail::unicode_trim_lower(account);
+  if (key.empty()) return false;
+  std::lock_guard lock(deletion_guard().mutex);
+  auto stored = read_item<StoredOAuthCredential>(texts, key);
+  if (!stored || stored->refresh_token != refresh_token) return false;
+  keep();
+  return true;
 }
 
 std::expected<StoredMicrosoftOAuthCredential, std::string> read_microsoft_oauth_credential(std::string_view address) {

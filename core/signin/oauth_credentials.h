@@ -4,12 +4,14 @@
 // JSON, and the in-memory copy of the Google credentials. The refresh token never leaves the core.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/commands/json.h"
 #include "core/commands/result_records.h"
+#include "core/mail/access_token_cache.h"
 
 namespace velmora::signin {
 
@@ -54,6 +56,14 @@ struct StoredZohoOAuthCredential {
 std::expected<StoredGoogleOAuthCredential, std::string> read_google_oauth_credential(std::string_view address);
 std::expected<StoredMicrosoftOAuthCredential, std::string> read_microsoft_oauth_credential(std::string_view address);
 std::expected<StoredZohoOAuthCredential, std::string> read_zoho_oauth_credential(std::string_view address);
+
+// Runs `keep` only while the provider's item of `account` (trimmed and fully lower-cased) still holds
+// `refresh_token`, and lets no delete of that credential run meanwhile: for work that began with
+// that credential and would write something of it back (a rotated refresh token, a fresh access
+// token), so that nothing of a deleted credential comes back. Reads the store once; false when
+// `keep` did not run.
+bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view account, std::string_view refresh_token,
+                             const std::function<void()>& keep);
 
 // Stored under the record's email exactly as it is. A Google save also replaces the in-memory copy
 // and drops the account's cached Google access token.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/mail/access_token_cache.h"
 #include "core/signin/provider_fake_peer.h"
 
@@ -85,6 +89,68 @@ TEST(GoogleCredentials, AreKeptInMemoryOnceReadOrSaved) {
   // A delete drops the copy as well: the next read goes to the store.
   ASSERT_TRUE(delete_google_oauth_credential("memory@example.com").has_value());
   EXPECT_EQ(read_google_oauth_credential("memory@example.com").error(),
+            "No saved Google OAuth credential was found. Reconnect the Gmail sender.");
+}
+
+// A credential store whose reads, once held, wait after reading the item until released: a delete
+// can then come between a read and what the reader does with the record.
+class HeldReadStore final : public platform::CredentialStore {
+ public:
+  explicit HeldReadStore(platform::MemoryCredentialStore& inner) : inner_(inner) {}
+  std::expected<std::string, platform::CredentialError> read(std::string_view service,
+                                                             std::string_view account) override {
+    auto result = inner_.read(service, account);
+    std::unique_lock lock(mutex_);
+    if (hold_) {
+      waiting_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !hold_; });
+    }
+    return result;
+  }
+  std::expected<void, platform::CredentialError> write(std::string_view service, std::string_view account,
+                                                       std::string_view secret) override {
+    return inner_.write(service, account, secret);
+  }
+  std::expected<void, platform::CredentialError> remove(std::string_view service, std::string_view account) override {
+    return inner_.remove(service, account);
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  void wait_until_a_read_waits() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    hold_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  platform::MemoryCredentialStore& inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = false;
+  bool waiting_ = false;
+};
+
+TEST(GoogleCredentials, AReadUnderWayWhenTheCredentialIsDeletedKeepsNoCopy) {
+  CredentialStoreScope scope;
+  scope.store().write(kGoogleCredentialService, "late@example.com", credential("late@example.com").to_json().dump());
+  auto held = std::make_shared<HeldReadStore>(scope.store());
+  platform::set_default_credential_store(held);
+  held->hold();
+  std::expected<StoredGoogleOAuthCredential, std::string> early = std::unexpected(std::string("not read"));
+  std::thread reader([&] { early = read_google_oauth_credential("late@example.com"); });
+  held->wait_until_a_read_waits();
+  ASSERT_TRUE(delete_google_oauth_credential("late@example.com").has_value());
+  held->release();
+  reader.join();
+  EXPECT_TRUE(early.has_value()) << "it read the item before the delete";
+  EXPECT_EQ(read_google_oauth_credential("late@example.com").error(),
             "No saved Google OAuth credential was found. Reconnect the Gmail sender.");
 }
 

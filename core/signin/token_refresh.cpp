@@ -54,8 +54,10 @@ std::expected<std::string, std::string> refresh_microsoft_access_token(const Sto
     StoredMicrosoftOAuthCredential rotated = credential;
     rotated.refresh_token = *tokens->refresh_token;
     // A failed store is not reported: the access token is good either way, and the old refresh
-    // token stays until a later refresh stores a newer one.
-    (void)save_microsoft_oauth_credential(rotated);
+    // token stays until a later refresh stores a newer one. Stored only over the credential this
+    // refresh began with: never after the sender was deleted, nor over a newer sign-in.
+    while_credential_stored(mail::ApiTokenProvider::microsoft, credential.email, credential.refresh_token,
+                            [&] { (void)save_microsoft_oauth_credential(rotated); });
   }
   return tokens->access_token;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/access_token_cache.h"
+#include "core/mail/access_token_for_send.h"
 #include "core/mail/provider_http_client.h"
 #include "core/signin/connection_checks.h"
 #include "core/signin/oauth_credentials.h"
@@ -93,6 +94,39 @@ TEST_F(TokenRefresh, MicrosoftStoresARotatedRefreshToken) {
   ProviderFake::queue(answer("POST", "login.microsoftonline.com", "/organizations/oauth2/v2.0/token",
                              {{"access_token", "ms-access-10"}, {"refresh_token", "ms-refresh-3"}}));
   EXPECT_EQ(refresh_microsoft_access_token(rotated).value_or(""), "ms-access-10");
+}
+
+// A refresh that was under way when the sender was deleted writes nothing back: neither the
+// rotated refresh token into the store nor the access token into the cache of the sends.
+TEST_F(TokenRefresh, NothingOfADeletedCredentialComesBack) {
+  ASSERT_TRUE(save_microsoft_oauth_credential(oauth_credential("gone@example.com", "ms-refresh-1")).has_value());
+  auto microsoft = read_microsoft_oauth_credential("gone@example.com");
+  ASSERT_TRUE(microsoft.has_value());
+  ASSERT_TRUE(delete_microsoft_oauth_credential("gone@example.com").has_value());
+  ProviderFake::queue(answer("POST", "login.microsoftonline.com", "/organizations/oauth2/v2.0/token",
+                             {{"access_token", "ms-access-9"}, {"refresh_token", "ms-refresh-2"}}));
+  EXPECT_EQ(mail::microsoft_access_token_for_send("gone@example.com", *microsoft).value_or(""), "ms-access-9");
+  EXPECT_EQ(store_.store().peek(kMicrosoftCredentialService, "gone@example.com"), std::nullopt);
+  EXPECT_FALSE(mail::get_cached_api_access_token(mail::ApiTokenProvider::microsoft, "gone@example.com", "ms-refresh-1"));
+
+  ASSERT_TRUE(save_google_oauth_credential(oauth_credential("gone@example.com", "google-refresh-1")).has_value());
+  auto google = read_google_oauth_credential("gone@example.com");
+  ASSERT_TRUE(google.has_value());
+  ASSERT_TRUE(delete_google_oauth_credential("gone@example.com").has_value());
+  EXPECT_TRUE(mail::google_access_token_for_send("gone@example.com", *google).has_value());
+  EXPECT_FALSE(mail::get_cached_api_access_token(mail::ApiTokenProvider::google, "gone@example.com", "google-refresh-1"));
+
+  // While the credential is stored, both are kept as before.
+  ASSERT_TRUE(save_microsoft_oauth_credential(oauth_credential("kept@example.com", "ms-refresh-1")).has_value());
+  ProviderFake::queue(answer("POST", "login.microsoftonline.com", "/organizations/oauth2/v2.0/token",
+                             {{"access_token", "ms-access-10"}, {"refresh_token", "ms-refresh-2"}}));
+  EXPECT_EQ(mail::microsoft_access_token_for_send("kept@example.com", oauth_credential("kept@example.com", "ms-refresh-1"))
+                .value_or(""),
+            "ms-access-10");
+  EXPECT_EQ(read_microsoft_oauth_credential("kept@example.com")->refresh_token, "ms-refresh-2");
+  EXPECT_EQ(mail::get_cached_api_access_token(mail::ApiTokenProvider::microsoft, "kept@example.com", "ms-refresh-1"),
+            "ms-access-10");
+  mail::invalidate_cached_api_access_token(mail::ApiTokenProvider::microsoft, "kept@example.com");
 }
 
 TEST_F(TokenRefresh, MicrosoftAndZohoFailuresCarryTheBody) {

@@ -16,8 +16,15 @@ name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each o
 
 Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
 Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
-slow* -> the DATA reply comes after 0.5 s, lag* -> the message is kept on receipt and the DATA
-reply comes 2 s later, drop* -> the server closes the connection right after accepting the message.
+relay* -> 550 5.7.1 relaying denied, slow* -> the DATA reply comes after 0.5 s, lag* -> the message
+is kept on receipt and the DATA reply comes 2 s later, drop* -> the server closes the connection
+right after accepting the message, sendas* -> the message is refused after its final dot with 550
+5.7.60 (not permitted to send as this sender), mute* -> the message is kept but the server never
+answers its final dot (nor anything after it), vanish* -> the message is kept and the server closes
+the connection without answering the final dot, hush* -> like slow*, and from then on the
+connection never answers QUIT ("quit-ignored" in the events).
+Scripted senders (MAIL FROM, by the local part's prefix): bogus* -> 553 5.1.8 sender address
+rejected, notmine* -> 550 5.7.1 sender address rejected (not owned by the logged-in user).
 
 STATE_DIR receives:
   ports.env    NAME_PORT=... lines, written once every listener is up
@@ -77,14 +84,32 @@ class Handler:
         self.journal = journal
         self.listener = listener
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        local = address.split("@", 1)[0].lower()
+        if local.startswith("bogus"):
+            return "553 5.1.8 <%s>: Sender address rejected: Domain not found" % address
+        if local.startswith("notmine"):
+            return "550 5.7.1 <%s>: Sender address rejected: not owned by user %s" % (address, USER.decode())
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 2.1.0 Ok"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         local = address.split("@", 1)[0].lower()
         if local.startswith("reject"):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
         if local.startswith("busy"):
             return "451 4.3.0 <%s>: Temporary lookup failure, try again later" % address
+        if local.startswith("relay"):
+            return "550 5.7.1 <%s>: Relaying denied" % address
         envelope.rcpt_tos.append(address)
         return "250 2.1.5 Ok"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if getattr(session, "hush", False):
+            self.journal.event("quit-ignored", self.listener)
+            await asyncio.Event().wait()
+        return "221 Bye"
 
     async def handle_NOOP(self, server, session, envelope, arg):
         if self.listener == "grumpy":
@@ -93,11 +118,20 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         locals_ = [a.split("@", 1)[0].lower() for a in envelope.rcpt_tos]
-        if any(l.startswith("slow") for l in locals_):
+        if any(l.startswith("slow") or l.startswith("hush") for l in locals_):
             await asyncio.sleep(0.5)
+        if any(l.startswith("sendas") for l in locals_):
+            return "550 5.7.60 SMTP; Client does not have permissions to send as this sender"
         n = self.journal.store(self.listener, envelope)
         if any(l.startswith("lag") for l in locals_):
             await asyncio.sleep(2)
+        if any(l.startswith("mute") for l in locals_):
+            await asyncio.Event().wait()  # never answers; ends when the client hangs up
+        if any(l.startswith("vanish") for l in locals_):
+            server.transport.abort()
+            await asyncio.Event().wait()
+        if any(l.startswith("hush") for l in locals_):
+            session.hush = True
         if any(l.startswith("drop") for l in locals_):
             transport = server.transport
             asyncio.get_event_loop().call_later(0.05, transport.close)

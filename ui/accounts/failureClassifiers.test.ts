@@ -46,6 +46,38 @@ const coreSmtpFailures: Array<[string, string, SendErrorType]> = [
   // "rate" inside "Corporate" is no rate limit: the sender stays in the run.
   ['a moved attachment', "Attachment 'Corporate brochure.pdf' is no longer available at its saved location.", 'provider'],
   ['a command the core does not have', 'Command send_saved_smtp_test_email not found', 'provider'],
+  // Refusals of the sender: another sender is tried and this one is rested.
+  [
+    'a sender domain the server does not know',
+    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: MAIL failed: 553; the server replied: 553 5.1.8 <bogus-3-10900@example.test>: Sender address rejected: Domain not found',
+    'authentication',
+  ],
+  [
+    'a sender address the login does not own',
+    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: MAIL failed: 550; the server replied: 550 5.7.1 <notmine-5-10900@example.test>: Sender address rejected: not owned by user sender@velmora.test',
+    'authentication',
+  ],
+  [
+    'relaying denied at the recipient',
+    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 550; the server replied: 550 5.7.1 <relay-6-10900@example.test>: Relaying denied',
+    'authentication',
+  ],
+  [
+    'not permitted to send as this sender, after the message',
+    'The SMTP server rejected or failed to send the email: Weird server reply; the server replied: 550 5.7.60 SMTP; Client does not have permissions to send as this sender',
+    'authentication',
+  ],
+  // The message went out whole and the answer never came: never handed to another sender.
+  [
+    'a server silent after the final dot',
+    'The SMTP server rejected or failed to send the email: Timeout was reached: server response timeout; the connection failed after the whole message was handed to the server and before its answer, so the message may have been delivered',
+    'unconfirmed',
+  ],
+  [
+    'a connection lost after the final dot',
+    'The SMTP server rejected or failed to send the email: Failure when receiving data from the peer: response reading failed (errno: 115); the connection failed after the whole message was handed to the server and before its answer, so the message may have been delivered',
+    'unconfirmed',
+  ],
 ];
 
 describe('classifySmtpFailure on the core texts', () => {
@@ -59,12 +91,33 @@ describe('classifySmtpFailure', () => {
     ['535 5.7.8 Username and Password not accepted', 'authentication'],
     ['Invalid username and password', 'authentication'],
     ['550 5.7.1 Mailbox unavailable', 'recipient'],
+    ['550 5.2.1 The email account that you tried to reach is disabled.', 'recipient'],
+    ['550 Requested action not taken: mailbox unavailable', 'recipient'],
+    ['RCPT failed: 550; the server replied: 550 No such user here', 'recipient'],
+    ['RCPT failed: 550; the server replied: 550 5.1.10 RESOLVER.ADR.RecipientNotFound; Recipient not found by SMTP address lookup', 'recipient'],
+    ["RCPT failed: 550; the server replied: 550-5.1.1 The email account that you tried to reach does not exist.", 'recipient'],
+    // Refusals of the sender, read by their enhanced status code or their words.
+    ['RCPT failed: 554; the server replied: 554 5.7.1 <a@b.example>: Relay access denied', 'authentication'],
+    // A policy refusal of one recipient: another sender would fare no better, and none is rested.
+    ['RCPT failed: 550; the server replied: 550 5.7.1 <a@b.example>: Recipient address rejected: Access denied', 'recipient'],
+    ['RCPT failed: 554; the server replied: 554 5.7.1 Service unavailable; Client host [192.0.2.7] blocked using zen.spamhaus.org', 'authentication'],
+    ['the server replied: 550 5.7.60 SMTP; Client does not have permissions to send as this sender', 'authentication'],
+    ['the server replied: 550-5.7.26 This mail is unauthenticated, which poses a security risk to the sender', 'authentication'],
+    ['the server replied: 553 5.1.7 The sender address <x> is not a valid RFC 5321 address', 'authentication'],
+    ['MAIL failed: 550; the server replied: 550 Sender address rejected', 'authentication'],
+    ['RCPT failed: 550; the server replied: 550 Unable to relay for b.example', 'authentication'],
+    // Temporary policy answers keep their words' class; a 4.7.x is no refusal of the sender.
+    ['451 4.7.1 Greylisted, please try again', 'provider'],
+    // An address in the text is no status code.
+    ["Couldn't connect to server: Failed to connect to 10.5.1.1 port 25 after 0 ms", 'network'],
     ['452 4.2.2 The mailbox is full', 'recipient'],
     ['421 4.7.0 Too many connections from your IP', 'rate-limit'], // rate-limit is tested before network
     ['450 4.7.1 Daily sending quota exceeded', 'rate-limit'],
     ['451 4.7.1 Message rate limit exceeded', 'rate-limit'],
     ['421 Rate-limited, slow down', 'rate-limit'],
     ['454 4.7.0 Sending rates exceeded', 'rate-limit'],
+    ['550 5.4.5 Daily user sending quota exceeded', 'rate-limit'],
+    ['421 4.7.0 RATE_LIMIT_EXCEEDED: try again later', 'rate-limit'],
     ['Recv failure: Connection reset by peer', 'network'],
     ['Operation timed out after 30000 milliseconds', 'network'],
     ['Could not resolve host: smtp.example.invalid', 'network'],
@@ -76,6 +129,8 @@ describe('classifySmtpFailure', () => {
     ["Attachment 'Quotation 2025.pdf' is larger than the 20 MB Velmora per-file safety limit.", 'provider'],
     ["Attachment 'Invoice 15500.pdf' is not a readable file.", 'provider'],
     ["Attachment 'Plan 5350.pdf' is not a readable file.", 'provider'],
+    ["Attachment 'Separate terms.pdf' is not a readable file.", 'provider'],
+    ["Attachment 'separate_limits.pdf' is not a readable file.", 'provider'],
   ])('%s', (text, expected) => {
     expect(classifySmtpFailure(text)).toBe(expected);
   });
@@ -86,6 +141,28 @@ describe('provider classifiers', () => {
     ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 429): {"error":{"code":429}}', 'rate-limit'],
     ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 401): Request had invalid authentication credentials.', 'authentication'],
     ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: invalid_grant', 'authentication'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: HTTP status 400 Bad Request', 'authentication'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: HTTP status 401 Unauthorized', 'authentication'],
+    // A refresh that got no answer, or a temporary one, is no refusal of the credential.
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: Empty reply from server', 'network'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: Could not resolve host: oauth2.googleapis.com', 'network'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: HTTP status 503 Service Unavailable', 'network'],
+    ['Gmail', classifyGmailApiFailure, 'Google rejected the OAuth refresh token: HTTP status 429 Too Many Requests', 'rate-limit'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 429): {"error":{"errors":[{"reason":"userRateLimitExceeded"}]}}', 'rate-limit'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 403): {"error":{"status":"RATE_LIMIT_EXCEEDED"}}', 'rate-limit'],
+    ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 403): {"error":{"errors":[{"reason":"rateLimitExceeded"}]}}', 'rate-limit'],
+    [
+      'Gmail',
+      classifyGmailApiFailure,
+      'Gmail API network error: the connection closed after the request went out, before any answer; the request had been sent in full and no answer came, so the email may have been delivered',
+      'unconfirmed',
+    ],
+    [
+      'Gmail',
+      classifyGmailApiFailure,
+      'Gmail API returned an invalid send response: missing field `id`; the provider accepted the request (HTTP 200), so the email may have been delivered',
+      'unconfirmed',
+    ],
     ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 403): User-rate limit exceeded', 'rate-limit'],
     ['Gmail', classifyGmailApiFailure, 'Gmail API rejected the email (HTTP 400): Invalid To header', 'recipient'],
     ['Gmail', classifyGmailApiFailure, 'Gmail API network error: Timeout was reached', 'network'],
@@ -97,12 +174,35 @@ describe('provider classifiers', () => {
     ['Gmail', classifyGmailApiFailure, 'Command send_google_oauth_email not found', 'authentication'],
     ['Zoho', classifyZohoMailFailure, 'Command send_zoho_mail_email not found', 'provider'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft rejected the OAuth token refresh (HTTP 400): AADSTS700082', 'authentication'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft token refresh network error: Empty reply from server', 'network'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft token refresh network error: Timeout was reached', 'network'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Could not read Microsoft token response: Failure when receiving data from the peer', 'network'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft rejected the OAuth token refresh (HTTP 503): {"error":"temporarily_unavailable"}', 'network'],
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft rejected the OAuth token refresh (HTTP 429): {"error":"too_many_requests"}', 'rate-limit'],
+    [
+      'Microsoft',
+      classifyMicrosoftGraphFailure,
+      'Microsoft Graph network error: the connection closed after the request went out, before any answer; the request had been sent in full and no answer came, so the email may have been delivered',
+      'unconfirmed',
+    ],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 429): ApplicationThrottled', 'rate-limit'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 400): ErrorInvalidRecipients', 'recipient'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 404): ErrorMailboxNotEnabledForRESTAPI', 'recipient'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph network error: Connection refused', 'network'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 500): ErrorInternalServerError', 'provider'],
     ['Zoho', classifyZohoMailFailure, 'Zoho rejected the OAuth token refresh (HTTP 400): invalid_code', 'authentication'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho token refresh network error: Could not resolve host: accounts.zoho.eu', 'network'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho rejected the OAuth token refresh (HTTP 503): busy', 'network'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho token refresh did not return an access token: invalid_code', 'authentication'],
+    ['Zoho', classifyZohoMailFailure, 'Zoho Mail API rejected the email (HTTP 400): {"data":{"errorCode":"RATE_LIMIT_EXCEEDED"}}', 'rate-limit'],
+    [
+      'Zoho',
+      classifyZohoMailFailure,
+      'Zoho Mail API network error: the connection closed after the request went out, before any answer; the request had been sent in full and no answer came, so the email may have been delivered',
+      'unconfirmed',
+    ],
+    // An upload that went unanswered carries no e-mail.
+    ['Zoho', classifyZohoMailFailure, 'Zoho attachment upload network error: the connection closed after the request went out, before any answer', 'network'],
     ['Zoho', classifyZohoMailFailure, 'Zoho Mail API rejected the email (HTTP 400): {"data":{"errorCode":"EXTRA_KEY_FOUND_IN_JSON","moreInfo":"toAddress"}}', 'recipient'],
     ['Zoho', classifyZohoMailFailure, 'Zoho Mail API rejected the email (HTTP 400): Daily rate exceeded', 'rate-limit'],
     ['Zoho', classifyZohoMailFailure, "Zoho Mail could not upload attachment 'Corporate deck.pdf' (HTTP 500): server error", 'provider'],

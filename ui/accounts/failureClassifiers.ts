@@ -1,13 +1,31 @@
 // Sorts a failure text into a send error class, which tells the campaign engine whether to drop
 // a sender for the run ("authentication", "rate-limit"), stop trying other senders for a
-// recipient ("recipient"), or go on. Each classifier lower-cases the text and tests the classes
-// in a fixed order; the first class with a hit wins, and no hit is "provider".
+// recipient ("recipient"), never hand the message to another sender ("unconfirmed"), or go on.
+// Each classifier lower-cases the text and tests its rules in a fixed order; the first rule with a
+// hit wins, and no hit is "provider".
+//
+// Ahead of everything: a text saying the message "may have been delivered" (the core's words for a
+// hand-over whose answer never came) is "unconfirmed", whatever else it names.
+//
+// Token refreshes of the provider senders: only a refusal by the token endpoint (a 4xx answer,
+// "invalid_grant" and the like) is "authentication". A refresh that got no answer, an unreadable
+// one, or a 5xx or 408 answer is "network", and a 429 is "rate-limit" — those texts also hold
+// "token" or "oauth", which the authentication rules would otherwise take.
+//
+// SMTP refusals are read by their words and their enhanced status code: a refusal of the sender
+// (relaying denied, a sender address rejected, not permitted to send as this sender, MAIL FROM
+// refused, a bad sender address 5.1.7/5.1.8, a security or policy refusal 5.7.x) is the sender's
+// failure and classed "authentication", so the sender is rested and the recipient is tried with
+// another one. "recipient" is kept for refusals of the recipient (5.1.1-5.1.3, 5.1.6, 5.1.10,
+// 5.2.1, 5.2.2, the words "recipient", "user unknown", "mailbox unavailable", a refused RCPT),
+// and a refusal that names the recipient stays "recipient" whatever its code.
 //
 // Most markers are plain substrings. A few would also hit inside ordinary words or longer
 // numbers and are matched more narrowly:
-//   - status codes only as a number of their own ("550" in "550 5.1.1", not in "15500 bytes");
-//   - "rate" only as a word of its own, also as "rates", "rated" or "rate-limited" (not in
-//     "Corporate", "generate", "accurate");
+//   - status codes only as a number of their own ("535" in "535 5.7.8", not in "15350 bytes");
+//   - "rate" only as a word of its own, also as "rates", "rated", "rate-limited" or
+//     "RATE_LIMIT_EXCEEDED" (not in "Corporate", "generate", "accurate", "separate"), and the
+//     joined "ratelimit" ("userRateLimitExceeded");
 //   - "quota" not in "quotation";
 //   - "invalid to" only as the words "invalid to" (Gmail's "Invalid To header", not "invalid token").
 // The SMTP network class also knows the words in which the core reports a server it could not
@@ -16,16 +34,112 @@
 
 import type { SendErrorType } from './types';
 
-type Marker = string | RegExp;
-type FailureTable = ReadonlyArray<readonly [Exclude<SendErrorType, 'provider'>, readonly Marker[]]>;
+type Marker = string | RegExp | ((text: string) => boolean);
+type FailureTable = ReadonlyArray<readonly [SendErrorType, readonly Marker[]]>;
 
 const statusCode = (code: string) => new RegExp(`(?<!\\d)${code}(?!\\d)`);
-const rateWord = /\brate(?:s|d|limit\w*)?\b/;
-const rateLimitWords = /\brate limit/;
+// "rate" between non-letters: underscores, hyphens, digits and spaces all part words.
+const rateWord = /(?<![a-z])rate[sd]?(?![a-z])/;
+const rateLimitWords = /(?<![a-z])rate[ _-]?limit|ratelimit/;
 const quota = /quota(?!tion)/;
 
+const unconfirmedHandOver: FailureTable[number] = ['unconfirmed', ['may have been delivered']];
+
+// What the token endpoint answered, in the core's refresh texts: "Google rejected the OAuth refresh
+// token: HTTP status 400 Bad Request" and "… rejected the OAuth token refresh (HTTP 400): …".
+const refreshStatus = (codes: string) =>
+  new RegExp(`(?:oauth refresh token: http status|oauth token refresh \\(http) (?:${codes})(?!\\d)`);
+const tokenRefreshRules: FailureTable = [
+  ['rate-limit', [refreshStatus('429')]],
+  ['network', [refreshStatus('408|5\\d\\d')]],
+  ['authentication', ['invalid_grant']],
+  [
+    'network',
+    [
+      'token refresh network error',
+      /could not read (?:microsoft|zoho) token response/,
+      // Google's refresh text carries the transport error itself when no status came.
+      /google rejected the oauth refresh token: (?!http status)/,
+    ],
+  ],
+];
+
+// The first SMTP reply with an enhanced status code ("550 5.7.1", "452-4.2.2"): its class, subject
+// and detail ("5.7.1").
+function enhancedStatus(text: string): string | undefined {
+  const match = /(?<!\d)([245])\d\d[ -]([245]\.\d{1,3}\.\d{1,3})(?![\d.])/.exec(text);
+  return match?.[2];
+}
+
+const recipientStatuses = new Set(['1.1', '1.2', '1.3', '1.6', '1.10', '2.1', '2.2']);
+
+function recipientStatus(text: string): boolean {
+  const status = enhancedStatus(text);
+  return status !== undefined && recipientStatuses.has(status.slice(2));
+}
+
+// Permanent refusals of the sender: a bad sender address (5.1.7, 5.1.8) and the security and
+// policy class (5.7.x: relaying denied, send-as refused, authentication required, DMARC).
+function senderStatus(text: string): boolean {
+  const status = enhancedStatus(text);
+  return status !== undefined && (status === '5.1.7' || status === '5.1.8' || status.startsWith('5.7.'));
+}
+
+const smtpFailureTable: FailureTable = [
+  unconfirmedHandOver,
+  ['authentication', [statusCode('535'), 'authentication', 'credential', 'username and password']],
+  ['rate-limit', [rateWord, rateLimitWords, quota, 'too many']],
+  // Refusals that name the sender.
+  [
+    'authentication',
+    [
+      'sender address rejected',
+      /relay(?:ing)? (?:access )?(?:denied|not permitted)/,
+      'unable to relay',
+      'not permitted to send',
+      'send as this sender',
+      /mail failed: 5\d\d/,
+    ],
+  ],
+  // Refusals that name the recipient, also when a policy code comes with them: another sender
+  // would be refused the same way, and resting each of them would take out the whole pool.
+  ['recipient', [recipientStatus, 'recipient', 'user unknown', 'mailbox unavailable', 'no such user']],
+  ['authentication', [senderStatus]],
+  ['recipient', ['mailbox', /rcpt failed: 5\d\d/]],
+  ['network', ['network', 'timed out', 'timeout', 'connection', "couldn't connect", 'failed to connect', 'resolve host']],
+];
+
+const gmailApiFailureTable: FailureTable = [
+  unconfirmedHandOver,
+  ...tokenRefreshRules,
+  ['authentication', [statusCode('401'), 'invalid_grant', 'unauthorized', 'oauth', 'reauthor', 'credential']],
+  ['rate-limit', [statusCode('429'), quota, rateLimitWords, 'too many']],
+  ['recipient', ['recipient', /invalid to\b/]],
+  ['network', ['network', 'timeout', 'connection']],
+];
+
+const microsoftGraphFailureTable: FailureTable = [
+  unconfirmedHandOver,
+  ...tokenRefreshRules,
+  ['authentication', [statusCode('401'), 'invalid_grant', 'unauthorized', 'reauthor', 'credential', 'token']],
+  ['rate-limit', [statusCode('429'), 'throttl', rateLimitWords, quota]],
+  ['recipient', ['recipient', 'invalid address', 'mailbox']],
+  ['network', ['network', 'timeout', 'connection']],
+];
+
+const zohoMailFailureTable: FailureTable = [
+  unconfirmedHandOver,
+  ...tokenRefreshRules,
+  ['authentication', [statusCode('401'), 'invalid_code', 'invalid_client', 'invalid_grant', 'oauth', 'credential', 'token']],
+  ['rate-limit', [statusCode('429'), rateWord, rateLimitWords, quota, 'too many']],
+  ['recipient', ['recipient', 'toaddress', 'mailbox']],
+  ['network', ['network', 'timeout', 'connection']],
+];
+
 function hit(text: string, marker: Marker): boolean {
-  return typeof marker === 'string' ? text.includes(marker) : marker.test(text);
+  if (typeof marker === 'string') return text.includes(marker);
+  if (marker instanceof RegExp) return marker.test(text);
+  return marker(text);
 }
 
 function classify(table: FailureTable, failure: string): SendErrorType {
@@ -35,34 +149,6 @@ function classify(table: FailureTable, failure: string): SendErrorType {
   }
   return 'provider';
 }
-
-const smtpFailureTable: FailureTable = [
-  ['authentication', [statusCode('535'), 'authentication', 'credential', 'username and password']],
-  ['rate-limit', [rateWord, quota, 'too many']],
-  ['recipient', ['recipient', 'mailbox', statusCode('550')]],
-  ['network', ['network', 'timed out', 'timeout', 'connection', "couldn't connect", 'failed to connect', 'resolve host']],
-];
-
-const gmailApiFailureTable: FailureTable = [
-  ['authentication', [statusCode('401'), 'invalid_grant', 'unauthorized', 'oauth', 'reauthor', 'credential']],
-  ['rate-limit', [statusCode('429'), quota, rateLimitWords, 'too many']],
-  ['recipient', ['recipient', /invalid to\b/]],
-  ['network', ['network', 'timeout', 'connection']],
-];
-
-const microsoftGraphFailureTable: FailureTable = [
-  ['authentication', [statusCode('401'), 'invalid_grant', 'unauthorized', 'reauthor', 'credential', 'token']],
-  ['rate-limit', [statusCode('429'), 'throttl', rateLimitWords, quota]],
-  ['recipient', ['recipient', 'invalid address', 'mailbox']],
-  ['network', ['network', 'timeout', 'connection']],
-];
-
-const zohoMailFailureTable: FailureTable = [
-  ['authentication', [statusCode('401'), 'invalid_code', 'invalid_client', 'invalid_grant', 'oauth', 'credential', 'token']],
-  ['rate-limit', [statusCode('429'), rateWord, quota, 'too many']],
-  ['recipient', ['recipient', 'toaddress', 'mailbox']],
-  ['network', ['network', 'timeout', 'connection']],
-];
 
 export function classifySmtpFailure(failure: string): SendErrorType {
   return classify(smtpFailureTable, failure);

@@ -432,7 +432,10 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   // The connection (when still good) stays with the handle for the next request to this origin.
   give_back(origin, std::move(handle));
   if (performed != CURLE_OK) {
-    const std::string text = curl_text(performed, error_buffer);
+    // libcurl wanted to post the request again on a fresh connection and was not allowed to.
+    const std::string text = performed == CURLE_SEND_FAIL_REWIND && once_body.data
+                                 ? "the connection closed after the request went out, before any answer"
+                                 : curl_text(performed, error_buffer);
     if (status > 0) {
       exchange.response.status = status;
       exchange.response.body.clear();

@@ -186,6 +186,13 @@ TEST_F(ProviderSend, GmailAnswersAndFailures) {
       {"server error", queued_text("POST", "gmail.googleapis.com", kGmailPath, 500, "backend error"),
        "Gmail API rejected the email (HTTP 500): backend error"},
       {"connection dropped", dropped("POST", "gmail.googleapis.com", kGmailPath), "Gmail API network error: "},
+      {"accepted, then the connection closed mid-body",
+       Json{{"method", "POST"}, {"host", "gmail.googleapis.com"}, {"path", kGmailPath}, {"action", "truncate"}},
+       "Could not read the Gmail API response: transfer closed with 89 bytes remaining to read; the provider accepted "
+       "the request (HTTP 200), so the email may have been delivered"},
+      {"refused, then the connection closed mid-body",
+       Json{{"method", "POST"}, {"host", "gmail.googleapis.com"}, {"path", kGmailPath}, {"action", "truncate"}, {"status", 500}},
+       "Could not read the Gmail API response: transfer closed with 89 bytes remaining to read"},
       {"token refresh refused", queued("POST", "oauth2.googleapis.com", "/token", 400, {{"error", "invalid_grant"}}),
        "Google rejected the OAuth refresh token: HTTP status 400 Bad Request"},
   };

@@ -10,6 +10,8 @@ scripted answers:
   POST /__control/reset      forget the records and the queued answers
   POST /__control/queue      {"method", "host", "path", "status", "headers", "body" | "json" | "body_base64"}
                              or {"method", "host", "path", "action": "close"} (drop the connection)
+                             or {"method", "host", "path", "action": "truncate", "status"} (the status and
+                             headers, then a body cut short: the connection closes mid-body)
   GET  /__control/requests   {"requests": [{method, host, path, query, headers, body_base64, peer_port}]}
 
 The control paths answer on the hosts 127.0.0.1 and localhost only.
@@ -219,6 +221,16 @@ class Handler(BaseHTTPRequestHandler):
         queued = STATE.take_queued(method, host, path)
         if queued is not None:
             if queued.get("action") == "close":
+                self.close_connection = True
+                self.connection.close()
+                return
+            if queued.get("action") == "truncate":
+                self.send_response(queued.get("status", 200))
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", "100")
+                self.end_headers()
+                self.wfile.write(b'{"id": "cut')
+                self.wfile.flush()
                 self.close_connection = True
                 self.connection.close()
                 return

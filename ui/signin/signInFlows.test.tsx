@@ -103,5 +103,16 @@ describe('one sign-in per provider', () => {
     expect(alert).toHaveBeenCalledWith('Zoho sign-in timed out after 5 minutes.');
     expect(onConnected).not.toHaveBeenCalled();
     expect(signInFlowRunning('zoho')).toBe(false);
+
+    // The same when the page holding the dialog is left meanwhile.
+    view.rerender(<ZohoOAuthWizard open onClose={() => undefined} onConnected={onConnected} />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Connect Zoho' }));
+    await settle();
+    view.unmount();
+    ends[1].reject(new Error('Zoho authorization failed.'));
+    await settle();
+    await settle();
+    expect(alert).toHaveBeenLastCalledWith('Zoho authorization failed.');
   });
 });

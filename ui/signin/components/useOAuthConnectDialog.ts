@@ -42,6 +42,13 @@ export function useOAuthConnectDialog<Report extends GoogleOAuthConfiguration, R
   const [error, setError] = useState('');
   const latest = useRef(options);
   latest.current = options;
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   const reload = useCallback(async () => {
     const { load, onReport, texts } = latest.current;
@@ -79,8 +86,9 @@ export function useOAuthConnectDialog<Report extends GoogleOAuthConfiguration, R
     } catch (failure) {
       const message = errorText(failure, texts.authorizationFailure);
       setError(message);
-      // The dialog may have been closed while the browser sign-in ran: the failure is still shown.
-      if (!latest.current.open) window.setTimeout(() => window.alert(message), 0);
+      // The dialog may have been closed (or the page left) while the browser sign-in ran: the
+      // failure is still shown.
+      if (!latest.current.open || !mounted.current) window.setTimeout(() => window.alert(message), 0);
     } finally {
       setConnecting(null);
     }

@@ -18,8 +18,9 @@ std::expected<std::string, std::string> token_for_send(ApiTokenProvider provider
   auto fresh = refresh(credential);
   if (!fresh) return std::unexpected(fresh.error());
   // Kept for the next sends only while the credential is still stored: a refresh that ends after
-  // the sender was deleted leaves nothing behind.
-  signin::while_credential_stored(provider, account_key, refresh_token,
+  // the sender was deleted leaves nothing behind. (A refresh token rotated meanwhile does not
+  // matter: the entry is keyed on the one this refresh used.)
+  signin::while_credential_stored(provider, account_key, std::nullopt,
                                   [&] { put_cached_api_access_token(provider, account_key, refresh_token, *fresh); });
   return fresh;
 }

@@ -496,7 +496,9 @@ TEST_F(ProviderSend, SendsAndUploadsReachTheProviderAtMostOnce) {
     EXPECT_EQ(failed.error().find("may have been delivered") != std::string::npos, c.may_have_been_delivered)
         << failed.error();
     EXPECT_EQ(count(c.host, c.path), 1u) << "the request went out once";
-    if (c.path == uploads) EXPECT_EQ(count(c.host, messages), 0u) << "no message without its attachment";
+    if (c.path == uploads) {
+      EXPECT_EQ(count(c.host, messages), 0u) << "no message without its attachment";
+    }
   }
 }
 

@@ -246,7 +246,7 @@ std::expected<StoredGoogleOAuthCredential, std::string> read_google_oauth_creden
 }
 
 bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view account,
-                             std::string_view refresh_token, const std::function<void()>& keep) {
+                             std::optional<std::string_view> refresh_token, const std::function<void()>& keep) {
   const CredentialTexts& texts = provider == ApiTokenProvider::google      ? kGoogle
                                  : provider == ApiTokenProvider::microsoft ? kMicrosoft
                                                                            : kZoho;
@@ -254,7 +254,7 @@ bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view a
   if (key.empty()) return false;
   std::lock_guard lock(deletion_guard().mutex);
   auto stored = read_item<StoredOAuthCredential>(texts, key);
-  if (!stored || stored->refresh_token != refresh_token) return false;
+  if (!stored || (refresh_token && stored->refresh_token != *refresh_token)) return false;
   keep();
   return true;
 }

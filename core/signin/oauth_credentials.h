@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +58,13 @@ std::expected<StoredGoogleOAuthCredential, std::string> read_google_oauth_creden
 std::expected<StoredMicrosoftOAuthCredential, std::string> read_microsoft_oauth_credential(std::string_view address);
 std::expected<StoredZohoOAuthCredential, std::string> read_zoho_oauth_credential(std::string_view address);
 
-// Runs `keep` only while the provider's item of `account` (trimmed and fully lower-cased) still holds
-// `refresh_token`, and lets no delete of that credential run meanwhile: for work that began with
-// that credential and would write something of it back (a rotated refresh token, a fresh access
-// token), so that nothing of a deleted credential comes back. Reads the store once; false when
-// `keep` did not run.
-bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view account, std::string_view refresh_token,
-                             const std::function<void()>& keep);
+// Runs `keep` only while the provider's item of `account` (trimmed and fully lower-cased) is still
+// stored, holding `refresh_token` when one is given, and lets no delete of that credential run
+// meanwhile: for work that began with that credential and would write something of it back (a
+// rotated refresh token, a fresh access token), so that nothing of a deleted credential comes back.
+// Reads the store once; false when `keep` did not run.
+bool while_credential_stored(mail::ApiTokenProvider provider, std::string_view account,
+                             std::optional<std::string_view> refresh_token, const std::function<void()>& keep);
 
 // Stored under the record's email exactly as it is. A Google save also replaces the in-memory copy
 // and drops the account's cached Google access token.

@@ -97,9 +97,9 @@ TEST(GoogleCredentials, AreKeptInMemoryOnceReadOrSaved) {
 class HeldReadStore final : public platform::CredentialStore {
  public:
   explicit HeldReadStore(platform::MemoryCredentialStore& inner) : inner_(inner) {}
-  std::expected<std::string, platform::CredentialError> read(std::string_view service,
-                                                             std::string_view account) override {
-    auto result = inner_.read(service, account);
+  std::expected<platform::CredentialItem, platform::CredentialError> read_item(std::string_view service,
+                                                                             std::string_view account) override {
+    auto result = inner_.read_item(service, account);
     std::unique_lock lock(mutex_);
     if (hold_) {
       waiting_ = true;
@@ -108,9 +108,10 @@ class HeldReadStore final : public platform::CredentialStore {
     }
     return result;
   }
-  std::expected<void, platform::CredentialError> write(std::string_view service, std::string_view account,
-                                                       std::string_view secret) override {
-    return inner_.write(service, account, secret);
+  std::expected<void, platform::CredentialError> write_item(std::string_view service, std::string_view account,
+                                                            std::string_view secret,
+                                                            const platform::CredentialAttributes& attributes) override {
+    return inner_.write_item(service, account, secret, attributes);
   }
   std::expected<void, platform::CredentialError> remove(std::string_view service, std::string_view account) override {
     return inner_.remove(service, account);

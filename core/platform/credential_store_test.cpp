@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -96,6 +97,30 @@ TEST_P(CredentialStoreBehaviour, AttributesAreKeptBesideTheSecretAndReplacedWith
   EXPECT_TRUE(item->attributes.empty());
   ASSERT_TRUE(store_->remove(svc, "ana@example.com"));
   EXPECT_TRUE(store_->read_item(svc, "ana@example.com").error().is_no_entry());
+}
+
+// A read while the item is being replaced (with other attributes: a new item, then the old one
+// removed) sees the old secret or the new one, never a failure.
+TEST_P(CredentialStoreBehaviour, AReadDuringAReplacementSeesOneOfTheSecrets) {
+  const auto svc = service("smtp");
+  ASSERT_TRUE(store_->write(svc, "ana@example.com", "secret-0"));
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int i = 1; i <= 60; ++i) {
+      const CredentialAttributes bound = {{"binding", "entered"}, {"smtp-port", std::to_string(i)}};
+      EXPECT_TRUE(store_->write_item(svc, "ana@example.com", "secret-" + std::to_string(i), bound));
+    }
+    writing = false;
+  });
+  int reads = 0;
+  while (writing) {
+    auto item = store_->read_item(svc, "ana@example.com");
+    ASSERT_TRUE(item) << "read " << reads << ": " << item.error().text;
+    EXPECT_EQ(item->secret.rfind("secret-", 0), 0u);
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0);
 }
 
 TEST_P(CredentialStoreBehaviour, MissingItemIsNoEntryForReadAndRemove) {

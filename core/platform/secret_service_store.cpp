@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 namespace velmora::platform {
@@ -38,6 +39,19 @@ class ErrorSlot {
 
   GError** out() { return &error_; }
   bool set() const { return error_ != nullptr; }
+  // The item found was removed before its secret was read (it was being replaced).
+  bool item_vanished() const {
+    if (!error_) return false;
+    if (g_error_matches(error_, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) return true;
+    // gnome-keyring answers a call on a removed item's path with UnknownMethod ("No such secret item").
+    if (g_error_matches(error_, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+        g_error_matches(error_, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+      return true;
+    gchar* remote = g_dbus_error_get_remote_error(error_);
+    const bool vanished = remote && std::string_view(remote).ends_with(".NoSuchObject");
+    g_free(remote);
+    return vanished;
+  }
   std::string message(std::string_view fallback) const {
     if (error_ && error_->message) return error_->message;
     return std::string(fallback);
@@ -145,18 +159,30 @@ std::expected<CredentialItem, CredentialError> SecretServiceStore::read_item(std
                                                                              std::string_view account) {
   auto attributes = attributes_for(service, account);
   if (!attributes) return std::unexpected(attributes.error());
-  ErrorSlot error;
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-  ItemList items(secret_service_search_sync(connection_->service, credential_schema(), attributes->get(), flags, nullptr,
-                                            error.out()));
-  if (error.set()) return failure(error.message(""));
-  SecretItem* item = newest_item(items.get());
-  if (!item) return no_entry();
-  SecretValuePtr value(secret_item_get_secret(item));
-  if (!value) return failure("the Secret Service item is locked or its secret could not be loaded");
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  return CredentialItem{std::string(bytes, length), extra_attributes(item)};
+  // A write replaces an item with other attributes by storing the new one and then removing the
+  // old: a search in between may find the old one gone by the time its secret is loaded. Search
+  // again then.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    ErrorSlot error;
+    ItemList items(secret_service_search_sync(connection_->service, credential_schema(), attributes->get(), flags,
+                                              nullptr, error.out()));
+    if (error.set()) {
+      if (error.item_vanished() && attempt < kAttempts) continue;
+      return failure(error.message(""));
+    }
+    SecretItem* item = newest_item(items.get());
+    if (!item) return no_entry();
+    SecretValuePtr value(secret_item_get_secret(item));
+    if (!value) {
+      if (attempt < kAttempts) continue;
+      return failure("the Secret Service item is locked or its secret could not be loaded");
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return CredentialItem{std::string(bytes, length), extra_attributes(item)};
+  }
 }
 
 std::expected<void, CredentialError> SecretServiceStore::write_item(std::string_view service, std::string_view account,

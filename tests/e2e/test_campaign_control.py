@@ -79,7 +79,8 @@ class CampaignControlTest(AppTestCase):
         campaign = self.call("createCampaign", {"name": "Retry and resume", "senderEmail": PROMPT, "recipients": recipients})
         self.call("runWithoutPreflight", campaign)
         state = self.call("campaignState", campaign)
-        self.assertEqual([(r["status"], r["errorType"]) for r in state["records"]], [("failed", "network")] * 3, state)
+        # The stored password is handed to no server it was not entered for: every send fails at once.
+        self.assertEqual([(r["status"], r["errorType"]) for r in state["records"]], [("failed", "smtp")] * 3, state)
 
         self.call("updateSender", PROMPT, {"smtpPort": int(self.peer["SMTP_PLAIN_PORT"])})
         self.call("retryAllWhileResuming", campaign)

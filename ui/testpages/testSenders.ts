@@ -17,7 +17,10 @@ export async function addSender(input: SenderAccountInput, password: string): Pr
     const added = useSenderAccountsStore.getState().addAccount(input);
     if (!added.success) throw new Error(added.message);
   }
-  const saved = await SecureCredentialService.save(input.email, password);
+  // Bound to the sender's SMTP server, as the account form stores it after a connection test.
+  const smtp =
+    input.smtpHost && input.smtpPort ? { host: input.smtpHost, port: input.smtpPort, username: input.smtpUsername ?? input.email } : undefined;
+  const saved = await SecureCredentialService.save(input.email, password, { smtp });
   if (!saved.success) throw new Error(saved.message);
   return senderByEmail(input.email);
 }

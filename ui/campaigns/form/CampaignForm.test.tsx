@@ -5,7 +5,7 @@ import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
 import type { Campaign, CampaignInput } from '../types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
-import { contact, formRecords } from './testFormFixtures';
+import { contact, formRecords, template } from './testFormFixtures';
 
 const records = formRecords();
 
@@ -103,6 +103,20 @@ describe('CampaignForm', () => {
     expect(screen.getByText('No Email Templates available')).toBeTruthy();
     expect(screen.getByText('No Sender Accounts available')).toBeTruthy();
     expect(screen.getByText('No Contact Lists available')).toBeTruthy();
+  });
+
+  it('the review judges the message with the template\'s compliance footer, as it will be sent', () => {
+    useTemplateStore.setState({
+      templates: [template({ includeComplianceFooter: true, businessName: 'Acme Ltd', postalAddress: '221 Baker Street, London 40001', unsubscribeText: 'Unsubscribe' })],
+    });
+    const { container } = renderForm({ campaign: campaign({ contactListId: 'list-1', templateId: 'template-ready' }) });
+    const findings = () => [...container.querySelectorAll('.campaign-optimization-finding')].map((each) => each.textContent ?? '');
+    expect(findings().some((text) => text.includes('Unsubscribe language is missing'))).toBe(false);
+    expect(findings().some((text) => text.includes('Physical sender address was not detected'))).toBe(false);
+
+    // Without the footer the message carries neither.
+    act(() => useTemplateStore.setState({ templates: [template({ includeComplianceFooter: false })] }));
+    expect(findings().some((text) => text.includes('Unsubscribe language is missing'))).toBe(true);
   });
 
   const WAYS_OUT: ReadonlyArray<{ way: string; leave: () => void }> = [

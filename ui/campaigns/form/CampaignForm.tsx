@@ -5,7 +5,7 @@ import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
 import { usePersistLoadState } from '../../platform/storage';
-import { CampaignOptimizationPanel, reviewCampaign } from '../review';
+import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';
 import type { Campaign, CampaignInput } from '../types';
 import { AudienceSection } from './AudienceSection';
 import { audienceFigures } from './audienceSnapshot';
@@ -74,7 +74,13 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   const readiness = useMemo(() => readinessById(accounts), [accounts]);
   const figures = useMemo(() => poolFigures(activePool(draft, accounts, readiness)), [draft, accounts, readiness]);
   const audience = useMemo(() => audienceFigures(contacts, draft.contactListId), [contacts, draft.contactListId]);
-  const analysis = useMemo(() => reviewCampaign(draft, new Date()), [draft]);
+  // The review judges the message that will be sent: the template rendered for the first
+  // recipient, with its footer and the sender's signature.
+  const analysis = useMemo(() => {
+    const template = templates.find((each) => each.id === draft.templateId);
+    const sender = accounts.find((each) => each.id === draft.senderAccountId);
+    return reviewCampaign(withSentMessage(draft, { template, sender, recipient: draft.recipientSnapshot[0] }), new Date());
+  }, [draft, templates, accounts]);
 
   // Whether the user changed anything since the form opened (the stores' own updates aside).
   const [changed, setChanged] = useState(false);

@@ -45,6 +45,17 @@ for (const size of SIZES) {
       expect((panel?.x ?? 0) + (panel?.width ?? Infinity)).toBeLessThanOrEqual(page.viewportSize()?.width ?? 0);
     });
 
+    test('the studio\'s Layers panel opens below the toolbar', async ({ page }) => {
+      await installNativeStub(page);
+      await page.goto('/');
+      await navigation(page).getByRole('button', { name: 'AI Studio', exact: true }).click();
+      await page.getByRole('button', { name: 'Layers', exact: true }).click();
+      const layers = await page.getByRole('complementary', { name: 'Layers' }).boundingBox();
+      const toolbar = await page.locator('.studio-toolbar').boundingBox();
+      expect(layers && toolbar && layers.y >= toolbar.y + toolbar.height).toBe(true);
+      expect((layers?.x ?? -1) >= 0 && (layers?.x ?? 0) + (layers?.width ?? Infinity) <= (page.viewportSize()?.width ?? 0)).toBe(true);
+    });
+
     test('the studio\'s Save and Properties stay on screen', async ({ page }) => {
       await installNativeStub(page);
       await page.goto('/');

@@ -14,6 +14,12 @@ function navigation(page: Page) {
   return page.getByRole('navigation', { name: 'Main navigation' });
 }
 
+async function openStudio(page: Page): Promise<void> {
+  await installNativeStub(page);
+  await page.goto('/');
+  await navigation(page).getByRole('button', { name: 'AI Studio', exact: true }).click();
+}
+
 for (const size of SIZES) {
   test.describe(`${size.width}×${size.height}`, () => {
     test.use({ viewport: size });
@@ -34,36 +40,24 @@ for (const size of SIZES) {
       expect(problems).toEqual([]);
     });
 
-    test('the studio\'s Save and Properties stay on screen, also 1024 wide', async ({ page }) => {
-      await page.setViewportSize({ width: 1024, height: size.height });
-      await installNativeStub(page);
-      await page.goto('/');
-      await navigation(page).getByRole('button', { name: 'AI Studio', exact: true }).click();
-      await expect(page.getByRole('button', { name: 'Save', exact: true })).toBeInViewport({ ratio: 1 });
-      await expect(page.locator('.studio-properties')).toBeInViewport();
-      const panel = await page.locator('.studio-properties').boundingBox();
-      expect((panel?.x ?? 0) + (panel?.width ?? Infinity)).toBeLessThanOrEqual(page.viewportSize()?.width ?? 0);
-    });
+    for (const width of [size.width, 1024]) {
+      test(`the studio's Save and Properties stay on screen ${width} wide`, async ({ page }) => {
+        await page.setViewportSize({ width, height: size.height });
+        await openStudio(page);
+        await expect(page.getByRole('button', { name: 'Save', exact: true })).toBeInViewport({ ratio: 1 });
+        await expect(page.locator('.studio-properties')).toBeInViewport();
+        const panel = await page.locator('.studio-properties').boundingBox();
+        expect((panel?.x ?? 0) + (panel?.width ?? Infinity)).toBeLessThanOrEqual(width);
+      });
+    }
 
     test('the studio\'s Layers panel opens below the toolbar', async ({ page }) => {
-      await installNativeStub(page);
-      await page.goto('/');
-      await navigation(page).getByRole('button', { name: 'AI Studio', exact: true }).click();
+      await openStudio(page);
       await page.getByRole('button', { name: 'Layers', exact: true }).click();
       const layers = await page.getByRole('complementary', { name: 'Layers' }).boundingBox();
       const toolbar = await page.locator('.studio-toolbar').boundingBox();
       expect(layers && toolbar && layers.y >= toolbar.y + toolbar.height).toBe(true);
       expect((layers?.x ?? -1) >= 0 && (layers?.x ?? 0) + (layers?.width ?? Infinity) <= (page.viewportSize()?.width ?? 0)).toBe(true);
-    });
-
-    test('the studio\'s Save and Properties stay on screen', async ({ page }) => {
-      await installNativeStub(page);
-      await page.goto('/');
-      await navigation(page).getByRole('button', { name: 'AI Studio', exact: true }).click();
-      await expect(page.getByRole('button', { name: 'Save', exact: true })).toBeInViewport({ ratio: 1 });
-      await expect(page.locator('.studio-properties')).toBeInViewport();
-      const panel = await page.locator('.studio-properties').boundingBox();
-      expect((panel?.x ?? 0) + (panel?.width ?? Infinity)).toBeLessThanOrEqual(page.viewportSize()?.width ?? 0);
     });
   });
 }

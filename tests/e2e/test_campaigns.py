@@ -221,6 +221,10 @@ class CampaignsPageTest(AppTestCase):
     def send_now(self):
         self.xpath("//button[@aria-label=%r]" % ("Open actions for " + CAMPAIGN)).click()
         self.xpath("//div[@role='menu']//button[normalize-space(.)='Send now']").click()
+        # "Confirm before campaign start" is on by default: the final confirmation names the
+        # campaign before anything is sent.
+        confirm = self.xpath("//div[@role='alertdialog'][.//h2[normalize-space(.)=%r]]" % ("Start \u201c%s\u201d?" % CAMPAIGN))
+        self.xpath(".//button[normalize-space(.)='Start sending']", confirm).click()
 
     # ---- what the page stored, and what the peers saw ----
 

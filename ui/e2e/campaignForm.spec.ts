@@ -211,7 +211,9 @@ test.describe('campaign form', () => {
     await expect(form.locator('.campaign-optimization-finding')).toHaveCount(8);
     await expect(form.locator('.campaign-optimization-count')).toHaveText('10');
 
+    // The name was typed: Escape asks before the form is thrown away.
     await page.keyboard.press('Escape');
+    await page.getByRole('alertdialog', { name: 'Discard your changes?' }).getByRole('button', { name: 'Discard changes' }).click();
     await expect(form).toHaveCount(0);
     expect(await submitted(page)).toEqual([]);
   });

@@ -73,6 +73,26 @@ async function chooseCardAction(page: Page, name: string, action: string) {
 }
 
 test.describe('Campaigns page', () => {
+  test('with "Confirm before campaign start" off in Settings, Send now starts at once; Cancel in the confirmation sends nothing', async ({ page }) => {
+    await openCampaigns(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted });
+    const card = await createCampaign(page, 'Spring outreach');
+    await chooseCardAction(page, 'Spring outreach', 'Send now');
+    const confirmation = page.getByRole('alertdialog', { name: 'Start “Spring outreach”?' });
+    await confirmation.getByRole('button', { name: 'Cancel' }).click();
+    await expect(confirmation).toBeHidden();
+    await expect(card).toContainText('Draft');
+    expect(await commandCalls(page, 'send_saved_smtp_test_email')).toHaveLength(0);
+
+    await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Application' }).click();
+    await page.getByRole('checkbox', { name: /Confirm before campaign start/ }).uncheck();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Campaigns', exact: true }).click();
+    await chooseCardAction(page, 'Spring outreach', 'Send now');
+    await expect(card).toContainText('Completed');
+    await expect(page.getByRole('alertdialog')).toHaveCount(0);
+  });
+
   test('creates a campaign, starts it after the sender preflight and sees it complete', async ({ page }) => {
     await openCampaigns(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted });
     await expect(page.getByRole('heading', { name: 'No campaigns yet' })).toBeVisible();
@@ -84,6 +104,13 @@ test.describe('Campaigns page', () => {
     await expect(page.locator('.campaign-summary-grid')).toContainText('Drafts1');
 
     await chooseCardAction(page, 'Spring outreach', 'Send now');
+    // "Confirm before campaign start" is on by default: nothing is sent before the answer.
+    const confirmation = page.getByRole('alertdialog', { name: 'Start “Spring outreach”?' });
+    await expect(confirmation).toContainText('Velmora will send this campaign to 3 recipients from');
+    await expect(confirmation).toContainText('sales@example.com');
+    expect(await commandCalls(page, 'send_saved_smtp_test_email')).toHaveLength(0);
+    await confirmation.getByRole('button', { name: 'Start sending' }).click();
+    await expect(confirmation).toBeHidden();
     await expect(card).toContainText('Completed');
     const sends = await commandCalls(page, 'send_saved_smtp_test_email');
     expect(sends.map((call) => (call.args.input as { toEmail: string }).toEmail).sort()).toEqual([...AUDIENCE].sort());
@@ -121,6 +148,7 @@ test.describe('Campaigns page', () => {
 
     await scriptAnswers(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted });
     await chooseCardAction(page, 'Needs a password', 'Send now');
+    await page.getByRole('alertdialog', { name: 'Start “Needs a password”?' }).getByRole('button', { name: 'Start sending' }).click();
     await page.getByRole('button', { name: /^All/ }).click();
     await expect(page.getByRole('article', { name: 'Needs a password' })).toContainText('Completed');
   });

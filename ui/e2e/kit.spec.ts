@@ -106,7 +106,8 @@ test.describe('kit tokens', () => {
     await page.getByRole('button', { name: 'Toggle theme' }).click();
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
     expect(await token(page, '--white')).toBe('rgb(40, 34, 34)');
-    expect(await token(page, '--maroon-800')).toBe('rgb(143, 52, 49)');
+    // The dark accent is lighter than #8f3431, which read 2:1 as text and behind the buttons' text.
+    expect(await token(page, '--maroon-800')).toBe('rgb(217, 115, 109)');
     expect(await token(page, '--ui-danger')).toBe('rgb(179, 52, 52)');
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(23, 19, 19)');
     const searchBackground = await page.getByRole('searchbox', { name: 'Search harness' }).evaluate((node) => getComputedStyle(node).backgroundColor);

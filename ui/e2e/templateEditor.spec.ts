@@ -56,7 +56,11 @@ test.describe('template editor', () => {
     await dialog.getByRole('switch', { name: 'Attach compliance footer' }).uncheck();
     await expect(field(dialog, 'Business / compliance identity *')).toHaveCount(0);
 
+    // The draft was changed: Escape asks before it is thrown away.
     await page.keyboard.press('Escape');
+    const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+    await expect(ask).toContainText('The changes you made to this new template have not been saved and will be lost.');
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
     await expect(editor(page)).toHaveCount(0);
   });
 
@@ -314,8 +318,28 @@ test.describe('template editor', () => {
     await expect(field(dialog, 'Status')).toHaveValue('ready');
     await expect(dialog.getByRole('switch', { name: 'Attach compliance footer' })).not.toBeChecked();
 
-    await field(dialog, 'Email subject *').fill('Changed but dropped');
+    // Nothing changed yet: the close button closes at once.
     await dialog.getByRole('button', { name: 'Close template form' }).click();
+    await expect(editor(page)).toHaveCount(0);
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+
+    // A changed draft is not thrown away by one click, whichever way out is taken.
+    await field(dialog, 'Email subject *').fill('Changed but dropped');
+    const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+    for (const leave of [
+      () => dialog.getByRole('button', { name: 'Close template form' }).click(),
+      () => dialog.getByRole('button', { name: 'Cancel' }).click(),
+      () => page.keyboard.press('Escape'),
+      () => page.mouse.click(5, 5),
+    ]) {
+      await leave();
+      await expect(ask).toContainText('The changes you made to this template have not been saved and will be lost.');
+      await ask.getByRole('button', { name: 'Keep editing' }).click();
+      await expect(ask).toHaveCount(0);
+      await expect(field(dialog, 'Email subject *')).toHaveValue('Changed but dropped');
+    }
+    await dialog.getByRole('button', { name: 'Close template form' }).click();
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
     await expect(editor(page)).toHaveCount(0);
     await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await expect(field(dialog, 'Email subject *')).toHaveValue('Checking in');

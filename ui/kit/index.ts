@@ -7,3 +7,4 @@ export { SearchField, type SearchFieldProps } from './SearchField';
 export { ToastProvider } from './ToastProvider';
 export { useToast, type ToastApi, type ToastOptions, type ToastTone } from './toastContext';
 export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';
+export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps } from './DiscardChanges';

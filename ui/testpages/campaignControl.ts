@@ -106,7 +106,8 @@ async function runWithoutPreflight(campaignId: string): Promise<void> {
 async function retryAllWhileResuming(campaignId: string): Promise<void> {
   await loaded();
   const retried = controller.retryAllFailed(campaignId);
-  const resumed = controller.requestStart(campaignId);
+  // The user answers the final confirmation of the start, when the setting asks for one.
+  const resumed = controller.requestStart(campaignId).then(() => controller.confirmStart());
   await Promise.all([retried, resumed]);
 }
 

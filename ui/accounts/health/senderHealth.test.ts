@@ -66,11 +66,25 @@ const cases: Case[] = [
     { metrics: { attempts: 40, accepted: 30, failed: 10, acceptanceRate: 75, failureRate: 25 } },
   ],
   [
-    'every record counts one attempt at least; records of other senders and unlinked campaigns do not count',
+    'attempts are the accepted and failed recipients; records of other senders and unlinked campaigns do not count',
     {},
     [campaign('c1', 'account-other', [ID]), campaign('c2', 'account-other')],
     [report('c1', [...records('c1', 2, 'sent', ID, 0), ...records('c1', 1, 'failed', ID, 3), ...records('c1', 5, 'sent', 'account-other')]), report('c2', records('c2', 4, 'sent'))],
-    { metrics: { attempts: 5, accepted: 2, failed: 1, campaigns: 1, acceptanceRate: 40, failureRate: 20 } },
+    { metrics: { attempts: 3, accepted: 2, failed: 1, campaigns: 1, acceptanceRate: 67, failureRate: 33 } },
+  ],
+  [
+    'queued recipients of a paused campaign are no attempts; a bounce was accepted first',
+    {},
+    [campaign('c1', ID)],
+    [report('c1', [...records('c1', 44, 'sent'), ...records('c1', 1, 'bounced'), ...records('c1', 160, 'queued', ID, 0)])],
+    { metrics: { attempts: 45, accepted: 45, failed: 0, bounced: 1, acceptanceRate: 100, failureRate: 0, bounceRate: 2.2 } },
+  ],
+  [
+    'the counters and the records give one set of figures: acceptance agrees with the failure rate and the score',
+    { totalDeliveryAttempts: 307, acceptedDeliveries: 142, failedDeliveryAttempts: 4 },
+    [campaign('c1', ID)],
+    [report('c1', [...records('c1', 140, 'sent'), ...records('c1', 2, 'replied'), ...records('c1', 4, 'failed'), ...records('c1', 161, 'queued', ID, 0)])],
+    { metrics: { attempts: 146, accepted: 142, failed: 4, replied: 2, acceptanceRate: 97, failureRate: 2.7, replyRate: 1.4 } },
   ],
   [
     'a daily limit of 0 with nothing sent: quota 0',

@@ -2,7 +2,7 @@
 // delivery counters, the delivery records campaigns have stored for it and its warm-up plan.
 // Advisory only: sending is gated by readiness alone.
 
-import type { Campaign, DeliveryRecord, DeliveryReport } from '../../campaigns';
+import { countOutcomes, ratePercent, type Campaign, type DeliveryRecord, type DeliveryReport } from '../../campaigns';
 import { checkReadiness } from '../sendingService';
 import { connectionMethodOf } from '../records';
 import type { SenderAccount } from '../types';
@@ -52,12 +52,11 @@ export interface SenderHealthReport {
   updatedAt: string;
 }
 
-// a / b as a whole percentage within 0..100; 0 when b is not positive.
+// a / b in percent as every view shows rates (one decimal for small shares), within 0..100; 0
+// when b is not positive.
 export function pct(a: number, b: number): number {
-  return b <= 0 ? 0 : Math.min(100, Math.max(0, nearest((a / b) * 100)));
+  return ratePercent(a, b);
 }
-
-const ACCEPTED_STATUSES = new Set(['sent', 'delivered', 'bounced', 'replied']);
 
 export function linkedCampaigns(sender: SenderAccount, campaigns: readonly Campaign[]): Campaign[] {
   return campaigns.filter((campaign) => campaign.senderAccountId === sender.id || (campaign.senderPoolAccountIds ?? []).includes(sender.id));
@@ -65,25 +64,20 @@ export function linkedCampaigns(sender: SenderAccount, campaigns: readonly Campa
 
 export function senderHealthMetrics(sender: SenderAccount, campaigns: readonly Campaign[], reports: Readonly<Record<string, DeliveryReport>>): SenderHealthMetrics {
   const linked = linkedCampaigns(sender, campaigns);
-  let recordAttempts = 0;
-  let acceptedRecords = 0;
-  let failedRecords = 0;
-  let bounced = 0;
-  let replied = 0;
+  const own: DeliveryRecord[] = [];
   for (const campaign of linked) {
     const records: readonly DeliveryRecord[] = reports[campaign.id]?.records ?? [];
-    for (const record of records) {
-      if (record.senderAccountId !== sender.id) continue;
-      recordAttempts += Math.max(1, record.attempts);
-      if (ACCEPTED_STATUSES.has(record.status)) acceptedRecords += 1;
-      if (record.status === 'failed') failedRecords += 1;
-      if (record.status === 'bounced') bounced += 1;
-      if (record.status === 'replied') replied += 1;
-    }
+    for (const record of records) if (record.senderAccountId === sender.id) own.push(record);
   }
-  const attempts = Math.max(sender.totalDeliveryAttempts ?? 0, recordAttempts);
-  const accepted = Math.max(sender.acceptedDeliveries ?? 0, acceptedRecords);
-  const failed = Math.max(sender.failedDeliveryAttempts ?? 0, failedRecords);
+  // The records' outcomes as every campaign view counts them: a recipient still queued is no
+  // attempt, and a bounce was accepted first. The sender's own counters (which also count retries
+  // and test sends) win where they are higher; attempts are always accepted plus failed, so the
+  // rates agree with each other and with the score.
+  const outcomes = countOutcomes(own);
+  const accepted = Math.max(sender.acceptedDeliveries ?? 0, outcomes.accepted);
+  const failed = Math.max(sender.failedDeliveryAttempts ?? 0, outcomes.failed);
+  const attempts = accepted + failed;
+  const { bounced, replied } = outcomes;
   return {
     attempts,
     accepted,

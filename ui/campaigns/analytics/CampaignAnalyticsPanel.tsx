@@ -38,7 +38,7 @@ function Figures({ analytics }: { analytics: CampaignAnalytics }) {
   const { summary } = analytics;
   const figures: [string, string, string][] = [
     ['Acceptance rate', `${summary.acceptanceRate}%`, `${formatCount(summary.accepted)} of ${formatCount(summary.total)} recipients`],
-    ['Failure rate', `${summary.failureRate}%`, `${formatCount(summary.failed)} failed or bounced`],
+    ['Failure rate', `${summary.failureRate}%`, `${formatCount(summary.failed)} failed`],
     ['Reply rate', `${summary.replyRate}%`, `${formatCount(summary.replied)} recorded replies`],
     ['Average queue time', formatAnalyticsDuration(summary.averageQueueTimeMs), 'Queued to sending'],
     ['Average send time', formatAnalyticsDuration(summary.averageSendTimeMs), 'Sending to final record'],

@@ -59,7 +59,7 @@ describe('an empty report', () => {
     expect(analytics.insights).toEqual([
       'Provider insights will appear after sending begins.',
       'Sender recommendations will appear after delivery data is available.',
-      '0% of stored recipient records failed or bounced.',
+      '0% of stored recipient records failed.',
       'Reply tracking has not recorded a reply for this campaign.',
     ]);
     expect(Object.keys(analytics)).toEqual(['generatedAt', 'campaign', 'summary', 'providers', 'senders', 'trend', 'failureReasons', 'insights']);
@@ -73,9 +73,11 @@ describe('summary', () => {
       record('c', 'b@x.io', { ...tried, status: 'replied', startedAt: '2025-03-01T10:00:04.000Z', sentAt: '2025-03-01T10:00:05.000Z', repliedAt: '2025-03-01T10:00:10.000Z' }),
       record('c', 'c@x.io', { ...tried, status: 'bounced', startedAt: '2025-03-01T09:59:00.000Z', failedAt: '2025-03-01T09:58:00.000Z' }),
       record('c', 'd@x.io', { status: 'queued' }),
+      record('c', 'e@x.io', { ...tried, status: 'failed', queuedAt: null, failedAt: '2025-03-01T10:00:02.000Z' }),
     ];
     const { summary } = campaignAnalytics(campaign(), reportOf(records), NOW);
-    expect(summary).toMatchObject({ total: 4, accepted: 2, delivered: 1, failed: 1, replied: 1, acceptanceRate: 50, failureRate: 25, replyRate: 25 });
+    // The bounce was accepted by the provider before it bounced: accepted, not failed, as on every view.
+    expect(summary).toMatchObject({ total: 5, accepted: 3, delivered: 1, failed: 1, replied: 1, acceptanceRate: 60, failureRate: 20, replyRate: 20 });
     // queued 10:00:00 → started 10:00:02, 10:00:04, and 09:59:00 (counted as 0)
     expect(summary.averageQueueTimeMs).toBe(2000);
     // started → final: 1 s, 6 s, and a negative difference counted as 0

@@ -4,7 +4,8 @@
 
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
-import { isAccepted, isFailedClass, parseTime } from '../report';
+import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
+import { isFailedClass, parseTime } from '../report';
 
 export interface AnalyticsGroupCounts {
   total: number;
@@ -64,9 +65,9 @@ export interface CampaignAnalytics {
 
 export const TREND_GROUPS = 12;
 
-// The part's share of the whole as a whole percent; 0 for an empty whole.
+// The part's share of the whole in percent, as every view shows rates; 0 for an empty whole.
 export function rateOf(part: number, whole: number): number {
-  return whole > 0 ? Math.round((part / whole) * 100) : 0;
+  return ratePercent(part, whole);
 }
 
 export function wasTried(record: DeliveryRecord): boolean {
@@ -86,8 +87,9 @@ function mean(values: number[]): number | null {
 
 function count(counts: AnalyticsGroupCounts, record: DeliveryRecord): void {
   counts.total += 1;
-  if (isAccepted(record.status)) counts.accepted += 1;
-  if (isFailedClass(record.status)) counts.failed += 1;
+  const outcome = outcomeClass(record.status);
+  if (outcome === 'accepted') counts.accepted += 1;
+  if (outcome === 'failed') counts.failed += 1;
   if (record.status === 'replied') counts.replied += 1;
 }
 
@@ -152,8 +154,9 @@ export function deliveryTrend(records: readonly DeliveryRecord[]): TrendGroup[] 
       groups.set(key, group);
     }
     group.total += 1;
-    if (isAccepted(record.status)) group.accepted += 1;
-    if (isFailedClass(record.status)) group.failed += 1;
+    const outcome = outcomeClass(record.status);
+    if (outcome === 'accepted') group.accepted += 1;
+    if (outcome === 'failed') group.failed += 1;
   }
   return [...groups.values()].slice(-TREND_GROUPS);
 }
@@ -202,7 +205,7 @@ export function insightsOf(analytics: Pick<CampaignAnalytics, 'providers' | 'sen
       : 'Sender recommendations will appear after delivery data is available.',
     summary.failureRate === 0 && summary.total > 0
       ? 'No delivery failures are present in the stored report.'
-      : `${summary.failureRate}% of stored recipient records failed or bounced.`,
+      : `${summary.failureRate}% of stored recipient records failed.`,
     summary.replyRate > 0
       ? `${summary.replyRate}% of recipients have a recorded reply.`
       : 'Reply tracking has not recorded a reply for this campaign.',
@@ -211,11 +214,7 @@ export function insightsOf(analytics: Pick<CampaignAnalytics, 'providers' | 'sen
 
 export function campaignAnalytics(campaign: Campaign, report: DeliveryReport, now: Date): CampaignAnalytics {
   const records = report.records;
-  const total = records.length;
-  const accepted = records.filter((record) => isAccepted(record.status)).length;
-  const delivered = records.filter((record) => record.status === 'delivered' || record.status === 'replied').length;
-  const failed = records.filter((record) => isFailedClass(record.status)).length;
-  const replied = records.filter((record) => record.status === 'replied').length;
+  const { recipients: total, accepted, delivered, failed, replied } = countOutcomes(records);
 
   const queueTimes: number[] = [];
   const sendTimes: number[] = [];

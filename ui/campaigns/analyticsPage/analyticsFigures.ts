@@ -5,6 +5,7 @@
 import type { SenderAccount } from '../../accounts';
 import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
 import type { Campaign } from '../types';
+import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
 
 export type AnalyticsPeriod = '7d' | '30d' | '90d' | 'all';
 
@@ -40,19 +41,18 @@ export function activityTime(record: DeliveryRecord): number {
 }
 
 export function isAccepted(record: DeliveryRecord): boolean {
-  return record.status === 'sent' || record.status === 'delivered' || record.status === 'bounced' || record.status === 'replied';
+  return outcomeClass(record.status) === 'accepted';
 }
 export function isSkipped(record: DeliveryRecord): boolean {
-  return record.status === 'skipped' || record.status === 'cancelled';
+  return outcomeClass(record.status) === 'skipped';
 }
 export function isUnprocessed(record: DeliveryRecord): boolean {
-  return record.status === 'queued' || record.status === 'preparing' || record.status === 'sending';
+  return outcomeClass(record.status) === 'pending';
 }
 
-// part ÷ whole × 100, rounded and held between 0 and 100; 0 for an empty whole.
+// part ÷ whole in percent as every view shows rates, held between 0 and 100; 0 for an empty whole.
 export function percent(part: number, whole: number): number {
-  if (whole <= 0) return 0;
-  return Math.min(100, Math.max(0, Math.round((part / whole) * 100)));
+  return ratePercent(part, whole);
 }
 
 export function inPeriod(record: DeliveryRecord, period: AnalyticsPeriod, now: number): boolean {
@@ -68,16 +68,9 @@ interface Counts {
   skipped: number;
 }
 
-function countClasses(records: readonly DeliveryRecord[]): Counts {
-  const counts: Counts = { accepted: 0, failed: 0, bounced: 0, replied: 0, skipped: 0 };
-  for (const record of records) {
-    if (isAccepted(record)) counts.accepted += 1;
-    if (record.status === 'failed') counts.failed += 1;
-    if (record.status === 'bounced') counts.bounced += 1;
-    if (record.status === 'replied') counts.replied += 1;
-    if (isSkipped(record)) counts.skipped += 1;
-  }
-  return counts;
+function countClasses(records: readonly DeliveryRecord[]): Counts & { attempted: number } {
+  const { accepted, failed, bounced, replied, skipped, attempted } = countOutcomes(records);
+  return { accepted, failed, bounced, replied, skipped, attempted };
 }
 
 export interface AnalyticsSummary {
@@ -237,20 +230,21 @@ export function campaignRows(
 export function senderRows(accounts: readonly SenderAccount[], records: readonly DeliveryRecord[]): SenderAnalyticsRow[] {
   const rows = accounts.map((account): SenderAnalyticsRow => {
     const email = account.email.toLowerCase();
-    const attempts = records.filter((record) => record.senderAccountId === account.id || record.senderEmail.toLowerCase() === email);
-    const counts = countClasses(attempts);
+    const own = records.filter((record) => record.senderAccountId === account.id || record.senderEmail.toLowerCase() === email);
+    // Recipients still queued, and those left out, are no attempt of the sender.
+    const counts = countClasses(own);
     return {
       accountId: account.id,
       name: account.name,
       email: account.email,
       provider: account.provider,
-      attempts: attempts.length,
+      attempts: counts.attempted,
       accepted: counts.accepted,
       failed: counts.failed,
       bounced: counts.bounced,
       replied: counts.replied,
-      acceptanceRate: percent(counts.accepted, attempts.length),
-      failureRate: percent(counts.failed, attempts.length),
+      acceptanceRate: percent(counts.accepted, counts.attempted),
+      failureRate: percent(counts.failed, counts.attempted),
     };
   });
   return sortedBy(rows, (a, b) => b.attempts - a.attempts);
@@ -269,12 +263,12 @@ export function providerRows(records: readonly DeliveryRecord[]): ProviderAnalyt
     return {
       providerId: key,
       providerLabel: group[0].providerLabel || 'Provider',
-      attempts: group.length,
+      attempts: counts.attempted,
       accepted: counts.accepted,
       failed: counts.failed,
       bounced: counts.bounced,
       replied: counts.replied,
-      acceptanceRate: percent(counts.accepted, group.length),
+      acceptanceRate: percent(counts.accepted, counts.attempted),
     };
   });
   return sortedBy(rows, (a, b) => b.attempts - a.attempts);

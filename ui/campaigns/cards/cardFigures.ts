@@ -3,6 +3,7 @@
 
 import type { Campaign, CampaignStatus } from '../types';
 import type { DeliverySummary } from '../deliveryTypes';
+import { outcomesOfSummary } from '../outcomeCounts';
 
 export const CAMPAIGN_STATUS_LABELS: Record<CampaignStatus, string> = {
   draft: 'Draft',
@@ -87,7 +88,7 @@ export function progressTitle(status: CampaignStatus, isRunning: boolean, summar
 
 // "Sent" on the campaign views: everything the provider took, bounces included.
 export function sentFigure(summary: DeliverySummary): number {
-  return summary.sent + summary.delivered + summary.replied + summary.bounced;
+  return outcomesOfSummary(summary).accepted;
 }
 
 // Number of configured senders: the pool ids (at least 1) in pool mode, else 1.

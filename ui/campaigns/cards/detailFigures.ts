@@ -3,7 +3,8 @@
 
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../deliveryTypes';
-import { isAccepted, isFailedClass } from '../report';
+import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
+import { isFailedClass } from '../report';
 
 // ---- Recipients tab ----
 
@@ -67,14 +68,8 @@ export interface RecipientTiles {
 }
 
 export function recipientTiles(records: readonly DeliveryRecord[]): RecipientTiles {
-  const count = (statuses: DeliveryStatus[]) => records.filter((record) => statuses.includes(record.status)).length;
-  return {
-    recipients: records.length,
-    accepted: count(['sent', 'delivered', 'replied']),
-    failed: count(['failed', 'bounced']),
-    replied: count(['replied']),
-    pending: count(['queued', 'preparing', 'sending']),
-  };
+  const outcomes = countOutcomes(records);
+  return { recipients: outcomes.recipients, accepted: outcomes.accepted, failed: outcomes.failed, replied: outcomes.replied, pending: outcomes.pending };
 }
 
 const RECIPIENT_STATUS_LABELS: Record<DeliveryStatus, string> = {
@@ -144,7 +139,7 @@ export interface PoolSenderGroup {
 }
 
 export function wasTried(record: DeliveryRecord): boolean {
-  return record.attempts > 0 || (record.attemptHistory?.length ?? 0) > 0 || isAccepted(record.status);
+  return record.attempts > 0 || (record.attemptHistory?.length ?? 0) > 0 || outcomeClass(record.status) === 'accepted';
 }
 
 export function senderGroupKey(record: Pick<DeliveryRecord, 'senderAccountId' | 'senderEmail' | 'senderName'>): string {
@@ -177,13 +172,14 @@ export function poolSenderGroups(records: readonly DeliveryRecord[]): PoolSender
       groups.set(key, group);
     }
     group.attempts += Math.max(0, record.attempts);
-    if (isAccepted(record.status)) group.accepted += 1;
-    if (isFailedClass(record.status)) group.failed += 1;
+    const outcome = outcomeClass(record.status);
+    if (outcome === 'accepted') group.accepted += 1;
+    if (outcome === 'failed') group.failed += 1;
     if (record.status === 'replied') group.replied += 1;
     group.records.push(record);
   }
   const list = [...groups.values()];
-  for (const group of list) group.successRate = Math.round((group.accepted / group.records.length) * 100);
+  for (const group of list) group.successRate = ratePercent(group.accepted, group.records.length);
   return list.sort((a, b) => b.accepted - a.accepted || addressOrder.compare(a.email, b.email));
 }
 

@@ -5,7 +5,7 @@ import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
 import type { Campaign, CampaignInput } from '../types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
-import { contact, formRecords } from './testFormFixtures';
+import { contact, formRecords, template } from './testFormFixtures';
 
 const records = formRecords();
 
@@ -105,12 +105,59 @@ describe('CampaignForm', () => {
     expect(screen.getByText('No Contact Lists available')).toBeTruthy();
   });
 
-  it('Cancel and the close button close the form; a new opening starts from a new draft', () => {
+  it('the review judges the message with the template\'s compliance footer, as it will be sent', () => {
+    useTemplateStore.setState({
+      templates: [template({ includeComplianceFooter: true, businessName: 'Acme Ltd', postalAddress: '221 Baker Street, London 40001', unsubscribeText: 'Unsubscribe' })],
+    });
+    const { container } = renderForm({ campaign: campaign({ contactListId: 'list-1', templateId: 'template-ready' }) });
+    const findings = () => [...container.querySelectorAll('.campaign-optimization-finding')].map((each) => each.textContent ?? '');
+    expect(findings().some((text) => text.includes('Unsubscribe language is missing'))).toBe(false);
+    expect(findings().some((text) => text.includes('Physical sender address was not detected'))).toBe(false);
+
+    // Without the footer the message carries neither.
+    act(() => useTemplateStore.setState({ templates: [template({ includeComplianceFooter: false })] }));
+    expect(findings().some((text) => text.includes('Unsubscribe language is missing'))).toBe(true);
+  });
+
+  const WAYS_OUT: ReadonlyArray<{ way: string; leave: () => void }> = [
+    { way: 'Cancel', leave: () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })) },
+    { way: 'the close button', leave: () => fireEvent.click(screen.getByRole('button', { name: 'Close campaign form' })) },
+    { way: 'Escape', leave: () => fireEvent.keyDown(document, { key: 'Escape' }) },
+    { way: 'the backdrop', leave: () => fireEvent.mouseDown(document.querySelector('.modal-backdrop') as Element) },
+  ];
+
+  it.each(WAYS_OUT)('$way closes an untouched form at once', ({ leave }) => {
+    const { onClose } = renderForm();
+    leave();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each(WAYS_OUT)('$way asks before a changed form is discarded; "Keep editing" keeps the draft', ({ leave }) => {
+    const { onClose } = renderForm();
+    fireEvent.change(screen.getByLabelText('Campaign name'), { target: { value: 'Half done' } });
+    leave();
+    const ask = screen.getByRole('alertdialog', { name: 'Discard your changes?' });
+    expect(ask.textContent).toContain('The changes you made to this new campaign have not been saved and will be lost.');
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Keep editing' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect((screen.getByLabelText('Campaign name') as HTMLInputElement).value).toBe('Half done');
+    expect(onClose).not.toHaveBeenCalled();
+
+    // Escape in the question answers it, not the form under it.
+    leave();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('"Discard changes" closes; a new opening starts from a new draft', () => {
     const { onClose, rerender, onSubmit } = renderForm();
     fireEvent.change(screen.getByLabelText('Campaign name'), { target: { value: 'Half done' } });
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Close campaign form' }));
-    expect(onClose).toHaveBeenCalledTimes(2);
+    fireEvent.click(screen.getByRole('button', { name: 'Discard changes' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
     rerender(<CampaignForm open={false} campaign={null} onClose={onClose} onSubmit={onSubmit} />);
     rerender(<CampaignForm open campaign={null} onClose={onClose} onSubmit={onSubmit} />);
     expect((screen.getByLabelText('Campaign name') as HTMLInputElement).value).toBe('');

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
 import { useSenderAccountsStore } from '../../accounts';
-import { AppButton, ModalBackdrop } from '../../kit';
+import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../contacts';
 import { usePersistLoadState } from '../../platform/storage';
-import { CampaignOptimizationPanel, reviewCampaign } from '../review';
+import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';
 import type { Campaign, CampaignInput } from '../types';
 import { AudienceSection } from './AudienceSection';
 import { audienceFigures } from './audienceSnapshot';
@@ -74,16 +74,28 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   const readiness = useMemo(() => readinessById(accounts), [accounts]);
   const figures = useMemo(() => poolFigures(activePool(draft, accounts, readiness)), [draft, accounts, readiness]);
   const audience = useMemo(() => audienceFigures(contacts, draft.contactListId), [contacts, draft.contactListId]);
-  const analysis = useMemo(() => reviewCampaign(draft, new Date()), [draft]);
+  // The review judges the message that will be sent: the template rendered for the first
+  // recipient, with its footer and the sender's signature.
+  const analysis = useMemo(() => {
+    const template = templates.find((each) => each.id === draft.templateId);
+    const sender = accounts.find((each) => each.id === draft.senderAccountId);
+    return reviewCampaign(withSentMessage(draft, { template, sender, recipient: draft.recipientSnapshot[0] }), new Date());
+  }, [draft, templates, accounts]);
+
+  // Whether the user changed anything since the form opened (the stores' own updates aside).
+  const [changed, setChanged] = useState(false);
 
   const edit = (change: (current: CampaignDraft) => CampaignDraft) => {
     setDraft(change);
+    setChanged(true);
     setError(null);
   };
 
-  const requestClose = () => {
+  const leave = () => {
     if (!submitting) onClose();
   };
+  // Cancel, Escape, the backdrop and the close button ask first when the user changed something.
+  const { requestClose, prompt: discardPrompt } = useDiscardGuard(changed, leave, editing ? 'this campaign' : 'this new campaign');
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -104,102 +116,105 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   };
 
   return (
-    <ModalBackdrop onClose={requestClose} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
-      <div className="campaign-modal" role="dialog" aria-modal="true" aria-labelledby="campaign-form-title">
-        <header className="campaign-modal-header">
-          <div>
-            <span className="campaign-modal-kicker">{editing ? 'Edit campaign' : 'New campaign'}</span>
-            <h2 id="campaign-form-title">{editing ? 'Update campaign details' : 'Create a campaign'}</h2>
-          </div>
-          <button type="button" className="modal-close-button" aria-label="Close campaign form" disabled={submitting} onClick={requestClose}>
-            <X size={18} aria-hidden="true" />
-          </button>
-        </header>
-
-        <form className="campaign-form" onSubmit={submit} noValidate>
-          <section className="form-section">
-            <SectionHeading icon={<Megaphone size={18} />} title="Campaign information" help="Set the internal campaign name." />
-            <label className="form-field">
-              <span>Campaign name</span>
-              <input
-                autoFocus
-                data-autofocus
-                value={draft.name}
-                placeholder="US Tech Support Outreach"
-                onChange={(event) => {
-                  const name = event.target.value;
-                  edit((current) => ({ ...current, name }));
-                }}
-              />
-            </label>
-          </section>
-
-          <TemplateSection templates={templates} templateId={draft.templateId ?? ''} onChoose={(id) => edit((current) => chooseTemplate(current, templates, id))} />
-
-          <SenderSection
-            accounts={accounts}
-            readiness={readiness}
-            draft={draft}
-            figures={figures}
-            onChoosePrimary={(id) => edit((current) => chooseSender(current, accounts, id))}
-            onModeChange={(mode) => edit((current) => switchSendingMode(current, mode))}
-            onTogglePool={(account, checked) => edit((current) => togglePoolAccount(current, account, checked))}
-            onMakePrimary={(account) => {
-              const made = makePrimary(draft, account);
-              if ('error' in made) setError(made.error);
-              else edit(() => made.draft);
-            }}
-            onStrategyChange={(strategy) => edit((current) => ({ ...current, senderRotationStrategy: strategy }))}
-            onFailoverChange={(enabled) => edit((current) => ({ ...current, senderFailoverEnabled: enabled }))}
-          />
-
-          <AudienceSection
-            lists={lists}
-            contacts={contacts}
-            contactListId={draft.contactListId ?? ''}
-            figures={audience}
-            snapshotCount={draft.recipientCount}
-            onChoose={(id) => edit((current) => chooseList(current, lists, contacts, id, new Date()))}
-          />
-
-          <TimingSection
-            delivery={delivery}
-            scheduledAt={draft.scheduledAt}
-            scheduledTimezone={draft.scheduledTimezone}
-            now={new Date()}
-            onDeliveryChange={(option) => {
-              setDelivery(option);
-              edit((current) => chooseDeliveryOption(current, option, new Date()));
-            }}
-            onScheduleInput={(typed) => edit((current) => scheduleFromInput(current, typed))}
-          />
-
-          <section className="form-section">
-            <SectionHeading
-              icon={<Sparkles size={18} />}
-              title="Campaign optimization"
-              help="Review local content, sender, audience, timing and compliance signals before saving or scheduling."
-            />
-            <CampaignOptimizationPanel campaign={draft} analysis={analysis} />
-          </section>
-
-          {error ? (
-            <div className="form-error" role="alert">
-              <AlertCircle size={16} aria-hidden="true" />
-              <span>{error}</span>
+    <>
+      <ModalBackdrop onClose={requestClose} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
+        <div className="campaign-modal" role="dialog" aria-modal="true" aria-labelledby="campaign-form-title">
+          <header className="campaign-modal-header">
+            <div>
+              <span className="campaign-modal-kicker">{editing ? 'Edit campaign' : 'New campaign'}</span>
+              <h2 id="campaign-form-title">{editing ? 'Update campaign details' : 'Create a campaign'}</h2>
             </div>
-          ) : null}
+            <button type="button" className="modal-close-button" aria-label="Close campaign form" disabled={submitting} onClick={requestClose}>
+              <X size={18} aria-hidden="true" />
+            </button>
+          </header>
 
-          <footer className="campaign-modal-footer">
-            <AppButton variant="secondary" disabled={submitting} onClick={requestClose}>
-              Cancel
-            </AppButton>
-            <AppButton type="submit" loading={submitting}>
-              {submitLabel(editing, delivery === 'scheduled')}
-            </AppButton>
-          </footer>
-        </form>
-      </div>
-    </ModalBackdrop>
+          <form className="campaign-form" onSubmit={submit} noValidate>
+            <section className="form-section">
+              <SectionHeading icon={<Megaphone size={18} />} title="Campaign information" help="Set the internal campaign name." />
+              <label className="form-field">
+                <span>Campaign name</span>
+                <input
+                  autoFocus
+                  data-autofocus
+                  value={draft.name}
+                  placeholder="US Tech Support Outreach"
+                  onChange={(event) => {
+                    const name = event.target.value;
+                    edit((current) => ({ ...current, name }));
+                  }}
+                />
+              </label>
+            </section>
+
+            <TemplateSection templates={templates} templateId={draft.templateId ?? ''} onChoose={(id) => edit((current) => chooseTemplate(current, templates, id))} />
+
+            <SenderSection
+              accounts={accounts}
+              readiness={readiness}
+              draft={draft}
+              figures={figures}
+              onChoosePrimary={(id) => edit((current) => chooseSender(current, accounts, id))}
+              onModeChange={(mode) => edit((current) => switchSendingMode(current, mode))}
+              onTogglePool={(account, checked) => edit((current) => togglePoolAccount(current, account, checked))}
+              onMakePrimary={(account) => {
+                const made = makePrimary(draft, account);
+                if ('error' in made) setError(made.error);
+                else edit(() => made.draft);
+              }}
+              onStrategyChange={(strategy) => edit((current) => ({ ...current, senderRotationStrategy: strategy }))}
+              onFailoverChange={(enabled) => edit((current) => ({ ...current, senderFailoverEnabled: enabled }))}
+            />
+
+            <AudienceSection
+              lists={lists}
+              contacts={contacts}
+              contactListId={draft.contactListId ?? ''}
+              figures={audience}
+              snapshotCount={draft.recipientCount}
+              onChoose={(id) => edit((current) => chooseList(current, lists, contacts, id, new Date()))}
+            />
+
+            <TimingSection
+              delivery={delivery}
+              scheduledAt={draft.scheduledAt}
+              scheduledTimezone={draft.scheduledTimezone}
+              now={new Date()}
+              onDeliveryChange={(option) => {
+                setDelivery(option);
+                edit((current) => chooseDeliveryOption(current, option, new Date()));
+              }}
+              onScheduleInput={(typed) => edit((current) => scheduleFromInput(current, typed))}
+            />
+
+            <section className="form-section">
+              <SectionHeading
+                icon={<Sparkles size={18} />}
+                title="Campaign optimization"
+                help="Review local content, sender, audience, timing and compliance signals before saving or scheduling."
+              />
+              <CampaignOptimizationPanel campaign={draft} analysis={analysis} />
+            </section>
+
+            {error ? (
+              <div className="form-error" role="alert">
+                <AlertCircle size={16} aria-hidden="true" />
+                <span>{error}</span>
+              </div>
+            ) : null}
+
+            <footer className="campaign-modal-footer">
+              <AppButton variant="secondary" disabled={submitting} onClick={requestClose}>
+                Cancel
+              </AppButton>
+              <AppButton type="submit" loading={submitting}>
+                {submitLabel(editing, delivery === 'scheduled')}
+              </AppButton>
+            </footer>
+          </form>
+        </div>
+      </ModalBackdrop>
+      {discardPrompt}
+    </>
   );
 }

@@ -2,9 +2,10 @@
 // sender preflight, and the choice a resume asks for when its stored report has gaps.
 
 import type { ReactNode } from 'react';
-import { CheckCircle2, Trash2, X, XCircle } from 'lucide-react';
+import { CheckCircle2, Send, Trash2, X, XCircle } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import { bulkDeleteHeading, preflightHeading } from './campaignsView';
+import { bulkDeleteHeading, preflightHeading, startConfirmationText } from './campaignsView';
+import type { SenderAccount } from '../../accounts';
 import type { SenderPreflightEntry } from './pageState';
 
 interface FrameProps {
@@ -219,6 +220,41 @@ export function ReportGapDialog({
     >
       <p className="campaign-report-gap-message">{message}</p>
       <p>“Start over” sends to every recipient of the campaign again, including those already sent.</p>
+    </DialogFrame>
+  );
+}
+
+// The final confirmation before a start the user asked for.
+export function ConfirmStartDialog({
+  name,
+  recipients,
+  audience,
+  senders,
+  onCancel,
+  onConfirm,
+}: ConfirmProps & { name: string; recipients: number; audience: number; senders: readonly SenderAccount[] }) {
+  return (
+    <DialogFrame
+      kicker="Confirm campaign start"
+      title={`Start “${name}”?`}
+      titleId="confirm-campaign-start-title"
+      closeLabel="Close start confirmation"
+      onClose={onCancel}
+      closeOnEscape
+      role="alertdialog"
+      className="campaign-confirm-start"
+      footer={
+        <>
+          <AppButton variant="secondary" onClick={onCancel}>
+            Cancel
+          </AppButton>
+          <AppButton leftIcon={<Send size={16} aria-hidden="true" />} onClick={onConfirm}>
+            Start sending
+          </AppButton>
+        </>
+      }
+    >
+      <p>{startConfirmationText(recipients, audience, senders)}</p>
     </DialogFrame>
   );
 }

@@ -9,7 +9,7 @@ import { useCampaignStore } from '../campaignStore';
 import { useDeliveryReportsStore } from '../deliveryReportsStore';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
-import { BulkDeleteCampaignsDialog, CannotStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
+import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
 import {
   allVisibleSelected,
   campaignFigures,
@@ -351,6 +351,16 @@ export function CampaignsPage() {
           onCancel={() => controller.dismissNotice()}
           onSendToUnaccounted={() => void controller.sendToUnaccounted()}
           onStartOver={() => void controller.startOver()}
+        />
+      ) : null}
+      {notice?.kind === 'confirm-start' ? (
+        <ConfirmStartDialog
+          name={notice.campaignName}
+          recipients={notice.recipients}
+          audience={notice.audience}
+          senders={notice.senders}
+          onCancel={() => controller.dismissNotice()}
+          onConfirm={() => void controller.confirmStart()}
         />
       ) : null}
     </div>

@@ -4,6 +4,7 @@
 
 import { SendingService, useSenderAccountsStore } from '../../accounts';
 import { MailboxSyncService } from '../../mailbox';
+import { useSettingsStore } from '../../shell';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
@@ -22,6 +23,7 @@ export const campaignsController = new CampaignsController({
   sending: SendingService,
   orchestrator: campaignOrchestrator,
   syncAccount: (account, limit) => MailboxSyncService.syncAccount(account, limit),
+  confirmBeforeStart: () => useSettingsStore.getState().settings.application.confirmBeforeCampaignStart,
   alert: (text) => window.alert(text),
   log: (message, error) => console.error(message, error),
 });

@@ -266,6 +266,97 @@ describe('sender preflight', () => {
   });
 });
 
+describe('the final confirmation of a user\'s start', () => {
+  async function confirmingHarness(senders = [pageSender('a')], fields = {}) {
+    const h = await pageHarness({ senders, confirmBeforeStart: true });
+    const id = h.controller.create(pageCampaign(THREE, fields));
+    return { h, id };
+  }
+
+  it('asks before "Send now" sends, naming the campaign, the recipients and the sender; sends on "Start sending"', async () => {
+    const { h, id } = await confirmingHarness();
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'confirm-start', campaignId: id, campaignName: 'Launch', recipients: 3, audience: 3 });
+    const notice = h.notice();
+    if (notice?.kind !== 'confirm-start') throw new Error('no confirmation');
+    expect(notice.senders.map((sender) => sender.id)).toEqual(['a']);
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe('draft');
+    // The request is under way until the answer: another click does not start a second one.
+    await h.controller.requestStart(id);
+    expect(h.sending.verified).toEqual(['a']);
+
+    await h.controller.confirmStart();
+    expect(h.notice()).toBeNull();
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it('cancel sends nothing and a later start asks again', async () => {
+    const { h, id } = await confirmingHarness();
+    await h.controller.requestStart(id);
+    h.controller.dismissNotice();
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe('draft');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'confirm-start', campaignId: id });
+  });
+
+  it('a resume counts only the recipients not sent yet', async () => {
+    const { h, id } = await confirmingHarness();
+    storeReport(h, id, [sentRecord(id, THREE[0]), queuedRecord(id, THREE[1]), queuedRecord(id, THREE[2])]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'confirm-start', recipients: 2, audience: 3 });
+    await h.controller.confirmStart();
+    expect(h.sending.acceptedTo()).toEqual(THREE.slice(1));
+  });
+
+  it('after the preflight dialog, "Send with healthy accounts" leads to the confirmation with the ready senders', async () => {
+    const { h, id } = await confirmingHarness([pageSender('a'), pageSender('b')], { sendingMode: 'pool', senderPoolAccountIds: ['b'] });
+    h.sending.verifyFailures.set('b', 'Timed out.');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'preflight' });
+    await h.controller.continueWithHealthyAccounts();
+    const notice = h.notice();
+    if (notice?.kind !== 'confirm-start') throw new Error('no confirmation');
+    expect(notice.senders.map((sender) => sender.id)).toEqual(['a']);
+    expect(h.sending.calls).toHaveLength(0);
+    await h.controller.confirmStart();
+    expect(new Set(h.sending.calls.map((call) => call.sender))).toEqual(new Set(['a']));
+  });
+
+  it('a campaign paused or deleted while the confirmation is open does not start on "Start sending"', async () => {
+    const { h, id } = await confirmingHarness();
+    await h.controller.requestStart(id);
+    h.controller.pause(id);
+    expect(h.notice()).toBeNull();
+    await h.controller.confirmStart();
+    expect(h.sending.calls).toHaveLength(0);
+
+    const other = h.controller.create(pageCampaign(THREE, { name: 'Other' }));
+    await h.controller.requestStart(other);
+    expect(h.notice()).toMatchObject({ kind: 'confirm-start', campaignId: other });
+    await h.controller.remove(other);
+    expect(h.notice()).toBeNull();
+    expect(h.sending.calls).toHaveLength(0);
+  });
+
+  it('a campaign that fails its check is explained instead of confirmed', async () => {
+    const h = await pageHarness({ templates: [readyTemplate({ status: 'draft' })], confirmBeforeStart: true });
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', campaignId: id });
+  });
+
+  it('the scheduler\'s start of a due campaign needs no confirmation', async () => {
+    const { h, id } = await confirmingHarness(undefined, { scheduledAt: '2000-01-01T00:00:00.000Z' });
+    expect(h.campaign(id)?.status).toBe('scheduled');
+    await h.controller.requestStart(id, 'scheduler');
+    expect(h.sending.acceptedTo()).toEqual(THREE);
+  });
+});
+
 describe('the result of a run', () => {
   it('"partially-sent" completes the job with issues and alerts the counts', async () => {
     const h = await pageHarness();

@@ -38,7 +38,7 @@ import {
 import { dueCampaigns, isDue, CampaignScheduler } from './campaignScheduler';
 import { partialSendAlert } from './campaignsView';
 import { MailboxSyncLoop } from './mailboxSyncLoop';
-import { createPageState, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
+import { createPageState, holdsStart, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
 import { audienceContacts, reportResumes, resumeRecordsFor, runShowsSends } from './runAudience';
 import { systemTimers, type PageTimers } from './timers';
 
@@ -60,6 +60,8 @@ export interface CampaignsServices {
     'executeCampaign' | 'cancelCampaign' | 'resetCampaign' | 'retryDelivery' | 'getCampaignDeliveries' | 'getCampaignSummary' | 'getQueueManager'
   >;
   syncAccount: (account: SenderAccount, limit: number) => Promise<unknown>;
+  // Whether a user's start asks for a final confirmation first (the application setting).
+  confirmBeforeStart?: () => boolean;
   alert: (text: string) => void;
   log: (message: string, error: unknown) => void;
   timers?: PageTimers;
@@ -197,7 +199,7 @@ export class CampaignsController {
     request.withdrawn = true;
     this.starting.delete(campaignId);
     const notice = this.state.getState().notice;
-    if (notice?.kind === 'preflight' && notice.campaignId === campaignId) this.state.setState({ notice: null });
+    if (holdsStart(notice) && notice.campaignId === campaignId) this.state.setState({ notice: null });
   }
 
   // The run of a campaign, settled once its result is handled; undefined without one.
@@ -226,11 +228,12 @@ export class CampaignsController {
     });
   }
 
-  // Shows a dialog in place of the one on screen. A preflight dialog that gives way ends its start
-  // request: its campaign could otherwise never be started again.
+  // Shows a dialog in place of the one on screen. A dialog holding a start request that gives way
+  // to another campaign's dialog, or to one that holds no start, ends that request: its campaign
+  // could otherwise never be started again.
   private setNotice(notice: CampaignNotice): void {
     const replaced = this.state.getState().notice;
-    if (replaced?.kind === 'preflight' && !(notice.kind === 'preflight' && notice.campaignId === replaced.campaignId)) {
+    if (holdsStart(replaced) && !(holdsStart(notice) && notice.campaignId === replaced.campaignId)) {
       this.starting.delete(replaced.campaignId);
     }
     this.state.setState({ notice });
@@ -242,7 +245,7 @@ export class CampaignsController {
 
   dismissNotice(): void {
     const notice = this.state.getState().notice;
-    if (notice?.kind === 'preflight') this.starting.delete(notice.campaignId);
+    if (holdsStart(notice)) this.starting.delete(notice.campaignId);
     this.state.setState({ notice: null });
   }
 
@@ -294,6 +297,10 @@ export class CampaignsController {
         this.setNotice({ kind: 'preflight', campaignId, campaignName: current.name, healthyAccounts: healthy, unhealthyAccounts: unhealthy });
         return;
       }
+      if (this.confirms(request)) {
+        keepStarting = this.askToConfirm(current, healthy.map((entry) => entry.account));
+        return;
+      }
       this.starting.delete(campaignId);
       await this.startWithAccounts(campaignId, healthy.map((entry) => entry.account));
     } finally {
@@ -325,13 +332,54 @@ export class CampaignsController {
     this.state.setState({ notice: null });
     const request = this.starting.get(notice.campaignId);
     // The user's answer is a start of the user's own: it stands while the campaign is as it was.
+    const current = request === undefined ? undefined : this.standingStart(notice.campaignId, request, 'user');
+    const accounts = notice.healthyAccounts.map((entry) => entry.account);
+    if (current && request && this.confirms(request)) {
+      if (!this.askToConfirm(current, accounts)) this.starting.delete(notice.campaignId);
+      return;
+    }
+    this.starting.delete(notice.campaignId);
+    if (!current) return;
+    await this.startWithAccounts(notice.campaignId, accounts);
+  }
+
+  // A start the user asked for is confirmed first when the setting asks for it; the scheduler's
+  // starts were arranged by the user beforehand.
+  private confirms(request: StartRequest): boolean {
+    return request.origin === 'user' && (this.services.confirmBeforeStart?.() ?? false);
+  }
+
+  // Shows the final confirmation of a start with the ready senders; true when it is shown (the
+  // start request stays under way until the answer), false when the campaign fails its check,
+  // whose message is shown instead.
+  private askToConfirm(campaign: Campaign, senders: readonly SenderAccount[]): boolean {
+    const validation = this.check(campaign, this.currentAccounts());
+    if (!validation.valid) {
+      this.showCannotStart(campaign, validation.message ?? RUN_MESSAGES.cannotActivate);
+      return false;
+    }
+    const audience = campaign.recipientSnapshot.length;
+    this.setNotice({
+      kind: 'confirm-start',
+      campaignId: campaign.id,
+      campaignName: campaign.name,
+      recipients: Math.max(0, audience - this.sentRecipients(campaign)),
+      audience,
+      senders: [...senders],
+    });
+    return true;
+  }
+
+  // "Start sending" in the final confirmation.
+  async confirmStart(): Promise<void> {
+    const notice = this.state.getState().notice;
+    if (notice?.kind !== 'confirm-start') return;
+    this.state.setState({ notice: null });
+    const request = this.starting.get(notice.campaignId);
     const stands = request !== undefined && this.standingStart(notice.campaignId, request, 'user') !== undefined;
     this.starting.delete(notice.campaignId);
     if (!stands) return;
-    await this.startWithAccounts(
-      notice.campaignId,
-      notice.healthyAccounts.map((entry) => entry.account),
-    );
+    await this.startWithAccounts(notice.campaignId, notice.senders);
   }
 
   // The two answers of the "report cannot account for recipients" dialog: send to those

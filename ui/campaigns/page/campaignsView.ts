@@ -138,6 +138,18 @@ export function preflightHeading(ready: number, checked: number): string {
   return `${ready} of ${checked} senders are ready`;
 }
 
+// The final confirmation's account of what a start will do: how many recipients, and from which
+// senders ("Name <address>").
+export function startConfirmationText(recipients: number, audience: number, senders: ReadonlyArray<{ name: string; email: string }>): string {
+  const count = recipients.toLocaleString();
+  const whom =
+    recipients === audience
+      ? `${count} ${audience === 1 ? 'recipient' : 'recipients'}`
+      : `the ${count} of ${audience.toLocaleString()} recipients not sent yet`;
+  const from = senders.map((sender) => (sender.name.trim() === '' ? sender.email : `${sender.name} <${sender.email}>`)).join(', ');
+  return `Velmora will send this campaign to ${whom} from ${from}.`;
+}
+
 export function partialSendAlert(sent: number, failed: number, skipped: number): string {
   return ['Campaign delivery finished with some issues.', '', `Sent: ${sent}`, `Failed: ${failed}`, `Skipped: ${skipped}`].join('\n');
 }

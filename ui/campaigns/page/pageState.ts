@@ -22,7 +22,21 @@ export type CampaignNotice =
     }
   // The stored report cannot account for `unaccounted` recipients: the user decides whether the
   // run sends to them or starts over; `accountIds` are the senders the start was going to use.
-  | { kind: 'report-gap'; campaignId: string; campaignName: string; message: string; unaccounted: number; accountIds: string[] };
+  | { kind: 'report-gap'; campaignId: string; campaignName: string; message: string; unaccounted: number; accountIds: string[] }
+  | {
+      kind: 'confirm-start';
+      campaignId: string;
+      campaignName: string;
+      // Recipients the run will send to, of the campaign's whole audience.
+      recipients: number;
+      audience: number;
+      senders: SenderAccount[];
+    };
+
+// The dialogs that hold a start request under way until the user answers them.
+export function holdsStart(notice: CampaignNotice | null): notice is Extract<CampaignNotice, { kind: 'preflight' | 'confirm-start' }> {
+  return notice?.kind === 'preflight' || notice?.kind === 'confirm-start';
+}
 
 export interface CampaignsPageState {
   runningIds: readonly string[];

@@ -96,6 +96,8 @@ export interface PageHarnessOptions {
   contacts?: Contact[];
   timers?: PageTimers;
   syncAccount?: (account: SenderAccount, limit: number) => Promise<unknown>;
+  // The application setting "Confirm before campaign start"; off unless a test turns it on.
+  confirmBeforeStart?: boolean;
 }
 
 export async function pageHarness(options: PageHarnessOptions = {}) {
@@ -129,6 +131,7 @@ export async function pageHarness(options: PageHarnessOptions = {}) {
     alert: (text) => alerts.push(text),
     log: (message, error) => logs.push([message, error]),
     timers: options.timers,
+    confirmBeforeStart: () => options.confirmBeforeStart ?? false,
   };
   const controller = new CampaignsController(services);
   const campaign = (id: string) => campaigns.getState().campaigns.find((each) => each.id === id);

@@ -21,6 +21,7 @@ import {
   type ReportStatusFilter,
 } from './reportFigures';
 import { formatCount, formatDateTime } from './reportFormat';
+import { reportSummaryFigures } from './summaryFigures';
 
 export interface DeliveryReportDialogProps {
   campaign?: Campaign | null;
@@ -39,14 +40,7 @@ const RELEASE_DOWNLOAD_MS = 1000;
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
 function Summary({ report }: { report: DeliveryReport }) {
-  const { summary } = report;
-  const figures: [string, number][] = [
-    ['Total', summary.total],
-    ['Accepted', summary.sent + summary.delivered],
-    ['Failed', summary.failed + summary.bounced],
-    ['Replied', summary.replied],
-    ['Skipped', summary.skipped],
-  ];
+  const figures = reportSummaryFigures(report.summary);
   return (
     <div className="delivery-report-summary">
       {figures.map(([label, value]) => (

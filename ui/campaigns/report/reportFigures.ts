@@ -2,6 +2,7 @@
 // visible records, the sender pool groups and the grouped failure reasons.
 
 import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
+import { outcomeClass } from '../outcomeCounts';
 import { isRetryable } from '../retryRules';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
@@ -145,10 +146,14 @@ export function reportSenderGroups(records: readonly DeliveryRecord[]): ReportSe
   for (const record of records) {
     const history = record.attemptHistory ?? [];
     if (history.length === 0) {
+      // A recipient not sent yet (or left out) made no attempt unless its counter says so.
+      const outcome = outcomeClass(record.status);
+      const attempted = outcome === 'accepted' || outcome === 'failed';
+      if (!attempted && record.attempts <= 0) continue;
       const group = groupOf(record);
-      group.attempts += Math.max(1, record.attempts);
-      if (isAccepted(record.status)) group.accepted += 1;
-      if (isFailedClass(record.status)) group.failed += 1;
+      group.attempts += attempted ? Math.max(1, record.attempts) : record.attempts;
+      if (outcome === 'accepted') group.accepted += 1;
+      if (outcome === 'failed') group.failed += 1;
       continue;
     }
     for (const attempt of history) {

@@ -75,10 +75,39 @@ describe('StandaloneStudioPage', () => {
     expect(document.querySelector('.standalone-studio-page__status')?.textContent).toMatch(/^Saved \d{2}:\d{2}/);
     expect(document.querySelector('.studio-status-bar__center')?.textContent).toMatch(/^Saved \d{2}:\d{2}/);
 
+    // The open design was worked on: "New canvas" asks first, and "Keep design" keeps it.
     fireEvent.click(screen.getByRole('button', { name: /New canvas/ }));
+    const ask = screen.getByRole('dialog', { name: 'Start a new canvas?' });
+    fireEvent.click(within(ask).getByRole('button', { name: 'Keep design' }));
+    expect(screen.queryByRole('dialog', { name: 'Start a new canvas?' })).toBeNull();
+    expect((screen.getByLabelText('Email name') as HTMLInputElement).value).toBe('Spring Sale');
+    expect(JSON.parse(window.localStorage.getItem(DOCUMENT_KEY) ?? '{}').name).toBe('Spring Sale');
+
+    fireEvent.click(screen.getByRole('button', { name: /New canvas/ }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Start a new canvas?' })).getByRole('button', { name: 'Discard and start new' }));
     expect(JSON.parse(window.localStorage.getItem(DOCUMENT_KEY) ?? '{}').name).toBe('Untitled Email');
     expect((screen.getByLabelText('Email name') as HTMLInputElement).value).toBe('Untitled Email');
     expect(screen.getByText('Autosave active')).toBeTruthy();
+
+    // A canvas nobody has touched yet is replaced without a question.
+    const untouched = useStudioEditorStore.getState().document.id;
+    fireEvent.click(screen.getByRole('button', { name: /New canvas/ }));
+    expect(screen.queryByRole('dialog', { name: 'Start a new canvas?' })).toBeNull();
+    expect(useStudioEditorStore.getState().document.id).not.toBe(untouched);
+  });
+
+  it.each([
+    { way: 'Escape', leave: () => fireEvent.keyDown(document, { key: 'Escape' }) },
+    { way: 'the close button', leave: () => fireEvent.click(screen.getByRole('button', { name: 'Keep the open design' })) },
+    { way: 'the backdrop', leave: () => fireEvent.mouseDown(document.querySelector('.studio-dialog-backdrop') as Element) },
+  ])('$way answers "New canvas" by keeping the open design', ({ leave }) => {
+    render(<StandaloneStudioPage />);
+    fireEvent.click(screen.getByRole('button', { name: 'Divider block' }));
+    fireEvent.click(screen.getByRole('button', { name: /New canvas/ }));
+    expect(screen.getByRole('dialog', { name: 'Start a new canvas?' })).toBeTruthy();
+    leave();
+    expect(screen.queryByRole('dialog', { name: 'Start a new canvas?' })).toBeNull();
+    expect(useStudioEditorStore.getState().document.blocks.at(-1)?.type).toBe('divider');
   });
 });
 

@@ -4,7 +4,8 @@ import { createDefaultStudioDocument } from '../model/blocks';
 import type { StudioDocument } from '../model/types';
 import { readCurrentStudioDocument, saveCurrentStudioDocument, StudioErrorBoundary } from '../persistence';
 import { useStudioEditorStore } from '../store/studioEditorStore';
-import { pageStatusLabel, type StudioPageStatus } from './pageLogic';
+import { isUntouchedCanvas, pageStatusLabel, type StudioPageStatus } from './pageLogic';
+import { StudioDialog } from './StudioDialog';
 import { StudioEditor } from './StudioEditor';
 import './studio.css';
 
@@ -44,7 +45,15 @@ export function StandaloneStudioPage() {
 
   const changed = useCallback(() => setStatus('idle'), []);
 
+  // "New canvas" asks before it replaces a design the user has worked on.
+  const [confirmingNew, setConfirmingNew] = useState(false);
+  const askForNewCanvas = () => {
+    if (isUntouchedCanvas(useStudioEditorStore.getState().document)) newCanvas();
+    else setConfirmingNew(true);
+  };
+
   const newCanvas = () => {
+    setConfirmingNew(false);
     try {
       saveCurrentStudioDocument(createDefaultStudioDocument());
     } catch {
@@ -66,12 +75,30 @@ export function StandaloneStudioPage() {
         </div>
         <div className="standalone-studio-page__actions">
           <span className={`standalone-studio-page__status standalone-studio-page__status--${status}`}>{pageStatusLabel(status, savedAt)}</span>
-          <button type="button" className="secondary-button compact" onClick={newCanvas}>
+          <button type="button" className="secondary-button compact" onClick={askForNewCanvas}>
             <Plus size={14} aria-hidden="true" /> New canvas
           </button>
         </div>
       </header>
       <StudioErrorBoundary>{(attempt) => <EditorInstance key={`${generation}-${attempt}`} onChange={changed} onSave={(document) => save(document, generation)} />}</StudioErrorBoundary>
+      {confirmingNew ? (
+        <StudioDialog
+          title="Start a new canvas?"
+          subtitle="The open design will be replaced by an empty canvas. Save or export it first to keep it."
+          closeLabel="Keep the open design"
+          onClose={() => setConfirmingNew(false)}
+          footer={
+            <>
+              <button type="button" className="studio-secondary-button" onClick={() => setConfirmingNew(false)}>
+                Keep design
+              </button>
+              <button type="button" className="studio-primary-button" onClick={newCanvas}>
+                Discard and start new
+              </button>
+            </>
+          }
+        />
+      ) : null}
     </div>
   );
 }

@@ -314,6 +314,20 @@ export function StudioEditor({ initialDocument, onChange, onSave }: StudioEditor
             onDelete={() => state().deleteSelectedBlock()}
           />
         ) : null}
+        {/* Inside the body, so the panel opens below the toolbar however many rows it wraps to. */}
+        {layersOpen ? (
+          <StudioLayersPanel
+            blocks={document.blocks}
+            primaryId={selection.blockId}
+            selectedIds={selection.blockIds}
+            onSelect={(id, additive) => (additive ? state().toggleBlockSelection(id, null) : state().selectBlock(id, null))}
+            onRename={(id, name) => state().renameBlock(id, name)}
+            onMove={(id, direction) => state().moveBlockRelative(id, direction)}
+            onHidden={(id, hidden) => state().setBlockHidden(id, hidden)}
+            onLocked={(id, locked) => state().setBlockLocked(id, locked)}
+            onClose={() => setLayersOpen(false)}
+          />
+        ) : null}
       </div>
       <StudioStatusBar
         preview={preview}
@@ -328,19 +342,6 @@ export function StudioEditor({ initialDocument, onChange, onSave }: StudioEditor
         onShortcuts={() => setDialog('shortcuts')}
       />
 
-      {layersOpen ? (
-        <StudioLayersPanel
-          blocks={document.blocks}
-          primaryId={selection.blockId}
-          selectedIds={selection.blockIds}
-          onSelect={(id, additive) => (additive ? state().toggleBlockSelection(id, null) : state().selectBlock(id, null))}
-          onRename={(id, name) => state().renameBlock(id, name)}
-          onMove={(id, direction) => state().moveBlockRelative(id, direction)}
-          onHidden={(id, hidden) => state().setBlockHidden(id, hidden)}
-          onLocked={(id, locked) => state().setBlockLocked(id, locked)}
-          onClose={() => setLayersOpen(false)}
-        />
-      ) : null}
       {!preview ? (
         <StudioSelectionToolbar
           count={selection.blockIds.length}

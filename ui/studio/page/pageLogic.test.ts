@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { filterPalette, numberField, pageStatusLabel, saveStateOf, statusBarCenterLabel, widthPercent, zoomPresetOptions } from './pageLogic';
+import { createDefaultStudioDocument, createStudioBlock } from '../model/blocks';
+import type { StudioDocument } from '../model/types';
+import { filterPalette, isUntouchedCanvas, numberField, pageStatusLabel, saveStateOf, statusBarCenterLabel, widthPercent, zoomPresetOptions } from './pageLogic';
 
 describe('save state', () => {
   it.each([
@@ -48,5 +50,24 @@ describe('fields', () => {
     expect(filterPalette('content', 'SPACING').map((entry) => entry.type)).toEqual(['spacer']);
     expect(filterPalette('layout', '').map((entry) => entry.type)).toEqual(['section', 'columns']);
     expect(filterPalette('layout', 'heading')).toEqual([]);
+  });
+});
+
+describe('a canvas "New canvas" may replace without asking', () => {
+  const changed = (change: (document: StudioDocument) => void): StudioDocument => {
+    const document = createDefaultStudioDocument();
+    change(document);
+    return document;
+  };
+  it.each([
+    { name: 'a new canvas, made at another time', document: changed((document) => (document.updatedAt = '2020-01-01T00:00:00.000Z')), untouched: true },
+    { name: 'an empty document', document: changed((document) => (document.blocks = [])), untouched: true },
+    { name: 'a renamed canvas', document: changed((document) => (document.name = 'Spring Sale')), untouched: false },
+    { name: 'an edited heading', document: changed((document) => (document.blocks[0].children[1].content = 'Our news')), untouched: false },
+    { name: 'an added block', document: changed((document) => document.blocks.push(createStudioBlock('divider'))), untouched: false },
+    { name: 'a changed subject', document: changed((document) => (document.settings.subject = 'Hello')), untouched: false },
+    { name: 'an empty document with a name', document: changed((document) => ((document.blocks = []), (document.name = 'Draft'))), untouched: false },
+  ])('$name: $untouched', ({ document, untouched }) => {
+    expect(isUntouchedCanvas(document)).toBe(untouched);
   });
 });

@@ -1,7 +1,7 @@
 // Pure pieces of the studio page: the save-state labels, the header status, the zoom presets and
 // the properties panel's number handling.
-import { studioBlockPalette } from '../model/blocks';
-import type { StudioPaletteCategory, StudioPaletteEntry } from '../model/types';
+import { createDefaultStudioDocument, studioBlockPalette } from '../model/blocks';
+import type { StudioBlock, StudioDocument, StudioPaletteCategory, StudioPaletteEntry } from '../model/types';
 
 export type StudioSaveState = 'saving' | 'error' | 'unsaved' | 'saved';
 export type StudioPageStatus = 'idle' | 'saving' | 'saved' | 'error';
@@ -74,4 +74,17 @@ export function filterPalette(category: StudioPaletteCategory, search: string): 
   return studioBlockPalette.filter(
     (entry) => entry.category === category && (query === '' || entry.label.toLowerCase().includes(query) || entry.description.toLowerCase().includes(query)),
   );
+}
+
+// The document's design without the ids and times every new canvas gets afresh.
+function designOf(document: StudioDocument): string {
+  const strip = (block: StudioBlock): unknown => ({ ...block, id: '', children: block.children.map(strip) });
+  return JSON.stringify({ ...document, id: '', createdAt: '', updatedAt: '', blocks: document.blocks.map(strip) });
+}
+
+// Whether "New canvas" would throw away nothing: the open document is an empty one, or still the
+// new canvas exactly as it was made.
+export function isUntouchedCanvas(document: StudioDocument): boolean {
+  if (document.blocks.length === 0 && document.name === 'Untitled Email') return true;
+  return designOf(document) === designOf(createDefaultStudioDocument());
 }

@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Eye, EyeOff, Save, X } from 'lucide-react';
-import { AppButton, ModalBackdrop } from '../../kit';
+import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useSettingsStore } from '../../shell';
 import { pickEmailAttachments } from '../attachmentPicker';
 import type { CampaignTemplate, CampaignTemplateInput, TemplateActionResult } from '../types';
 import { AttachmentsSection } from './AttachmentsSection';
 import { EDITOR_MESSAGES, checkTemplateDraft, prepareTemplateSubmission } from './draftChecks';
 import { DynamicContentSection } from './DynamicContentSection';
-import { detectedDraftTags, mergePickedAttachments, openingDraft, removeAttachmentPath, type InsertableField } from './editorDraft';
+import { detectedDraftTags, draftChanged, mergePickedAttachments, openingDraft, removeAttachmentPath, type InsertableField } from './editorDraft';
 import type { DraftPatch, SectionProps } from './editorParts';
 import { HtmlContentSection, HtmlDeliverySection } from './HtmlSections';
 import { ComplianceSection, InboxSection, InformationSection, PlainTextSection, SenderIdentitySection } from './IdentitySections';
@@ -179,79 +179,85 @@ function TemplateEditorDialog({ template, onClose, onSubmit }: TemplateEditorPro
     setError(result.message || EDITOR_MESSAGES.saveFailed);
   };
 
-  const close = useCallback(() => {
+  const leave = useCallback(() => {
     if (!submittingNow.current) onClose();
   }, [onClose]);
+  // Cancel, Escape, the backdrop and the close button ask first when the draft was changed.
+  const opening = useMemo(() => openingDraft(template, settings), [template, settings]);
+  const { requestClose: close, prompt: discardPrompt } = useDiscardGuard(draftChanged(draft, opening), leave, editing ? 'this template' : 'this new template');
 
   const detectedTags = useMemo(() => detectedDraftTags(draft), [draft]);
   const touchingWarning = touchingTagsWarning(countTouchingTags(draft.subject, draft.previewText, draft.plainTextContent, draft.htmlContent));
   const sectionProps: SectionProps = { draft, update, insertable };
 
   return (
-    <ModalBackdrop onClose={close} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
-      <div className="template-form-modal" role="dialog" aria-modal="true" aria-labelledby="template-form-title">
-        <header className="template-form-header">
-          <div>
-            <span className="panel-kicker">{editing ? 'Update reusable content' : 'New reusable content'}</span>
-            <h2 id="template-form-title">{editing ? 'Edit email template' : 'Create email template'}</h2>
-          </div>
-          <div className="template-form-header-actions">
-            <AppButton
-              variant="ghost"
-              size="small"
-              leftIcon={previewShown ? <EyeOff size={15} aria-hidden="true" /> : <Eye size={15} aria-hidden="true" />}
-              onClick={() => setPreviewShown((shownNow) => !shownNow)}
-            >
-              {previewShown ? 'Hide preview' : 'Show preview'}
-            </AppButton>
-            <button type="button" className="modal-close-button" aria-label="Close template form" disabled={submitting} onClick={close}>
-              <X size={18} aria-hidden="true" />
-            </button>
-          </div>
-        </header>
-        <form className="template-form" noValidate onSubmit={(event) => void submit(event)}>
-          <div className={previewShown ? 'template-form-layout' : 'template-form-layout template-form-preview-hidden'}>
-            <div className="template-form-editor">
-              <InformationSection {...sectionProps} onChooseFormat={chooseFormat} />
-              <ComplianceSection {...sectionProps} />
-              <SenderIdentitySection {...sectionProps} />
-              <InboxSection {...sectionProps} />
-              <PlainTextSection {...sectionProps} />
-              {draft.format === 'html' ? (
-                <>
-                  <HtmlContentSection {...sectionProps} />
-                  <HtmlDeliverySection {...sectionProps} />
-                </>
+    <>
+      <ModalBackdrop onClose={close} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
+        <div className="template-form-modal" role="dialog" aria-modal="true" aria-labelledby="template-form-title">
+          <header className="template-form-header">
+            <div>
+              <span className="panel-kicker">{editing ? 'Update reusable content' : 'New reusable content'}</span>
+              <h2 id="template-form-title">{editing ? 'Edit email template' : 'Create email template'}</h2>
+            </div>
+            <div className="template-form-header-actions">
+              <AppButton
+                variant="ghost"
+                size="small"
+                leftIcon={previewShown ? <EyeOff size={15} aria-hidden="true" /> : <Eye size={15} aria-hidden="true" />}
+                onClick={() => setPreviewShown((shownNow) => !shownNow)}
+              >
+                {previewShown ? 'Hide preview' : 'Show preview'}
+              </AppButton>
+              <button type="button" className="modal-close-button" aria-label="Close template form" disabled={submitting} onClick={close}>
+                <X size={18} aria-hidden="true" />
+              </button>
+            </div>
+          </header>
+          <form className="template-form" noValidate onSubmit={(event) => void submit(event)}>
+            <div className={previewShown ? 'template-form-layout' : 'template-form-layout template-form-preview-hidden'}>
+              <div className="template-form-editor">
+                <InformationSection {...sectionProps} onChooseFormat={chooseFormat} />
+                <ComplianceSection {...sectionProps} />
+                <SenderIdentitySection {...sectionProps} />
+                <InboxSection {...sectionProps} />
+                <PlainTextSection {...sectionProps} />
+                {draft.format === 'html' ? (
+                  <>
+                    <HtmlContentSection {...sectionProps} />
+                    <HtmlDeliverySection {...sectionProps} />
+                  </>
+                ) : null}
+                <AttachmentsSection attachments={draft.attachments} picking={picking} onAdd={() => void addAttachments()} onRemove={removeAttachment} />
+                <DynamicContentSection
+                  variantLines={variantLines}
+                  onVariantLinesChange={setVariantLines}
+                  onInsert={insert}
+                  onInsertVariant={insertVariant}
+                  touchingWarning={touchingWarning}
+                  detectedTags={detectedTags}
+                />
+              </div>
+              {previewShown ? <LivePreview draft={draft} /> : null}
+            </div>
+            <div className="template-form-footer">
+              {error ? (
+                <p className="form-error" role="alert">
+                  {error}
+                </p>
               ) : null}
-              <AttachmentsSection attachments={draft.attachments} picking={picking} onAdd={() => void addAttachments()} onRemove={removeAttachment} />
-              <DynamicContentSection
-                variantLines={variantLines}
-                onVariantLinesChange={setVariantLines}
-                onInsert={insert}
-                onInsertVariant={insertVariant}
-                touchingWarning={touchingWarning}
-                detectedTags={detectedTags}
-              />
+              <div className="template-form-actions">
+                <AppButton variant="secondary" disabled={submitting} onClick={close}>
+                  Cancel
+                </AppButton>
+                <AppButton type="submit" loading={submitting} leftIcon={<Save size={16} aria-hidden="true" />}>
+                  {editing ? 'Save changes' : 'Create template'}
+                </AppButton>
+              </div>
             </div>
-            {previewShown ? <LivePreview draft={draft} /> : null}
-          </div>
-          <div className="template-form-footer">
-            {error ? (
-              <p className="form-error" role="alert">
-                {error}
-              </p>
-            ) : null}
-            <div className="template-form-actions">
-              <AppButton variant="secondary" disabled={submitting} onClick={close}>
-                Cancel
-              </AppButton>
-              <AppButton type="submit" loading={submitting} leftIcon={<Save size={16} aria-hidden="true" />}>
-                {editing ? 'Save changes' : 'Create template'}
-              </AppButton>
-            </div>
-          </div>
-        </form>
-      </div>
-    </ModalBackdrop>
+          </form>
+        </div>
+      </ModalBackdrop>
+      {discardPrompt}
+    </>
   );
 }

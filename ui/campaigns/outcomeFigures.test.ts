@@ -1,0 +1,111 @@
+// One campaign, one set of figures: every view that shows a campaign's outcomes (card, details
+// overview, Recipients and Sender pool tabs, delivery report, analytics panel, Analytics page,
+// Sender Health) counts the same table of records the same way.
+
+import { describe, expect, it } from 'vitest';
+import { senderHealthMetrics } from '../accounts/health/senderHealth';
+import { senderAccount } from '../accounts/testFixtures';
+import { campaignAnalytics, senderGroups as analyticsSenderGroups } from './analytics/analyticsFigures';
+import { providerRows, senderRows, summarize } from './analyticsPage/analyticsFigures';
+import { sentFigure } from './cards/cardFigures';
+import { poolSenderGroups, recipientTiles } from './cards/detailFigures';
+import { summarizeDeliveries } from './deliverySummary';
+import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from './deliveryTypes';
+import { normalizeCampaignInput } from './normalize';
+import { reportSenderGroups } from './report/reportFigures';
+import { reportSummaryFigures } from './report/summaryFigures';
+import { record } from './testDeliveryFixtures';
+import { campaignInput } from './testFixtures';
+import type { Campaign } from './types';
+
+const NOW = new Date('2025-03-02T00:00:00.000Z');
+const SENDER = senderAccount({ id: 'acct-1', email: 'ann@acme.test', name: 'Ann', totalDeliveryAttempts: 0, acceptedDeliveries: 0, failedDeliveryAttempts: 0 });
+
+// status, attempts, how many
+const TABLE: Array<[DeliveryStatus, number, number]> = [
+  ['sent', 1, 2],
+  ['sent', 2, 1],
+  ['delivered', 1, 1],
+  ['replied', 1, 1],
+  ['bounced', 1, 1],
+  ['failed', 3, 1],
+  ['skipped', 0, 1],
+  ['queued', 0, 2],
+];
+
+function recordsOf(campaignId: string, table: Array<[DeliveryStatus, number, number]>): DeliveryRecord[] {
+  const at = '2025-03-01T10:00:00.000Z';
+  return table.flatMap(([status, attempts, count]) =>
+    Array.from({ length: count }, (_, index) => {
+      const done = status !== 'queued' && status !== 'skipped';
+      return record(campaignId, `${status}-${attempts}-${index}@example.com`, {
+        status,
+        attempts,
+        senderAccountId: SENDER.id,
+        senderEmail: SENDER.email,
+        senderName: SENDER.name,
+        providerId: 'smtp',
+        providerLabel: 'SMTP',
+        sentAt: done && status !== 'failed' ? at : null,
+        failedAt: status === 'failed' ? at : null,
+      });
+    }),
+  );
+}
+
+function campaignOf(id: string, records: readonly DeliveryRecord[]): Campaign {
+  const input = normalizeCampaignInput(campaignInput({ senderAccountId: SENDER.id, senderEmail: SENDER.email, recipientCount: records.length }), NOW.toISOString());
+  return { id, ...input, status: 'paused', createdAt: NOW.toISOString(), updatedAt: NOW.toISOString() };
+}
+
+function views(records: DeliveryRecord[]) {
+  const campaign = campaignOf('c1', records);
+  const summary = summarizeDeliveries(records);
+  const report: DeliveryReport = { campaignId: 'c1', records, summary, savedAt: NOW.toISOString() };
+  const reportTiles = Object.fromEntries(reportSummaryFigures(summary));
+  const tiles = recipientTiles(records);
+  const panel = campaignAnalytics(campaign, report, NOW);
+  const page = summarize(records, [campaign]);
+  const pageSender = senderRows([SENDER], records)[0];
+  const health = senderHealthMetrics(SENDER, [campaign], { c1: report });
+  return {
+    card: { accepted: sentFigure(summary), failed: summary.failed },
+    overview: { accepted: sentFigure(summary), failed: summary.failed, replied: summary.replied },
+    recipients: { accepted: tiles.accepted, failed: tiles.failed, replied: tiles.replied, pending: tiles.pending },
+    senderPoolTab: (({ accepted, failed, replied }) => ({ accepted, failed, replied }))(poolSenderGroups(records)[0]),
+    report: { accepted: reportTiles.Accepted, failed: reportTiles.Failed, replied: reportTiles.Replied, skipped: reportTiles.Skipped },
+    reportPool: (({ accepted, failed, attempts }) => ({ accepted, failed, attempts }))(reportSenderGroups(records)[0]),
+    panel: { accepted: panel.summary.accepted, failed: panel.summary.failed, replied: panel.summary.replied, replyRate: panel.summary.replyRate },
+    panelSender: (({ accepted, failed, replied }) => ({ accepted, failed, replied }))(analyticsSenderGroups(records)[0]),
+    page: { accepted: page.accepted, failed: page.failed, bounced: page.bounced, replied: page.replied, skipped: page.skipped, replyRate: page.replyRate },
+    pageSender: { attempts: pageSender.attempts, accepted: pageSender.accepted, failed: pageSender.failed },
+    pageProvider: (({ attempts, accepted, failed }) => ({ attempts, accepted, failed }))(providerRows(records)[0]),
+    health: { attempts: health.attempts, accepted: health.accepted, failed: health.failed, bounced: health.bounced, replied: health.replied, replyRate: health.replyRate },
+  };
+}
+
+describe('one campaign, one set of figures', () => {
+  it('every view counts accepted (a bounce included), failed, replied and pending alike; queued recipients are no attempts', () => {
+    // 6 accepted (2 + 1 sent, delivered, replied, bounced), 1 failed, 1 replied, 1 bounced, 1 skipped, 2 queued.
+    expect(views(recordsOf('c1', TABLE))).toEqual({
+      card: { accepted: 6, failed: 1 },
+      overview: { accepted: 6, failed: 1, replied: 1 },
+      recipients: { accepted: 6, failed: 1, replied: 1, pending: 2 },
+      senderPoolTab: { accepted: 6, failed: 1, replied: 1 },
+      report: { accepted: 6, failed: 1, replied: 1, skipped: 1 },
+      // Attempts of the report's pool summary count each try (3 for the failed one, 2 for a retried send).
+      reportPool: { accepted: 6, failed: 1, attempts: 10 },
+      panel: { accepted: 6, failed: 1, replied: 1, replyRate: 10 },
+      panelSender: { accepted: 6, failed: 1, replied: 1 },
+      page: { accepted: 6, failed: 1, bounced: 1, replied: 1, skipped: 1, replyRate: 17 },
+      pageSender: { attempts: 7, accepted: 6, failed: 1 },
+      pageProvider: { attempts: 7, accepted: 6, failed: 1 },
+      health: { attempts: 7, accepted: 6, failed: 1, bounced: 1, replied: 1, replyRate: 17 },
+    });
+  });
+
+  it('a reply rate of 1 in 300 reads 0.3 %, not 0 %, on every view that shows it', () => {
+    const figures = views(recordsOf('c1', [['sent', 1, 299], ['replied', 1, 1]]));
+    expect([figures.panel.replyRate, figures.page.replyRate, figures.health.replyRate]).toEqual([0.3, 0.3, 0.3]);
+  });
+});

@@ -13,7 +13,14 @@ interface Finding {
   ratio: number;
   large: boolean;
   selector: string;
+  colours: string[]; // the text's and the background's colour, as "r,g,b"
 }
+
+// Colours of the palette itself that fall short of 4.5:1 where the design puts them: the light
+// theme's secondary text --text-500 (#8c817e, 3.8:1 on white), the studio's ink-500 (#84787c) and
+// gold-600 (#a87519) on its ivory (4.0-4.2:1), and --ui-warning (#96601f) on --ui-warning-soft
+// (4.46:1). Text in these is reported; any other body or control text under 4.5:1 fails.
+const PALETTE_BELOW_AA = new Set(['140,129,126', '132,120,124', '168,117,25', '150,96,31']);
 
 async function measure(page: Page): Promise<Finding[]> {
   return page.evaluate(() => {
@@ -61,7 +68,8 @@ async function measure(page: Page): Promise<Finding[]> {
       }
       return parts.join(' > ');
     };
-    const found: Array<{ text: string; ratio: number; large: boolean; selector: string }> = [];
+    const rgb = (value: Rgba) => value.slice(0, 3).map((channel) => Math.round(channel)).join(',');
+    const found: Array<{ text: string; ratio: number; large: boolean; selector: string; colours: string[] }> = [];
     for (const element of document.querySelectorAll('body *')) {
       const own = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent ?? '').join('').trim();
       if (own === '' || element.closest('[aria-hidden="true"], svg, iframe, script, style')) continue;
@@ -82,17 +90,26 @@ async function measure(page: Page): Promise<Finding[]> {
       const ratio = (light + 0.05) / (dark + 0.05);
       const size = Number.parseFloat(style.fontSize);
       const bold = Number(style.fontWeight) >= 700;
-      found.push({ text: own.slice(0, 40), ratio: Math.round(ratio * 100) / 100, large: size >= 24 || (bold && size >= 18.66), selector: describe(element) });
+      found.push({
+        text: own.slice(0, 40),
+        ratio: Math.round(ratio * 100) / 100,
+        large: size >= 24 || (bold && size >= 18.66),
+        selector: describe(element),
+        colours: [rgb(color), rgb(back)],
+      });
     }
     return found;
   });
 }
 
-function judge(where: string, findings: Finding[], unreadable: string[], belowAa: string[]): void {
+function judge(where: string, findings: Finding[], unreadable: string[], belowAa: string[], notAa: string[]): void {
   for (const finding of findings) {
     const line = `${where}: "${finding.text}" ${finding.ratio}:1 (${finding.selector})`;
     if (finding.ratio < 3) unreadable.push(line);
-    else if (finding.ratio < 4.5 && !finding.large) belowAa.push(line);
+    else if (finding.ratio < 4.5 && !finding.large) {
+      if (finding.colours.some((colour) => PALETTE_BELOW_AA.has(colour))) belowAa.push(line);
+      else notAa.push(line);
+    }
   }
 }
 
@@ -108,17 +125,17 @@ for (const theme of ['light', 'dark'] as const) {
     await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
     const unreadable: string[] = [];
     const belowAa: string[] = [];
+    const notAa: string[] = [];
     for (const label of PAGES) {
       await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: label, exact: true }).click();
       await expect(page.locator('.topbar-title h1')).toHaveText(label);
       // Let entry animations settle.
       await page.waitForTimeout(400);
-      judge(label, await measure(page), unreadable, belowAa);
+      judge(label, await measure(page), unreadable, belowAa, notAa);
     }
-    // Body and control text under 4.5:1 is reported, not failed: the light theme's --text-500
-    // (#8c817e, 3.8:1 on the white surfaces) is the palette's own secondary text colour.
-    test.info().annotations.push({ type: 'below AA (4.5:1)', description: belowAa.join('\n') });
+    test.info().annotations.push({ type: 'below AA (4.5:1) in the palette\'s own colours', description: belowAa.join('\n') });
     expect(unreadable, 'text under 3:1').toEqual([]);
+    expect(notAa, 'body and control text under 4.5:1').toEqual([]);
   });
 }
 
@@ -131,14 +148,16 @@ for (const theme of ['light', 'dark'] as const) {
     }, theme);
     const unreadable: string[] = [];
     const belowAa: string[] = [];
-    judge('cards', await measure(page), unreadable, belowAa);
+    const notAa: string[] = [];
+    judge('cards', await measure(page), unreadable, belowAa, notAa);
     const card = page.locator('article.campaign-card', { has: page.getByRole('heading', { name: 'Spring Sale', exact: true }) });
     await card.getByRole('button', { name: 'Report', exact: true }).click();
     const report = page.getByRole('dialog', { name: 'Spring Sale' });
     await expect(report.locator('.delivery-failure-diagnostics')).toBeVisible();
     await page.waitForTimeout(300);
-    judge('delivery report', await measure(page), unreadable, belowAa);
-    test.info().annotations.push({ type: 'below AA (4.5:1)', description: belowAa.join('\n') });
+    judge('delivery report', await measure(page), unreadable, belowAa, notAa);
+    test.info().annotations.push({ type: 'below AA (4.5:1) in the palette\'s own colours', description: belowAa.join('\n') });
     expect(unreadable, 'text under 3:1').toEqual([]);
+    expect(notAa, 'body and control text under 4.5:1').toEqual([]);
   });
 }

@@ -1,5 +1,6 @@
 // The component file: {"schema": "velmora-studio-component", "schemaVersion": 1, "exportedAt", "component"}.
 
+import { dashedFileName } from '../../platform/download';
 import { componentFingerprint } from '../components/fingerprint';
 import type { StudioComponent } from '../components/types';
 import { completeStudioBlock } from '../model/complete';
@@ -27,13 +28,7 @@ export const COMPONENT_FILE_MESSAGES = {
 export type ComponentFileResult = { ok: true; component: StudioComponent } | { ok: false; message: string };
 
 export function studioComponentSlug(name: string): string {
-  return (
-    name
-      .trim()
-      .toLowerCase()
-      .replace(/[^a-z0-9]+/g, '-')
-      .replace(/^-+|-+$/g, '') || 'velmora-component'
-  );
+  return dashedFileName(name.toLowerCase()) || 'velmora-component';
 }
 
 export function studioComponentFileText(component: StudioComponent, exportedAt = new Date().toISOString()): string {

@@ -59,6 +59,43 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheSignedFile) {
   }
 }
 
+// A legacy signature covers the file itself, which is read whole: only up to the limit given.
+TEST_F(MinisignTest, ALegacySignatureIsCheckedOnlyAgainstAFileWithinTheLimit) {
+  const std::string content(70'000, 'p');
+  const auto file = dir_.path() / "legacy.bin";
+  write_file(file, content);
+  auto signature = MinisignSignature::parse(keys_->sign(file, true));
+  ASSERT_TRUE(signature) << signature.error();
+  ASSERT_FALSE(signature->prehashed);
+  struct Case {
+    std::uintmax_t limit;
+    const char* error;  // nullptr: verified
+  };
+  const std::vector<Case> cases = {
+      {content.size(), nullptr},
+      {content.size() + 1, nullptr},
+      {content.size() - 1, "The downloaded update is too large to verify."},
+      {0, "The downloaded update is too large to verify."},
+  };
+  for (const auto& c : cases) {
+    const auto checked = verify_minisign_file(key(), *signature, file, c.limit);
+    if (c.error) {
+      ASSERT_FALSE(checked) << c.limit;
+      EXPECT_EQ(checked.error(), c.error) << c.limit;
+    } else {
+      EXPECT_TRUE(checked) << c.limit << ": " << checked.error();
+    }
+  }
+  const auto missing = dir_.path() / "missing.bin";
+  for (bool legacy : {false, true}) {
+    MinisignSignature kind = *signature;
+    kind.prehashed = !legacy;
+    const auto refused = verify_minisign_file(key(), kind, missing, 1 << 20);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Could not read the downloaded update: " + missing.string());
+  }
+}
+
 TEST_F(MinisignTest, RefusesChangedContentAnotherKeyAndAForgedTrustedComment) {
   const auto file = dir_.path() / "package";
   write_file(file, "the real package");

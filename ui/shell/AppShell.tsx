@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CircleHelp, Menu, Plus, Search, X } from 'lucide-react';
-import { campaignsController } from '../campaigns/page';
 import { readAppVersion, readPlatformReport, type PlatformReport } from '../platform/shell';
 import { useAutomaticReleaseCheck } from './automaticReleaseCheck';
 import { openSidebarSupport } from './externalLinks';
@@ -45,8 +44,22 @@ export function AppShell() {
   useEffect(() => followThemePreference(theme), [theme]);
 
   // Scheduled campaigns start and mailboxes are synced while the frame is shown, whatever the
-  // page. The mandatory-update gate replaces the frame, and with it these timers.
-  useEffect(() => campaignsController.attach(), []);
+  // page. The mandatory-update gate replaces the frame, and with it these timers. The controller
+  // (with the sending and the orchestrator) loads after the frame's first paint.
+  useEffect(() => {
+    let shown = true;
+    let detach: (() => void) | null = null;
+    import('../campaigns/page/applicationController').then(
+      ({ campaignsController }) => {
+        if (shown) detach = campaignsController.attach();
+      },
+      (error: unknown) => console.error('[Velmora] Could not load the campaign scheduler and mailbox sync', error),
+    );
+    return () => {
+      shown = false;
+      detach?.();
+    };
+  }, []);
 
   useEffect(() => {
     let mounted = true;

@@ -87,6 +87,7 @@ def measure_launch(data_home, timeout=60):
         "main_start": core["main_start"] - start,
         "navigation_start": paint["timeOrigin"] - start,
         "dom_content_loaded": (paint["domContentLoaded"] - start) if paint["domContentLoaded"] else None,
+        "window_shown": core["window_shown"] - start,
         "load_started": core["load_started"] - start if "load_started" in core else None,
         "load_committed": core["load_committed"] - start if "load_committed" in core else None,
     }
@@ -125,8 +126,9 @@ def print_results(results, label):
     print("launch, %s, %d runs (ms from process start):" % (label, len(results)))
     for i, r in enumerate(results, 1):
         print("  run %d: first frame %7.1f  first contentful paint %7.1f  ratio %.2f"
-              "  (main() %.0f, load started %s, navigation start %.0f, load committed %s, DOMContentLoaded %s)"
-              % (i, r["first_frame"], r["first_contentful_paint"], r["ratio"], r["main_start"], optional(r["load_started"]),
+              "  (main() %.0f, window shown %.0f, load started %s, navigation start %.0f, load committed %s, DOMContentLoaded %s)"
+              % (i, r["first_frame"], r["first_contentful_paint"], r["ratio"], r["main_start"], r["window_shown"],
+                 optional(r["load_started"]),
                  r["navigation_start"], optional(r["load_committed"]), optional(r["dom_content_loaded"])))
     for key, name, unit in (("first_frame", "web view's first frame", " ms"),
                             ("first_contentful_paint", "first contentful paint", " ms"),

@@ -4,11 +4,14 @@ import { readAppVersion, readPlatformReport, type PlatformReport } from '../plat
 import { useAutomaticReleaseCheck } from './automaticReleaseCheck';
 import { openSidebarSupport } from './externalLinks';
 import { navigationItem, navigationItems, userInitials, type PageId } from './navigation';
-import { PageOutlet } from './pages';
+import { PageOutlet, preloadPages } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { useSettingsStore } from './settingsStore';
 import { StorageNotices } from './StorageNotices';
 import { followThemePreference } from './theme';
+
+// How long after the frame is first shown the other pages' code starts loading in the background.
+const pagePreloadDelayMs = 1000;
 
 const userLabel = 'Velmora User';
 const userRole = 'Velmora Owner';
@@ -81,6 +84,13 @@ export function AppShell() {
     return () => {
       mounted = false;
     };
+  }, []);
+
+  // The other pages load in the background once the frame has been shown for a moment, so that
+  // opening one later does not wait for its code.
+  useEffect(() => {
+    const timer = setTimeout(() => void preloadPages(), pagePreloadDelayMs);
+    return () => clearTimeout(timer);
   }, []);
 
   useAutomaticReleaseCheck({ automaticChecks, channel, currentVersion: version, platformReport, checkForUpdates });

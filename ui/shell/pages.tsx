@@ -1,4 +1,4 @@
-import { Component, Suspense, use, type ComponentType, type ReactNode } from 'react';
+import { Component, Suspense, use, type ComponentType, type FunctionComponent, type ReactNode } from 'react';
 import { LoaderCircle, TriangleAlert } from 'lucide-react';
 import { AppButton, EmptyState } from '../kit';
 import { HomeDashboard } from './HomeDashboard';
@@ -25,27 +25,49 @@ export interface PageComponents {
   settings?: ComponentType;
 }
 
-// The code of a page could not be loaded.
+// The code of a page could not be loaded; retry() lets the next showing of the page load it again.
 export class PageLoadError extends Error {
-  constructor(cause: unknown) {
+  readonly retry: () => void;
+  constructor(cause: unknown, retry: () => void) {
     super(cause instanceof Error && cause.message ? cause.message : String(cause), { cause });
     this.name = 'PageLoadError';
+    this.retry = retry;
   }
 }
 
-// A page whose code is loaded the first time it is opened: the window shows the home page without
-// waiting for the studio, the builder, the charts or the PDF writer. Each load is its own chunk.
-// A load that failed is started again the next time the page is shown.
-export function onDemand(load: () => Promise<ComponentType>): ComponentType {
+// A page whose code is loaded the first time it is opened, or earlier by preload(): the window
+// shows the home page without waiting for the studio, the builder, the charts or the PDF writer.
+// Each load is its own chunk.
+export type OnDemandPage = FunctionComponent & { preload: () => Promise<void> };
+
+export function onDemand(load: () => Promise<ComponentType>): OnDemandPage {
+  let loaded: ComponentType | null = null;
   let loading: Promise<ComponentType> | null = null;
+  const start = (): Promise<ComponentType> => {
+    if (loading) return loading;
+    const attempt: Promise<ComponentType> = load().then(
+      (page) => (loaded = page),
+      (error: unknown) => {
+        throw new PageLoadError(error, () => {
+          if (loading === attempt) loading = null;
+        });
+      },
+    );
+    loading = attempt;
+    return attempt;
+  };
   function OnDemandPage() {
-    loading ??= load().catch((error: unknown) => {
-      loading = null;
-      throw new PageLoadError(error);
-    });
-    const Page = use(loading);
+    const Page = loaded ?? use(start());
     return <Page />;
   }
+  // A failed preload is forgotten: opening the page tries again (and reports a second failure).
+  OnDemandPage.preload = () =>
+    start().then(
+      () => undefined,
+      (error: unknown) => {
+        if (error instanceof PageLoadError) error.retry();
+      },
+    );
   return OnDemandPage;
 }
 
@@ -110,7 +132,13 @@ export class PageLoadBoundary extends Component<PageLoadBoundaryProps, PageLoadB
             title={`The ${item.label} page could not be loaded.`}
             description={`Velmora could not open this page: ${error.message}`}
             action={
-              <AppButton variant="primary" onClick={() => this.setState((state) => ({ failed: false, error: null, attempt: state.attempt + 1 }))}>
+              <AppButton
+                variant="primary"
+                onClick={() => {
+                  error.retry();
+                  this.setState((state) => ({ failed: false, error: null, attempt: state.attempt + 1 }));
+                }}
+              >
                 Try again
               </AppButton>
             }
@@ -119,6 +147,14 @@ export class PageLoadBoundary extends Component<PageLoadBoundaryProps, PageLoadB
       );
     }
     return <Suspense key={this.state.attempt} fallback={<PageLoading item={item} />}>{children}</Suspense>;
+  }
+}
+
+// Loads the code of every page not loaded yet, one after the other, so that opening a page later
+// shows it at once. Started once the home page is on screen.
+export async function preloadPages(): Promise<void> {
+  for (const page of Object.values(pageComponents)) {
+    if (page && typeof (page as Partial<OnDemandPage>).preload === 'function') await (page as OnDemandPage).preload();
   }
 }
 

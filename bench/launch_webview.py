@@ -40,7 +40,9 @@ return {fcp: performance.timeOrigin + entry.startTime, timeOrigin: performance.t
 def measure_launch(data_home, timeout=60):
     """Starts the application once with XDG_DATA_HOME=data_home and returns its launch figures in
     milliseconds from the process start: first_frame, first_contentful_paint, ratio (paint / frame),
-    and, for context, main_start (when main() ran) and navigation_start (the page's timeOrigin)."""
+    page_part (the paint from the page's navigation start: what the page's own loading takes), and,
+    for context, main_start (when main() ran), window_shown, load_started, navigation_start (the
+    page's timeOrigin), load_committed and dom_content_loaded."""
     timing_dir = tempfile.mkdtemp(prefix="velmora-launch-")
     timing_file = os.path.join(timing_dir, "timing.json")
     previous = os.environ.get("VELMORA_TEST_LAUNCH_TIMING")
@@ -84,6 +86,7 @@ def measure_launch(data_home, timeout=60):
         "first_frame": first_frame,
         "first_contentful_paint": fcp,
         "ratio": fcp / first_frame,
+        "page_part": paint["fcp"] - paint["timeOrigin"],
         "main_start": core["main_start"] - start,
         "navigation_start": paint["timeOrigin"] - start,
         "dom_content_loaded": (paint["domContentLoaded"] - start) if paint["domContentLoaded"] else None,
@@ -132,7 +135,8 @@ def print_results(results, label):
                  r["navigation_start"], optional(r["load_committed"]), optional(r["dom_content_loaded"])))
     for key, name, unit in (("first_frame", "web view's first frame", " ms"),
                             ("first_contentful_paint", "first contentful paint", " ms"),
-                            ("ratio", "ratio paint / frame", "")):
+                            ("ratio", "ratio paint / frame", ""),
+                            ("page_part", "paint from navigation", " ms")):
         low, median, high = summary(results, key)
         print("  %-24s min %7.2f%s  median %7.2f%s  max %7.2f%s" % (name, low, unit, median, unit, high, unit))
 

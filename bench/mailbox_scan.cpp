@@ -101,5 +101,10 @@ int main(int argc, char** argv) {
               *std::min_element(sequential.begin(), sequential.end()));
   std::printf("  bounce scan + reply scan, side by side:     %7.1f (%.1f)\n", median(side_by_side),
               *std::min_element(side_by_side.begin(), side_by_side.end()));
+  // For bench/mailbox-scan.sh, which sets these against the imaplib reference.
+  std::printf("ours side-by-side %.2f %.2f\n", median(side_by_side),
+              *std::min_element(side_by_side.begin(), side_by_side.end()));
+  std::printf("ours one-after-other %.2f %.2f\n", median(sequential),
+              *std::min_element(sequential.begin(), sequential.end()));
   return 0;
 }

@@ -1,10 +1,9 @@
 #!/bin/bash
 # Mailbox scan benchmark: bench/mailbox_scan against dovecot on loopback (tests/peers/imap-peer.sh,
-# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned); in the same run the
-# reference, bench/mailbox_scan_reference.py (one bare Python imaplib session doing the same IMAP
-# work: LOGIN, EXAMINE, FETCH of the newest 50 with "(UID RFC822)", LOGOUT), and the ratio of our
-# bounce + reply scan (side by side, as a mailbox sync runs them) to it; then
-# bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
+# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned), taking turns round by
+# round with its reference, bench/mailbox_scan_reference.py (one bare Python imaplib session doing
+# the same IMAP work: LOGIN, EXAMINE "INBOX", FETCH of the newest 50 with "(UID RFC822)", LOGOUT),
+# and the ratio of ours to it; then bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
 # time per megabyte stays flat when the scan is linear in the message's size).
 #   bench/mailbox-scan.sh [BUILD_DIR] [ROUNDS]   (default build/bench-mailbox, 20 rounds)
 # The build is a release build with the test hooks on: the peer's certificate comes from the test
@@ -29,19 +28,6 @@ trap cleanup EXIT
 bash "$root/tests/peers/imap-peer.sh" start "$work"
 # shellcheck disable=SC1091
 . "$work/ports.env"
-VELMORA_TEST_CA_FILE=$VELMORA_IMAP_CA_FILE "$build/bench/mailbox_scan" "$VELMORA_IMAP_PORT" "$rounds" | tee "$work/ours"
-python3 "$here/mailbox_scan_reference.py" "$VELMORA_IMAP_PORT" "$VELMORA_IMAP_CA_FILE" "$rounds" > "$work/reference"
-python3 - "$work/ours" "$work/reference" <<'PY'
-import sys
-ours = {}
-for line in open(sys.argv[1]):
-    words = line.split()
-    if words[:1] == ["ours"]:
-        ours[words[1]] = (float(words[2]), float(words[3]))
-_, median, minimum, maximum, messages, size = open(sys.argv[2]).read().split()
-median, minimum = float(median), float(minimum)
-print(f"reference: one imaplib session, {messages} messages ({size} bytes): median {median:.1f} ms (min {minimum:.1f}, max {float(maximum):.1f})")
-for name, (m, low) in ours.items():
-    print(f"ratio ours/reference, bounce + reply scan {name}: median {m / median:.2f} (ours {m:.1f} ms / {median:.1f} ms), min {low / minimum:.2f}")
-PY
+VELMORA_TEST_CA_FILE=$VELMORA_IMAP_CA_FILE "$build/bench/mailbox_scan" "$VELMORA_IMAP_PORT" "$rounds" \
+  python3 "$here/mailbox_scan_reference.py" "$VELMORA_IMAP_PORT" "$VELMORA_IMAP_CA_FILE" --serve
 "$build/bench/quoted_html_scan"

@@ -8,8 +8,10 @@ with "(UID RFC822)" and LOGOUT, as the scans send them. The TLS context is built
 that opens sessions again and again would build it.
 
     mailbox_scan_reference.py PORT CA_FILE [ROUNDS]
-
-Prints one line "reference MEDIAN_MS MIN_MS MAX_MS MESSAGES BYTES".
+        prints one line "reference MEDIAN_MS MIN_MS MAX_MS MESSAGES BYTES";
+    mailbox_scan_reference.py PORT CA_FILE --serve
+        after a warm-up session prints "ready", then runs one session for each line read from
+        standard input and prints its time in ms, so that bench/mailbox_scan can take turns with it.
 """
 
 import imaplib
@@ -57,9 +59,20 @@ def main():
         sys.exit("usage: mailbox_scan_reference.py PORT CA_FILE [ROUNDS]")
     port = int(sys.argv[1])
     context = ssl.create_default_context(cafile=sys.argv[2])
-    rounds = max(1, int(sys.argv[3])) if len(sys.argv) > 3 else 20
+    serve = len(sys.argv) > 3 and sys.argv[3] == "--serve"
+    rounds = max(1, int(sys.argv[3])) if len(sys.argv) > 3 and not serve else 20
 
     one_session(port, context)  # warm-up, as the C++ side has one
+    if serve:
+        print("ready", flush=True)
+        for _ in sys.stdin:
+            start = time.perf_counter()
+            messages, _ = one_session(port, context)
+            elapsed = (time.perf_counter() - start) * 1000.0
+            if messages != COUNT:
+                sys.exit(f"mailbox_scan_reference: fetched {messages} messages, expected {COUNT}")
+            print(f"{elapsed:.3f}", flush=True)
+        return
     times = []
     messages = size = 0
     for _ in range(rounds):

@@ -70,8 +70,9 @@ class Reference {
     ::waitpid(pid_, nullptr, 0);
   }
 
-  double one_session() {
-    std::fputs("\n", in_);
+  // One session; `fetches` FETCH commands in it (two: both scans' commands in one session).
+  double one_session(int fetches = 1) {
+    std::fprintf(in_, "%d\n", fetches);
     std::fflush(in_);
     const std::string line = read_line();
     if (line.empty()) fail("the reference failed");
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   // One warm-up round: dovecot builds its index on first access.
   if (auto r = run_bounce_scan(configuration, password, 50); !r) fail(r.error());
 
-  std::vector<double> fetch_only, rules_only, sequential, side_by_side, reference_session;
+  std::vector<double> fetch_only, rules_only, sequential, side_by_side, reference_session, reference_both;
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
@@ -154,7 +155,10 @@ int main(int argc, char** argv) {
     side_by_side.push_back(ms_since(start));
     if (!b2 || !r2) fail("a side-by-side scan failed");
 
-    if (reference) reference_session.push_back(reference->one_session());
+    if (reference) {
+      reference_session.push_back(reference->one_session());
+      reference_both.push_back(reference->one_session(2));
+    }
   }
 
   std::printf("messages fetched per scan: 50 (%zu bytes as served), %zu bounce and %zu reply events\n", bytes, bounces,
@@ -171,7 +175,11 @@ int main(int argc, char** argv) {
   if (reference) {
     std::printf("  reference: one imaplib session, same work:  %7.1f (%.1f)\n", median(reference_session),
                 *std::min_element(reference_session.begin(), reference_session.end()));
+    std::printf("  reference: one imaplib session, both scans' FETCH:%2s%5.1f (%.1f)\n", "", median(reference_both),
+                *std::min_element(reference_both.begin(), reference_both.end()));
     std::printf("ratio to the reference, round by round:\n");
+    print_ratio("bounce scan + reply scan, side by side, to one session sending both scans' commands", side_by_side,
+                reference_both);
     print_ratio("bounce scan + reply scan, side by side (as a mailbox sync runs them)", side_by_side,
                 reference_session);
     print_ratio("bounce scan + reply scan, one after other", sequential, reference_session);

@@ -4,14 +4,16 @@ mailbox sync's scans, against the same loopback IMAP peer.
 
 Each round is one session: TCP and TLS connection (implicit TLS, the peer's CA trusted, the
 certificate and host name verified), LOGIN, EXAMINE "INBOX", one FETCH of the newest 50 messages
-with "(UID RFC822)" and LOGOUT, as the scans send them. The TLS context is built once, as a script
+with "(UID RFC822)" and LOGOUT, as each scan sends them. A session can also send the FETCH twice:
+the commands of both scans of a sync (bounces and replies), in one session. The TLS context is built once, as a script
 that opens sessions again and again would build it.
 
     mailbox_scan_reference.py PORT CA_FILE [ROUNDS]
         prints one line "reference MEDIAN_MS MIN_MS MAX_MS MESSAGES BYTES";
     mailbox_scan_reference.py PORT CA_FILE --serve
         after a warm-up session prints "ready", then runs one session for each line read from
-        standard input and prints its time in ms, so that bench/mailbox_scan can take turns with it.
+        standard input (an empty line: one FETCH; "2": two) and prints its time in ms, so that
+        bench/mailbox_scan can take turns with it.
 """
 
 import imaplib
@@ -31,8 +33,8 @@ def newest_range(exists, count):
     return f"{first}:{exists}"
 
 
-def one_session(port, context):
-    """Returns the number of messages and of RFC822 bytes fetched."""
+def one_session(port, context, fetches=1):
+    """Returns the number of messages and of RFC822 bytes fetched (by the last FETCH)."""
     imap = imaplib.IMAP4_SSL(HOST, port, ssl_context=context)
     try:
         imap.login(USER, PASSWORD)
@@ -42,9 +44,10 @@ def one_session(port, context):
         exists = int(data[0])
         if exists == 0:
             return 0, 0
-        status, data = imap.fetch(newest_range(exists, COUNT), "(UID RFC822)")
-        if status != "OK":
-            raise RuntimeError(f"FETCH failed: {data}")
+        for _ in range(fetches):
+            status, data = imap.fetch(newest_range(exists, COUNT), "(UID RFC822)")
+            if status != "OK":
+                raise RuntimeError(f"FETCH failed: {data}")
         messages = [item for item in data if isinstance(item, tuple)]
         return len(messages), sum(len(item[1]) for item in messages)
     finally:
@@ -65,9 +68,10 @@ def main():
     one_session(port, context)  # warm-up, as the C++ side has one
     if serve:
         print("ready", flush=True)
-        for _ in sys.stdin:
+        for line in sys.stdin:
+            fetches = int(line) if line.strip() else 1
             start = time.perf_counter()
-            messages, _ = one_session(port, context)
+            messages, _ = one_session(port, context, fetches)
             elapsed = (time.perf_counter() - start) * 1000.0
             if messages != COUNT:
                 sys.exit(f"mailbox_scan_reference: fetched {messages} messages, expected {COUNT}")

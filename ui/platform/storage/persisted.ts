@@ -18,12 +18,11 @@
 import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import { useSyncExternalStore } from 'react';
 import { envelopeFromValue, isPlainObject, readEnvelope, serializeEnvelope, type PersistedEnvelope } from './envelope';
-import type { AsideEntry, IndexedDbStateStorage, PartitionedRead } from './indexedDbStorage';
+import type { AsideEntry, IndexedDbStateStorage, PartitionedRead, PartsBatch } from './indexedDbStorage';
 import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
 import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
 import { samePart, type PartEntry, type PartitionLayout } from './layout';
-import type { PartsBatch } from './indexedDbStorage';
 import { useStorageNoticeStore } from './noticeStore';
 
 export type LoadState = 'loading' | 'hydrated' | 'failed';
@@ -89,6 +88,12 @@ function errorText(error: unknown): string {
 function apply<S>(state: S, update: Update<S>): S {
   const next = typeof update === 'function' ? update(state) : update;
   return next === state ? state : { ...state, ...next };
+}
+
+// One save of a partitioned store: the batch to commit, and what the store holds once it went through.
+interface Save {
+  batch: PartsBatch;
+  done(): void;
 }
 
 interface DecodedLoad<P> {
@@ -467,12 +472,6 @@ export function createPersistedStore<S extends object, P extends object>(
       writing = true;
       queueMicrotask(() => void writeLoop(backend.storage, backend.layout));
     }
-  }
-
-  // One save: the batch to commit, and what the store holds once it went through.
-  interface Save {
-    batch: PartsBatch;
-    done(): void;
   }
 
   // The save of a change the layout gave as its changed parts: the part list stays as written, so

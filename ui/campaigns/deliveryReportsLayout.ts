@@ -12,7 +12,7 @@
 // inserted or removed in the middle of a report (a fresh run replaces the whole report), so chunk
 // boundaries stay put and a record keeps its chunk.
 
-import { isPlainObject, type PartEntry, type PartitionLayout, type SplitState } from '../platform/storage';
+import { isPlainObject, type PartEntry, type PartitionLayout, type SplitChanges, type SplitState } from '../platform/storage';
 import { changedSince } from './deliveryRecords';
 import { sameSummary } from './deliverySummary';
 import type { DeliveryRecord, DeliveryReport, DeliverySummary, MailboxScanWindow } from './deliveryTypes';
@@ -58,6 +58,9 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
   // Unchanged heads and chunks are handed out as the very objects of the last split, so the store
   // sees at once that they need no write.
   let last = new Map<string, SplitReport>();
+  // What the last split was made from, for telling the next one by its changes: the reports object,
+  // its campaign ids in order, and the values of the three event-id parts. Null after a load.
+  let lastFrom: { reports: unknown; campaignIds: string[]; mailbox: unknown; reply: unknown; windows: unknown } | null = null;
   // The scan windows as last loaded or split: the state's object and the part value for it. A
   // state object equal to the loaded one hands out the loaded value, so a load writes nothing back.
   let windowsIn: unknown = null;
@@ -72,11 +75,18 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
     return windowsOut;
   }
 
+  // The head entry of `report`: the previous one while the head is the same.
+  function headEntry(base: string, report: DeliveryReport, previous: SplitReport | undefined): PartEntry {
+    const head: ReportHead = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt };
+    const earlier = previous?.entries[0];
+    const before = earlier?.value as ReportHead | undefined;
+    if (earlier && before && isPlainObject(before) && isPlainObject(before.summary) && sameHead(before, head)) return earlier;
+    return { name: base, value: head };
+  }
+
   function reportParts(base: string, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {
     if (previous && previous.report === report) return previous;
-    const head: ReportHead = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt };
-    const before = previous?.entries[0]?.value as ReportHead | undefined;
-    const entries: PartEntry[] = [{ name: base, value: before && isPlainObject(before) && isPlainObject(before.summary) && sameHead(before, head) ? before : head }];
+    const entries: PartEntry[] = [headEntry(base, report, previous)];
     const records = report.records;
     // The chunks that hold records changed since the last split, when the records list knows.
     let changedChunks: Set<number> | null = null;
@@ -98,6 +108,31 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
     return { report, records, entries };
   }
 
+  // The entries of `report` that changed since `previous` (split from an earlier list of the same
+  // records, which `report.records` follows from), found from the positions the records list knows
+  // changed; null when they are not known so or the number of chunks changed.
+  function reportChanges(base: string, report: DeliveryReport, previous: SplitReport): { changed: Array<[number, PartEntry]> } | null {
+    const records = report.records;
+    const chunkCount = Math.ceil(records.length / size);
+    if (!previous.records || chunkCount !== previous.entries.length - 1) return null;
+    const positions = changedSince(records, previous.records);
+    if (!positions) return null;
+    const changed: Array<[number, PartEntry]> = [];
+    const head = headEntry(base, report, previous);
+    if (head !== previous.entries[0]) changed.push([0, head]);
+    const numbers = new Set<number>();
+    for (const position of positions) {
+      const number = Math.floor(position / size);
+      if (!(number >= 0 && number < chunkCount)) return null;
+      numbers.add(number);
+    }
+    for (const number of numbers) {
+      const start = number * size;
+      changed.push([number + 1, { name: `${base}/${number}`, value: records.slice(start, Math.min(records.length, start + size)) }]);
+    }
+    return { changed };
+  }
+
   return {
     split(state): SplitState {
       const next = new Map<string, SplitReport>();
@@ -109,10 +144,59 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
         for (const entry of split.entries) parts.push(entry);
       }
       last = next;
-      parts.push({ name: MAILBOX_EVENT_IDS_PART, value: state.processedMailboxEventIds ?? [] });
-      parts.push({ name: REPLY_EVENT_IDS_PART, value: state.processedReplyEventIds ?? [] });
-      parts.push({ name: SCAN_WINDOWS_PART, value: windowsPart(state.mailboxScanWindows ?? {}) });
+      const mailbox = state.processedMailboxEventIds ?? [];
+      const reply = state.processedReplyEventIds ?? [];
+      const windows = windowsPart(state.mailboxScanWindows ?? {});
+      parts.push({ name: MAILBOX_EVENT_IDS_PART, value: mailbox });
+      parts.push({ name: REPLY_EVENT_IDS_PART, value: reply });
+      parts.push({ name: SCAN_WINDOWS_PART, value: windows });
+      lastFrom = { reports: state.reports, campaignIds: Object.keys(state.reports ?? {}), mailbox, reply, windows };
       return { fields: {}, parts };
+    },
+
+    // The same campaigns in the same order, each report with as many chunks as before: the changed
+    // heads and chunks, and the event-id parts that are other values now. The cost follows the
+    // number of campaigns and of changed records, not the size of the reports.
+    splitChanges(state): SplitChanges | null {
+      if (!lastFrom) return null;
+      const changed: PartEntry[] = [];
+      let campaignIds = lastFrom.campaignIds;
+      const updates: Array<[SplitReport, DeliveryReport, Array<[number, PartEntry]>]> = [];
+      if (state.reports !== lastFrom.reports) {
+        const reports = state.reports ?? {};
+        campaignIds = Object.keys(reports);
+        if (campaignIds.length !== lastFrom.campaignIds.length) return null;
+        for (let index = 0; index < campaignIds.length; index += 1) {
+          const campaignId = campaignIds[index];
+          if (campaignId !== lastFrom.campaignIds[index]) return null;
+          const base = encodeURIComponent(campaignId);
+          const previous = last.get(base);
+          const report = reports[campaignId];
+          if (!previous) return null;
+          if (previous.report === report) continue;
+          const changes = reportChanges(base, report, previous);
+          if (!changes) return null;
+          updates.push([previous, report, changes.changed]);
+        }
+      }
+      // Nothing can fail from here: the split is taken over as the last one.
+      for (const [previous, report, entries] of updates) {
+        // The entries list belongs to this layout alone (a split hands out copies of its items).
+        for (const [index, entry] of entries) {
+          previous.entries[index] = entry;
+          changed.push(entry);
+        }
+        previous.report = report;
+        previous.records = report.records;
+      }
+      const mailbox = state.processedMailboxEventIds ?? [];
+      const reply = state.processedReplyEventIds ?? [];
+      const windows = windowsPart(state.mailboxScanWindows ?? {});
+      if (mailbox !== lastFrom.mailbox) changed.push({ name: MAILBOX_EVENT_IDS_PART, value: mailbox });
+      if (reply !== lastFrom.reply) changed.push({ name: REPLY_EVENT_IDS_PART, value: reply });
+      if (windows !== lastFrom.windows) changed.push({ name: SCAN_WINDOWS_PART, value: windows });
+      lastFrom = { reports: state.reports, campaignIds, mailbox, reply, windows };
+      return { fields: {}, changed };
     },
 
     join(fields, parts, reject) {
@@ -171,6 +255,7 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
       }
       const reports: Record<string, unknown> = {};
       last = new Map();
+      lastFrom = null;
       for (const [campaignId, entry] of grouped) {
         const head = entry.head && isPlainObject(entry.head.value) ? entry.head.value : {};
         const records: unknown[] = [];

@@ -23,6 +23,19 @@ export interface PartitionLayout<P> {
   // The order to join parts in when the manifest that held it was lost (names relative to the
   // store's key, possibly with a "#<n>" suffix); absent: the order of the names.
   recoverOrder?(names: string[]): string[];
+  // Optional, for layouts that know which of their parts a change touched: the split of `state`
+  // as a change of the layout's previous split (the last `split` or `splitChanges`), or null when
+  // the layout cannot tell it so (the store then takes the whole `split`). Counts as a split: the
+  // next one starts from it.
+  splitChanges?(state: P): SplitChanges | null;
+}
+
+// A split given as its difference from the previous one: the same part names in the same order,
+// the manifest fields, and every part whose value is not the very value of the previous split
+// (with its new value). The store writes the listed parts and never looks at the others.
+export interface SplitChanges {
+  fields: Record<string, unknown>;
+  changed: PartEntry[];
 }
 
 // Two part values are the same when they are the same object, or arrays holding the same objects.

@@ -18,7 +18,7 @@
 import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import { useSyncExternalStore } from 'react';
 import { envelopeFromValue, isPlainObject, readEnvelope, serializeEnvelope, type PersistedEnvelope } from './envelope';
-import type { AsideEntry, IndexedDbStateStorage, PartitionedRead } from './indexedDbStorage';
+import type { AsideEntry, IndexedDbStateStorage, PartitionedRead, PartsBatch } from './indexedDbStorage';
 import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
 import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
@@ -90,6 +90,12 @@ function apply<S>(state: S, update: Update<S>): S {
   return next === state ? state : { ...state, ...next };
 }
 
+// One save of a partitioned store: the batch to commit, and what the store holds once it went through.
+interface Save {
+  batch: PartsBatch;
+  done(): void;
+}
+
 interface DecodedLoad<P> {
   envelope: PersistedEnvelope | null;
   unusable: string | null;
@@ -124,6 +130,10 @@ export function createPersistedStore<S extends object, P extends object>(
   // Keys under the store's prefix that hold values nobody can read (see manifest.ts, "kept").
   let keptKeys = new Set<string>();
   let storedKept = '';
+  // For a layout that splits by changes: the key each part was last written under, by its name in
+  // the layout. Known once a save of the whole split went through; forgotten on a load and when a
+  // save fails (the next save then takes the whole split again).
+  let writtenKeys: Map<string, string> | null = null;
   let pendingKeptInPlace: string[] = [];
   let asideToWrite: AsideEntry[] = [];
   let pendingAsideProblems: string[] = [];
@@ -240,6 +250,7 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = null;
     keptKeys = new Set();
     storedKept = '';
+    writtenKeys = null;
     if (head === null && read.orphans.size === 0) return decoded;
     const manifest = readManifest(name, head);
     if (!manifest) {
@@ -417,6 +428,7 @@ export function createPersistedStore<S extends object, P extends object>(
       storedVersion = null;
       keptKeys = new Set();
       storedKept = '';
+      writtenKeys = null;
       reportKeptAside(derived ? [derived] : [], decoded.problems);
       finishLoad(undefined, false);
       return;
@@ -462,44 +474,97 @@ export function createPersistedStore<S extends object, P extends object>(
     }
   }
 
-  async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
-    while (dirty && loadState === 'hydrated') {
-      dirty = false;
-      try {
-        const split = layout.split(options.partialize(api.getState()));
-        const names: string[] = [];
-        const values = new Map<string, unknown>();
-        const put: Array<[string, string]> = [];
-        for (const part of split.parts) {
-          let fullName = partKey(name, part.name);
-          for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
-          // A kept key is never written: the part goes next to it.
-          const wanted = fullName;
-          for (let attempt = 2; keptKeys.has(fullName) || values.has(fullName); attempt += 1) fullName = `${wanted}#${attempt}`;
-          names.push(fullName);
-          values.set(fullName, part.value);
-          if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
-            put.push([fullName, JSON.stringify(part.value)]);
-          }
-        }
-        const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));
-        const fields = JSON.stringify(split.fields);
-        const kept = [...keptKeys];
-        const manifestChanged =
-          storedKept !== kept.join('\n') ||
-          storedVersion !== version ||
-          storedFields !== fields ||
-          storedNames.length !== names.length ||
-          storedNames.some((fullName, index) => fullName !== names[index]);
-        const aside = asideToWrite;
-        if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) continue;
-        const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names, kept }) : null;
-        const derived = await storage.commitParts(name, { head, put, remove, aside });
+  // The save of a change the layout gave as its changed parts: the part list stays as written, so
+  // each changed part goes under the key it was written under, and the manifest is written only
+  // when its fields changed. Undefined: the change cannot be saved so (the whole split is taken);
+  // null: nothing to write.
+  function changedSave(layout: PartitionLayout<P>, state: P): Save | null | undefined {
+    if (!writtenKeys || !layout.splitChanges || asideToWrite.length > 0 || storedVersion !== version) return undefined;
+    const changes = layout.splitChanges(state);
+    if (!changes) return undefined;
+    const keys = writtenKeys;
+    const put: Array<[string, string]> = [];
+    const written: Array<[string, unknown]> = [];
+    for (const part of changes.changed) {
+      const fullName = keys.get(part.name);
+      if (fullName === undefined || !storedParts.has(fullName)) return undefined;
+      if (samePart(storedParts.get(fullName), part.value)) continue;
+      put.push([fullName, JSON.stringify(part.value)]);
+      written.push([fullName, part.value]);
+    }
+    const fields = JSON.stringify(changes.fields);
+    const head = fields === storedFields ? null : serializeManifest({ version, fields: changes.fields, parts: storedNames, kept: [...keptKeys] });
+    if (head === null && put.length === 0) return null;
+    return {
+      batch: { head, put, remove: [] },
+      done() {
+        for (const [fullName, value] of written) storedParts.set(fullName, value);
+        storedFields = fields;
+      },
+    };
+  }
+
+  // The save of the whole split: every part compared with what is stored, the parts no longer
+  // there removed, the manifest written when the part list, the fields or the kept keys changed.
+  function wholeSave(layout: PartitionLayout<P>, state: P): Save | null {
+    const split = layout.split(state);
+    const names: string[] = [];
+    const values = new Map<string, unknown>();
+    // By layout name, for the saves by changes that follow; null when a name repeats.
+    let keys: Map<string, string> | null = layout.splitChanges ? new Map() : null;
+    const put: Array<[string, string]> = [];
+    for (const part of split.parts) {
+      let fullName = partKey(name, part.name);
+      for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
+      // A kept key is never written: the part goes next to it.
+      const wanted = fullName;
+      for (let attempt = 2; keptKeys.has(fullName) || values.has(fullName); attempt += 1) fullName = `${wanted}#${attempt}`;
+      names.push(fullName);
+      values.set(fullName, part.value);
+      if (keys) keys = keys.has(part.name) ? null : keys.set(part.name, fullName);
+      if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
+        put.push([fullName, JSON.stringify(part.value)]);
+      }
+    }
+    const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));
+    const fields = JSON.stringify(split.fields);
+    const kept = [...keptKeys];
+    const manifestChanged =
+      storedKept !== kept.join('\n') ||
+      storedVersion !== version ||
+      storedFields !== fields ||
+      storedNames.length !== names.length ||
+      storedNames.some((fullName, index) => fullName !== names[index]);
+    const aside = asideToWrite;
+    if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) {
+      writtenKeys = keys;
+      return null;
+    }
+    const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names, kept }) : null;
+    return {
+      batch: { head, put, remove, aside },
+      done() {
         storedParts = values;
         storedNames = names;
         storedFields = fields;
         storedVersion = version;
         storedKept = kept.join('\n');
+        writtenKeys = keys;
+      },
+    };
+  }
+
+  async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
+    while (dirty && loadState === 'hydrated') {
+      dirty = false;
+      try {
+        const state = options.partialize(api.getState());
+        const changed = changedSave(layout, state);
+        const save = changed === undefined ? wholeSave(layout, state) : changed;
+        if (!save) continue;
+        const aside = save.batch.aside ?? [];
+        const derived = await storage.commitParts(name, save.batch);
+        save.done();
         if (aside.length > 0) {
           asideToWrite = asideToWrite.slice(aside.length);
           reportKeptAside([...derived, ...pendingKeptInPlace], pendingAsideProblems);
@@ -508,6 +573,8 @@ export function createPersistedStore<S extends object, P extends object>(
         }
         reportWriteSuccess();
       } catch (error) {
+        // What was written is not known for sure now: the next save compares the whole split.
+        writtenKeys = null;
         reportWriteFailure(error);
       }
     }

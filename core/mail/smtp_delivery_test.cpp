@@ -411,6 +411,27 @@ TEST_F(smtpDelivery, IdleConnectionsAreClosed) {
   EXPECT_EQ(peer_->connections("plain"), connections + 1);
 }
 
+// A connection given back while another waits idle has a later deadline; it is closed at its own
+// time too, although nothing wakes the reaper for it.
+TEST_F(smtpDelivery, ConnectionsGivenBackWhileOthersAreIdleAreClosedInTurn) {
+  auto settings = config("plain", SmtpSecurity::none);
+  auto transport = build_smtp_transport(settings, SmtpPoolOptions{10, 3s});
+  ASSERT_TRUE(transport.has_value());
+  auto quick = build_test_message(message(settings, unique_address("quick")));
+  auto lagging = build_test_message(message(settings, unique_address("lag")));  // answered after 2 s
+  ASSERT_TRUE(quick.has_value() && lagging.has_value());
+  std::thread lagging_sender([&] { EXPECT_TRUE((*transport)->send(*lagging).has_value()); });
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE((*transport)->send(*quick).has_value());  // a second connection, idle from now on
+  lagging_sender.join();                                // the first one joins it about 2 s later
+  EXPECT_EQ((*transport)->idle_count(), 2u);
+  std::this_thread::sleep_for(1500ms);  // past the quick one's deadline, before the lagging one's
+  EXPECT_EQ((*transport)->idle_count(), 1u);
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_EQ((*transport)->idle_count(), 0u);
+  EXPECT_EQ((*transport)->connection_count(), 0u);
+}
+
 TEST_F(smtpDelivery, ASilentServerTimesOutAtTheConfiguredTime) {
   for (SmtpSecurity security : {SmtpSecurity::start_tls, SmtpSecurity::implicit_tls}) {
     auto settings = config("black_hole", security);

@@ -236,6 +236,37 @@ TEST_F(smtpDelivery, RefusesToSendWhenTheServerOffersNoLogin) {
   EXPECT_EQ(peer_->messages_to(open_to).size(), 1u);
 }
 
+// Test builds let a benchmark's loopback server that cannot log anyone in take saved sends: only
+// the server the variable names, only after the stored password was found, and the typed-password
+// send to it still refuses.
+TEST_F(smtpDelivery, OnlyTheNamedTestServerTakesSavedSendsWithoutTheLogin) {
+  const std::string account = saved_account("without-login");
+  const auto settings = config("no_auth", SmtpSecurity::none, kPeerUser, "");
+  const std::string named = "127.0.0.1:" + std::to_string(settings.port);
+  const std::string other = "127.0.0.1:" + std::to_string(peer_->port("plain"));
+
+  ::setenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN", other.c_str(), 1);
+  const std::string refused_to = unique_address("without-login-refused");
+  auto refused = send_saved_smtp_test_email(account, message(settings, refused_to));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("does not offer authentication"), std::string::npos) << refused.error();
+
+  ::setenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN", named.c_str(), 1);
+  const std::string taken_to = unique_address("without-login-taken");
+  auto taken = send_saved_smtp_test_email(account, message(settings, taken_to));
+  auto typed = send_smtp_test_email(message(config("no_auth", SmtpSecurity::none), unique_address("typed")));
+  auto unknown = send_saved_smtp_test_email(fresh_account("without-login-unknown"), message(settings, taken_to));
+  ::unsetenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN");
+
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  EXPECT_EQ(peer_->messages_to(taken_to).size(), 1u);
+  EXPECT_TRUE(peer_->messages_to(refused_to).empty());
+  ASSERT_FALSE(typed.has_value());
+  EXPECT_NE(typed.error().find("does not offer authentication"), std::string::npos) << typed.error();
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), "No saved SMTP credential was found for this sender account.");
+}
+
 TEST_F(smtpDelivery, RecipientRefusalsCarryTheServersReply) {
   const std::string account = saved_account("refusal");
   const std::string rejected = unique_address("reject");

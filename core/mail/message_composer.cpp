@@ -106,19 +106,6 @@ bool take_quoted(std::string_view text, std::size_t& i) {
   return false;
 }
 
-// `text` with a CR put in front of every LF that does not follow one.
-std::string crlf_after_every_line(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 16);
-  char previous = '\0';
-  for (char c : text) {
-    if (c == '\n' && previous != '\r') out.push_back('\r');
-    out.push_back(c);
-    previous = c;
-  }
-  return out;
-}
-
 // The transfer encoding GMime's best-encoding filter chooses for `content` under the 7-bit
 // constraint: what g_mime_part_get_best_content_encoding answers, with the bytes handed to the
 // filter directly instead of through a null stream and a filter stream made for the purpose.
@@ -278,11 +265,8 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(alternative.get()));
   }
 
-  // Written with LF line ends and turned into CR LF here, as GMime's DOS format would (a CR goes in
-  // front of every LF that has none): the DOS format wraps every header block and every part's
-  // content in a filter stream with a filter of its own, a dozen objects per message.
   GMimeFormatOptions* options = g_mime_format_options_new();
-  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_UNIX);
+  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
   g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
   auto stream = adopt(g_mime_stream_mem_new());
   const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options, stream.get());
@@ -296,7 +280,7 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
   ComposedMessage composed;
   composed.envelope_from = from->address.text();
   composed.envelope_to = to->address.text();
-  composed.wire = crlf_after_every_line(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len));
+  composed.wire.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
   return composed;
 }
 

@@ -2,7 +2,8 @@
 // chunks, so that the save after a batch writes the head and the one or two chunks whose records
 // changed, whatever the size of the campaign or the number of campaigns.
 //
-//   "velmora-delivery-reports/<campaign id>"               {"campaignId", "summary", "savedAt"}: the report without its records
+//   "velmora-delivery-reports/<campaign id>"               {"campaignId", "summary", "savedAt", "sentDays"}: the report
+//                                                          without its records, with the figures kept from them (reportSummaries.ts)
 //   "velmora-delivery-reports/<campaign id>/<n>"           records n*size .. (n+1)*size-1 of the report, as a list of records
 //   "velmora-delivery-reports/processed:mailbox-event-ids" the bounce event ids already applied
 //   "velmora-delivery-reports/processed:reply-event-ids"   the reply event ids already applied
@@ -11,14 +12,22 @@
 // Campaign ids are URI-encoded in part names, so they hold neither "/" nor ":". Records are never
 // inserted or removed in the middle of a report (a fresh run replaces the whole report), so chunk
 // boundaries stay put and a record keeps its chunk.
+//
+// The start reads only the heads: the chunks are deferred (persisted.ts) and a report's records are
+// read when they are needed (`deferredKeys`, `deferredRecords`). Until then the state holds the
+// report's head in `summaries` and no entry in `reports`, and a save hands out the chunks as they
+// were loaded, so nothing of an unread report is written or removed.
 
 import { isPlainObject, type PartEntry, type PartitionLayout, type SplitState } from '../platform/storage';
 import { changedSince } from './deliveryRecords';
-import { sameSummary } from './deliverySummary';
-import type { DeliveryRecord, DeliveryReport, DeliverySummary, MailboxScanWindow } from './deliveryTypes';
+import type { DeliveryRecord, DeliveryReport, MailboxScanWindow } from './deliveryTypes';
+import type { ReportSummary } from './reportSummaries';
 
 export interface DeliveryReportsPersistedState {
+  // The reports whose records are loaded.
   reports: Record<string, DeliveryReport>;
+  // Every stored report's head, loaded or not.
+  summaries: Record<string, ReportSummary>;
   processedMailboxEventIds: string[];
   processedReplyEventIds: string[];
   mailboxScanWindows: Record<string, MailboxScanWindow>;
@@ -28,16 +37,6 @@ export const MAILBOX_EVENT_IDS_PART = 'processed:mailbox-event-ids';
 export const REPLY_EVENT_IDS_PART = 'processed:reply-event-ids';
 export const SCAN_WINDOWS_PART = 'processed:scan-windows';
 export const DELIVERY_REPORT_CHUNK_SIZE = 25;
-
-interface ReportHead {
-  campaignId: string;
-  summary: DeliverySummary;
-  savedAt: string;
-}
-
-function sameHead(a: ReportHead, b: ReportHead): boolean {
-  return a.campaignId === b.campaignId && a.savedAt === b.savedAt && sameSummary(a.summary, b.summary);
-}
 
 function sameRecords(chunk: readonly unknown[], records: readonly DeliveryRecord[], start: number, end: number): boolean {
   if (chunk.length !== end - start) return false;
@@ -53,7 +52,18 @@ interface SplitReport {
   entries: PartEntry[];
 }
 
-export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_SIZE): PartitionLayout<DeliveryReportsPersistedState> {
+export interface DeliveryReportsLayout extends PartitionLayout<DeliveryReportsPersistedState> {
+  // The stored keys of the report's chunks that were not read yet.
+  deferredKeys(campaignId: string): string[];
+  // The report's records as read into its chunks (after `persist.readDeferred`), in order.
+  deferredRecords(campaignId: string): unknown[];
+}
+
+function isChunkName(name: string): boolean {
+  return /^[^/]+\/\d+$/.test(name);
+}
+
+export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_SIZE): DeliveryReportsLayout {
   const size = Math.max(1, Math.floor(chunkSize));
   // Unchanged heads and chunks are handed out as the very objects of the last split, so the store
   // sees at once that they need no write.
@@ -72,11 +82,14 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
     return windowsOut;
   }
 
-  function reportParts(base: string, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {
-    if (previous && previous.report === report) return previous;
-    const head: ReportHead = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt };
-    const before = previous?.entries[0]?.value as ReportHead | undefined;
-    const entries: PartEntry[] = [{ name: base, value: before && isPlainObject(before) && isPlainObject(before.summary) && sameHead(before, head) ? before : head }];
+  function headEntry(base: string, head: ReportSummary, previous: SplitReport | undefined): PartEntry {
+    const before = previous?.entries[0];
+    return before && before.value === head ? before : { name: base, value: head };
+  }
+
+  function reportParts(base: string, head: ReportSummary, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {
+    if (previous && previous.report === report && previous.entries[0]?.value === head) return previous;
+    const entries: PartEntry[] = [headEntry(base, head, previous)];
     const records = report.records;
     // The chunks that hold records changed since the last split, when the records list knows.
     let changedChunks: Set<number> | null = null;
@@ -98,15 +111,46 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
     return { report, records, entries };
   }
 
+  // A report whose records were not read: its chunks as loaded, with the current head.
+  function unreadParts(base: string, head: ReportSummary, previous: SplitReport | undefined): SplitReport {
+    const entries = [headEntry(base, head, previous), ...(previous?.entries.slice(1) ?? [])];
+    return { report: null, records: null, entries };
+  }
+
+  function chunksOf(campaignId: string): PartEntry[] {
+    return last.get(encodeURIComponent(campaignId))?.entries.slice(1).filter((entry) => entry !== undefined) ?? [];
+  }
+
   return {
+    deferPart: isChunkName,
+
+    deferredKeys(campaignId) {
+      return chunksOf(campaignId)
+        .filter((entry) => entry.deferred && entry.stored !== undefined)
+        .map((entry) => entry.stored as string);
+    },
+
+    deferredRecords(campaignId) {
+      const records: unknown[] = [];
+      for (const entry of chunksOf(campaignId)) if (Array.isArray(entry.value)) for (const record of entry.value) records.push(record);
+      return records;
+    },
+
     split(state): SplitState {
       const next = new Map<string, SplitReport>();
       const parts: PartEntry[] = [];
-      for (const [campaignId, report] of Object.entries(state.reports ?? {})) {
+      const reports = state.reports ?? {};
+      const summaries = state.summaries ?? {};
+      const ids = new Set([...Object.keys(summaries), ...Object.keys(reports)]);
+      for (const campaignId of ids) {
         const base = encodeURIComponent(campaignId);
-        const split = reportParts(base, report, last.get(base));
+        const report = Object.hasOwn(reports, campaignId) ? reports[campaignId] : undefined;
+        const head: ReportSummary = Object.hasOwn(summaries, campaignId)
+          ? summaries[campaignId]
+          : { campaignId, summary: report!.summary, savedAt: report!.savedAt, sentDays: null };
+        const split = report ? reportParts(base, head, report, last.get(base)) : unreadParts(base, head, last.get(base));
         next.set(base, split);
-        for (const entry of split.entries) parts.push(entry);
+        for (const entry of split.entries) if (entry !== undefined) parts.push(entry);
       }
       last = next;
       parts.push({ name: MAILBOX_EVENT_IDS_PART, value: state.processedMailboxEventIds ?? [] });
@@ -170,19 +214,26 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
         group(campaignId, base).chunks.push([number, part]);
       }
       const reports: Record<string, unknown> = {};
+      const summaries: Record<string, unknown> = {};
       last = new Map();
       for (const [campaignId, entry] of grouped) {
         const head = entry.head && isPlainObject(entry.head.value) ? entry.head.value : {};
-        const records: unknown[] = [];
         const chunks = entry.chunks.sort((a, b) => a[0] - b[0]);
-        for (const [, chunk] of chunks) for (const record of chunk.value as unknown[]) records.push(record);
-        reports[campaignId] = { campaignId: typeof head.campaignId === 'string' ? head.campaignId : campaignId, records, summary: head.summary, savedAt: head.savedAt };
+        summaries[campaignId] = head;
+        if (chunks.some(([, chunk]) => chunk.deferred)) {
+          // Read on demand; the head stands for the report until then.
+        } else {
+          const records: unknown[] = [];
+          for (const [, chunk] of chunks) for (const record of chunk.value as unknown[]) records.push(record);
+          reports[campaignId] = { campaignId: typeof head.campaignId === 'string' ? head.campaignId : campaignId, records, summary: head.summary, savedAt: head.savedAt };
+        }
         // The next split compares the loaded records with these chunks, one by one.
         const entries: PartEntry[] = [entry.head ?? { name: entry.base, value: null }];
         for (const [number, chunk] of chunks) entries[number + 1] = chunk;
         last.set(entry.base, { report: null, records: null, entries });
       }
       joined.reports = reports;
+      joined.summaries = summaries;
       return joined;
     },
   };

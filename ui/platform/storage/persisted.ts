@@ -69,6 +69,10 @@ export interface PersistApi {
   // Resolves once the stored state is loaded (never while the storage cannot be read).
   whenHydrated(): Promise<void>;
   onLoadStateChange(listener: (state: LoadState) => void): () => void;
+  // Reads deferred parts (their stored keys, `PartEntry.stored`) in slices that leave the page
+  // responsive, and fills each part's array in place with its records. Resolves per key with
+  // null, or the reason the part could not be read (its array then stays empty).
+  readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>>;
   // Retries a load that failed; resolves at once when the store is not in the failed state.
   rehydrate(): Promise<void>;
   // Resolves once every change so far is stored; rejects with the error of a failed write or load.
@@ -123,6 +127,8 @@ export function createPersistedStore<S extends object, P extends object>(
   let storedVersion: number | null = null;
   // Keys under the store's prefix that hold values nobody can read (see manifest.ts, "kept").
   let keptKeys = new Set<string>();
+  // Deferred parts not read yet: their stored key and the array their records go into.
+  let deferredParts = new Map<string, unknown[]>();
   let storedKept = '';
   let pendingKeptInPlace: string[] = [];
   let asideToWrite: AsideEntry[] = [];
@@ -240,6 +246,7 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = null;
     keptKeys = new Set();
     storedKept = '';
+    deferredParts = new Map();
     if (head === null && read.orphans.size === 0) return decoded;
     const manifest = readManifest(name, head);
     if (!manifest) {
@@ -258,7 +265,7 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = manifest.version;
     keptKeys = new Set(manifest.kept ?? []);
     storedKept = [...keptKeys].join('\n');
-    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded);
+    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded, read.deferred);
   }
 
   // A head that is there but cannot be told apart as either form: not JSON, damaged bytes (read
@@ -296,11 +303,19 @@ export function createPersistedStore<S extends object, P extends object>(
     texts: Map<string, string | null>,
     unreadable: Set<string>,
     decoded: DecodedLoad<P>,
+    deferred?: Set<string>,
   ): DecodedLoad<P> {
     const prefix = `${name}/`;
     const entries: PartEntry[] = [];
     const aside: AsideEntry[] = [...decoded.aside];
     for (const fullName of fullNames) {
+      if (deferred?.has(fullName)) {
+        const placeholder: unknown[] = [];
+        deferredParts.set(fullName, placeholder);
+        storedParts.set(fullName, placeholder);
+        entries.push({ name: logicalPartName(fullName.slice(prefix.length)), value: placeholder, stored: fullName, deferred: true });
+        continue;
+      }
       const text = texts.get(fullName) ?? null;
       if (text === null) {
         if (unreadable.has(fullName)) {
@@ -393,8 +408,10 @@ export function createPersistedStore<S extends object, P extends object>(
 
   async function loadPartitioned(storage: IndexedDbStateStorage): Promise<void> {
     let read;
+    const { layout } = backend as Extract<PersistBackend<P>, { kind: 'partitioned' }>;
+    const defer = layout.deferPart ? (fullName: string) => layout.deferPart!(logicalPartName(fullName.slice(name.length + 1))) : undefined;
     try {
-      read = await storage.readParts(name);
+      read = await storage.readParts(name, defer);
     } catch (error) {
       options.onLoadProblem?.(error);
       failLoad(error, 'read');
@@ -417,6 +434,7 @@ export function createPersistedStore<S extends object, P extends object>(
       storedVersion = null;
       keptKeys = new Set();
       storedKept = '';
+      deferredParts = new Map();
       reportKeptAside(derived ? [derived] : [], decoded.problems);
       finishLoad(undefined, false);
       return;
@@ -517,6 +535,61 @@ export function createPersistedStore<S extends object, P extends object>(
     for (const resolve of waiters) resolve();
   }
 
+  // ---- deferred parts ------------------------------------------------------------------------------
+
+  // Parts per read transaction, and the time one slice of parsing may take before the page gets
+  // its turn again.
+  const DEFERRED_BATCH = 40;
+  const SLICE_MS = 12;
+
+  async function readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>> {
+    const outcome = new Map<string, string | null>();
+    if (backend.kind !== 'partitioned') return outcome;
+    const wanted = storedKeys.filter((key) => {
+      if (deferredParts.has(key)) return true;
+      outcome.set(key, null);
+      return false;
+    });
+    for (let start = 0; start < wanted.length; start += DEFERRED_BATCH) {
+      const batch = wanted.slice(start, start + DEFERRED_BATCH);
+      const { texts, unreadable } = await backend.storage.readPartTexts(batch);
+      let sliceStart = performance.now();
+      for (const key of batch) {
+        const placeholder = deferredParts.get(key);
+        // Read meanwhile by another caller.
+        if (!placeholder) {
+          outcome.set(key, null);
+          continue;
+        }
+        const text = texts.get(key) ?? null;
+        let problem: string | null = null;
+        if (text === null) {
+          problem = unreadable.has(key)
+            ? `The stored part "${key}" could not be read; it stays stored under its key and is never written over.`
+            : `The stored part "${key}" is missing.`;
+          if (unreadable.has(key)) keptKeys.add(key);
+        } else {
+          try {
+            const value: unknown = JSON.parse(text);
+            if (Array.isArray(value)) for (const item of value) placeholder.push(item);
+            else problem = `The stored part "${key}" is not a list of records.`;
+          } catch {
+            problem = `The stored part "${key}" is not JSON.`;
+          }
+          if (problem !== null) asideToWrite = [...asideToWrite, { from: key, text }];
+        }
+        deferredParts.delete(key);
+        outcome.set(key, problem);
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await nextTask();
+          sliceStart = performance.now();
+        }
+      }
+      await nextTask();
+    }
+    return outcome;
+  }
+
   // ---- the persist interface ---------------------------------------------------------------------
 
   const persist: PersistApi = {
@@ -538,6 +611,7 @@ export function createPersistedStore<S extends object, P extends object>(
       loadListeners.add(listener);
       return () => void loadListeners.delete(listener);
     },
+    readDeferred,
     rehydrate: () => (loadState === 'failed' ? load() : (loading ?? Promise.resolve())),
     async flush() {
       if (loading) await loading;
@@ -555,6 +629,11 @@ export function createPersistedStore<S extends object, P extends object>(
   const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
   void load();
   return store;
+}
+
+// Lets the page handle input and paint before the next slice of work.
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 // Every persisted store made in this page, held weakly.

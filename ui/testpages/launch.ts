@@ -1,0 +1,65 @@
+// Test page: the application as it starts (the same interface as index.html), watched from the
+// first moment (see launch.html), for the start-up benchmark:
+//   figures(): first contentful paint, the longest gap of the page's thread and the long tasks,
+//     when the stored reports' summaries were in place, when every summary was complete;
+//   loadReport(campaignId): reads a stored report's records as opening its report does (ms).
+
+import '../shell/main';
+import { useDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
+
+interface LaunchWatch {
+  maxGapMs: number;
+  gaps: Array<[number, number]>;
+  longTasks: Array<[number, number]>;
+  longTaskSupported: boolean;
+  stoppedAt: number | null;
+}
+
+const watch = (window as unknown as { velmoraLaunchWatch: LaunchWatch }).velmoraLaunchWatch;
+let hydratedAt: number | null = null;
+let summariesAt: number | null = null;
+void useDeliveryReportsStore.persist.whenHydrated().then(() => {
+  hydratedAt = performance.now();
+  return useDeliveryReportsStore.getState().whenSummariesComplete().then(() => (summariesAt = performance.now()));
+});
+
+// Reads the records of a stored report, for the figures of its full report.
+const readReport = (campaignId: string) => useDeliveryReportsStore.getState().loadReport(campaignId);
+
+function paint(name: string): number | null {
+  const entry = performance.getEntriesByType('paint').find((each) => each.name === name);
+  return entry ? entry.startTime : null;
+}
+
+const api = {
+  async figures() {
+    return {
+      firstPaint: paint('first-paint'),
+      firstContentfulPaint: paint('first-contentful-paint'),
+      maxGapMs: watch.maxGapMs,
+      gaps: watch.gaps,
+      longTaskSupported: watch.longTaskSupported,
+      longTasks: watch.longTasks,
+      reportsHydratedAt: hydratedAt,
+      summariesCompleteAt: summariesAt,
+      summaries: Object.keys(useDeliveryReportsStore.getState().summaries).length,
+      loadedReports: Object.keys(useDeliveryReportsStore.getState().reports).length,
+      now: performance.now(),
+    };
+  },
+  async loadReport(campaignId: string) {
+    const gapBefore = watch.maxGapMs;
+    watch.maxGapMs = 0;
+    const started = performance.now();
+    const report = await readReport(campaignId);
+    const ms = performance.now() - started;
+    const maxGapMs = watch.maxGapMs;
+    watch.maxGapMs = Math.max(gapBefore, maxGapMs);
+    return { ms, records: report?.records.length ?? 0, maxGapMs };
+  },
+  async campaignIds() {
+    return Object.keys(useDeliveryReportsStore.getState().summaries);
+  },
+};
+
+(window as unknown as { velmoraTest: typeof api }).velmoraTest = api;

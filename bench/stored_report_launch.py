@@ -152,7 +152,8 @@ def describe(label, runs):
     print("%s (min / median / max of %d starts):" % (label, len(runs)))
     print("  first contentful paint, index.html:       %s ms" % spread([r["index_fcp"] for r in runs]))
     print("  first contentful paint, launch page:      %s ms" % spread([r["launch"]["firstContentfulPaint"] for r in runs]))
-    print("  longest gap of the page's thread:         %s ms" % spread([r["launch"]["maxGapMs"] for r in runs]))
+    print("  longest gap of the page's thread:         %s ms (watched from %s ms)"
+          % (spread([r["launch"]["maxGapMs"] for r in runs]), spread([r["launch"]["watchStartedAt"] for r in runs])))
     print("  summaries in place at:                    %s ms" % spread([r["launch"]["reportsHydratedAt"] for r in runs]))
     print("  every summary complete at:                %s ms" % spread([r["launch"]["summariesCompleteAt"] for r in runs]))
     supported = runs[0]["launch"]["longTaskSupported"]

@@ -21,7 +21,8 @@
 import { isPlainObject, type PartEntry, type PartitionLayout, type SplitState } from '../platform/storage';
 import { changedSince } from './deliveryRecords';
 import type { DeliveryRecord, DeliveryReport, MailboxScanWindow } from './deliveryTypes';
-import type { ReportSummary } from './reportSummaries';
+import { sameSummary } from './deliverySummary';
+import { readReportSummary, sameSentDays, type ReportSummary } from './reportSummaries';
 
 export interface DeliveryReportsPersistedState {
   // The reports whose records are loaded.
@@ -82,9 +83,20 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
     return windowsOut;
   }
 
+  // The head as stored when it holds the same (a loaded head is read into a new object).
   function headEntry(base: string, head: ReportSummary, previous: SplitReport | undefined): PartEntry {
     const before = previous?.entries[0];
-    return before && before.value === head ? before : { name: base, value: head };
+    if (!before) return { name: base, value: head };
+    if (before.value === head) return before;
+    const stored = isPlainObject(before.value) ? readReportSummary(head.campaignId, before.value) : null;
+    const same =
+      stored !== null &&
+      stored.campaignId === head.campaignId &&
+      stored.savedAt === head.savedAt &&
+      sameSummary(stored.summary, head.summary) &&
+      sameSentDays(stored.sentDays, head.sentDays) &&
+      (before.value as Record<string, unknown>).sentDays !== undefined === (head.sentDays !== null);
+    return same ? before : { name: base, value: head };
   }
 
   function reportParts(base: string, head: ReportSummary, report: DeliveryReport, previous: SplitReport | undefined): SplitReport {

@@ -1,21 +1,12 @@
 // Test page: the application as it starts (the same interface as index.html), watched from the
-// first moment (see launch.html), for the start-up benchmark:
+// first moment (launchWatch.ts), for the start-up benchmark:
 //   figures(): first contentful paint, the longest gap of the page's thread and the long tasks,
 //     when the stored reports' summaries were in place, when every summary was complete;
 //   loadReport(campaignId): reads a stored report's records as opening its report does (ms).
 
+import { watch } from './launchWatch';
 import '../shell/main';
 import { useDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
-
-interface LaunchWatch {
-  maxGapMs: number;
-  gaps: Array<[number, number]>;
-  longTasks: Array<[number, number]>;
-  longTaskSupported: boolean;
-  stoppedAt: number | null;
-}
-
-const watch = (window as unknown as { velmoraLaunchWatch: LaunchWatch }).velmoraLaunchWatch;
 let hydratedAt: number | null = null;
 let summariesAt: number | null = null;
 void useDeliveryReportsStore.persist.whenHydrated().then(() => {
@@ -36,6 +27,7 @@ const api = {
     return {
       firstPaint: paint('first-paint'),
       firstContentfulPaint: paint('first-contentful-paint'),
+      watchStartedAt: watch.startedAt,
       maxGapMs: watch.maxGapMs,
       gaps: watch.gaps,
       longTaskSupported: watch.longTaskSupported,

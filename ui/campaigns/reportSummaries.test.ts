@@ -150,11 +150,13 @@ describe('reading a report on demand', () => {
     await fresh.persist.flush();
     expect(commit.mock.calls.map(([, batch]) => [batch.head, batch.put.map(([key]) => key), batch.remove])).toEqual([]);
 
-    // Later saves of the loaded report write only what changed.
-    campaignRun('c1', 60, 21).save(fresh);
+    // Later changes of the loaded report write only what changed.
+    const record = fresh.getState().reports.c1.records[30];
+    fresh.getState().updateRecord('c1', { ...record, status: 'sent', sentAt: new Date().toISOString(), senderAccountId: providerA.senderAccountId });
     await fresh.persist.flush();
     const written = commit.mock.calls.flatMap(([, batch]) => batch.put.map(([key]) => key));
-    expect(written.sort()).toEqual([`${KEY}/c1`, `${KEY}/c1/0`]);
+    expect(written.sort()).toEqual([`${KEY}/c1`, `${KEY}/c1/1`]);
+    expect(fresh.getState().summaries.c1.sentDays).toEqual(sentDaysOf(fresh.getState().reports.c1.records));
   });
 
   it('keeps an unread report whole while another report is saved, and deletes it whole', async () => {

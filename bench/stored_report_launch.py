@@ -220,7 +220,8 @@ try:
             index_paint(app)
             open_launch(app)
             if campaign:
-                call(app, "loadReport", campaign)
+                loaded = call(app, "loadReport", campaign)
+                print("  the 10,000-record report read on demand: %.0f ms (longest gap meanwhile %.0f ms)" % (loaded["ms"], loaded["maxGapMs"]))
             time.sleep(3)
             figures = memory()
         finally:

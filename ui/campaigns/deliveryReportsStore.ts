@@ -375,8 +375,8 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       let lost = [...problems.values()].some((problem) => problem !== null);
       const records: DeliveryRecord[] = [];
       // Checked in slices: a large report never holds the page for long.
-      for (let start = 0; start < stored.length; start += 2000) {
-        for (const record of checkedRecords(stored.slice(start, start + 2000), (wrong) => rejected.push(wrong))) records.push(record);
+      for (let start = 0; start < stored.length; start += 500) {
+        for (const record of checkedRecords(stored.slice(start, start + 500), (wrong) => rejected.push(wrong))) records.push(record);
         await nextTask();
       }
       if (rejected.length > 0) lost = true;

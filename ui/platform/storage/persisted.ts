@@ -539,8 +539,8 @@ export function createPersistedStore<S extends object, P extends object>(
 
   // Parts per read transaction, and the time one slice of parsing may take before the page gets
   // its turn again.
-  const DEFERRED_BATCH = 40;
-  const SLICE_MS = 12;
+  const DEFERRED_BATCH = 16;
+  const SLICE_MS = 8;
 
   async function readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>> {
     const outcome = new Map<string, string | null>();

@@ -210,4 +210,20 @@ describe('reading a report on demand', () => {
     expect(reread.getState().summaries.c1.sentDays).toEqual(sentDaysOf(records));
     expect((await reread.getState().loadReport('c1'))?.records).toEqual(records);
   });
+
+  it('a chunk that is not JSON is set aside when the report is read; the rest of the records load', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 60, 60).save(store);
+    await store.persist.flush();
+    await putDatabaseEntry(`${KEY}/c1/1`, '{"damaged');
+    const fresh = await hydrated();
+    const report = await fresh.getState().loadReport('c1');
+    expect(report?.records).toHaveLength(35);
+    expect(report?.summary).toMatchObject({ total: 35, sent: 35 });
+    expect(fresh.getState().summaries.c1.summary).toMatchObject({ total: 35, sent: 35 });
+    await fresh.persist.flush();
+    const entries = await databaseEntries();
+    const aside = [...entries.entries()].filter(([key]) => key.startsWith(`${KEY}/c1/1:kept-aside`) || key.includes(':kept-aside'));
+    expect(aside.map(([, text]) => text)).toContain('{"damaged');
+  });
 });

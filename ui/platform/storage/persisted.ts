@@ -550,9 +550,17 @@ export function createPersistedStore<S extends object, P extends object>(
       outcome.set(key, null);
       return false;
     });
-    for (let start = 0; start < wanted.length; start += DEFERRED_BATCH) {
-      const batch = wanted.slice(start, start + DEFERRED_BATCH);
-      const { texts, unreadable } = await backend.storage.readPartTexts(batch);
+    const storage = backend.storage;
+    const batches: string[][] = [];
+    for (let start = 0; start < wanted.length; start += DEFERRED_BATCH) batches.push(wanted.slice(start, start + DEFERRED_BATCH));
+    // The next batch is read while this one is parsed.
+    let next = batches.length > 0 ? storage.readPartTexts(batches[0]) : null;
+    for (let index = 0; index < batches.length; index += 1) {
+      const batch = batches[index];
+      const { texts, unreadable } = await (next as ReturnType<typeof storage.readPartTexts>);
+      next = index + 1 < batches.length ? storage.readPartTexts(batches[index + 1]) : null;
+      // A failed read of the batch after this one is handled when its turn comes.
+      next?.catch(() => undefined);
       let sliceStart = performance.now();
       for (const key of batch) {
         const placeholder = deferredParts.get(key);
@@ -631,9 +639,18 @@ export function createPersistedStore<S extends object, P extends object>(
   return store;
 }
 
-// Lets the page handle input and paint before the next slice of work.
+// Lets the page handle input and paint before the next slice of work: a task of its own, through a
+// message port (timers of 0 ms are held back by several milliseconds once they nest).
 export function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 // Every persisted store made in this page, held weakly.

@@ -734,6 +734,20 @@ export class CampaignsController {
     }
   }
 
+  private reportLoaded(campaignId: string): boolean {
+    return Object.hasOwn(this.services.reports.getState().reports, campaignId);
+  }
+
+  // Reads the campaign's stored records when they are not loaded yet (null when nothing is to be
+  // read: the retry goes on at once). The campaign counts as retrying from now until `end`, which
+  // the caller calls once the retry itself has ended, so no start takes its records in between.
+  private readForRetry(campaignId: string): (Promise<unknown> & { end: () => void }) | null {
+    const { reports, summaries, loadReport } = this.services.reports.getState();
+    if (Object.hasOwn(reports, campaignId) || !Object.hasOwn(summaries, campaignId)) return null;
+    const end = this.retries.begin(campaignId);
+    return Object.assign(loadReport(campaignId), { end });
+  }
+
   // The record as the campaign's report holds it now.
   private storedRecord(campaignId: string, recordId: string): DeliveryRecord | undefined {
     const reports = this.services.reports.getState().reports;
@@ -753,8 +767,8 @@ export class CampaignsController {
     if (this.state.getState().retryingRecordIds.includes(record.id)) return;
     const campaign = this.campaign(campaignId);
     if (!campaign || this.ownedByRun(campaignId)) return;
-    await this.services.reports.getState().loadReport(campaignId);
-    if (!this.campaign(campaignId) || this.ownedByRun(campaignId)) return;
+    const reading = this.readForRetry(campaignId);
+    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryRecord(campaignId, record) : undefined)).finally(() => reading.end());
     // The dialog's copy may be older than the report's.
     const current = this.storedRecord(campaignId, record.id) ?? record;
     const refusal = deliberateRetryRefusal(current);
@@ -774,8 +788,8 @@ export class CampaignsController {
 
   async retryAllFailed(campaignId: string): Promise<void> {
     if (this.state.getState().retryingAll) return;
-    await this.services.reports.getState().loadReport(campaignId);
-    if (this.state.getState().retryingAll) return;
+    const reading = this.readForRetry(campaignId);
+    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryAllFailed(campaignId) : undefined)).finally(() => reading.end());
     const campaign = this.campaign(campaignId);
     const reports = this.services.reports.getState().reports;
     if (!campaign || !Object.hasOwn(reports, campaignId)) return;

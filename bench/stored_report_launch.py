@@ -14,7 +14,8 @@ Then, without a goal: resident memory (RSS and PSS from /proc) of the core and t
 the empty application and of one with 50,000 contacts and a loaded 10,000-record report, and the
 disk use of the 50,000-recipient report (the IndexedDB files under the profile).
 
-Run: tests/e2e/run build/test/core/velmora bench/stored_report_launch.py [RECORDS] [RUNS]
+Run: tests/e2e/run build/test/core/velmora bench/stored_report_launch.py [RECORDS] [RUNS] [launch]
+("launch" leaves out the memory figures)
 """
 import os
 import shutil
@@ -27,6 +28,8 @@ from harness import App, BINARY, CALL
 
 RECORDS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+# "launch" leaves out the memory figures.
+MEMORY = not (len(sys.argv) > 3 and sys.argv[3] == "launch")
 
 
 def call(app, name, *args):
@@ -166,6 +169,8 @@ def describe(label, runs):
         print("  full report read on demand:               %s ms (%d records; longest gap meanwhile %s ms)"
               % (spread([r["on_demand"]["ms"] for r in runs]), runs[0]["on_demand"]["records"],
                  spread([r["on_demand"]["maxGapMs"] for r in runs])))
+        print("  gaps over 50 ms during the read (from its start, length), per run: %s"
+              % [r["on_demand"]["gaps"] for r in runs])
 
 
 def seed(data_home, records, sent, contacts=0):
@@ -211,9 +216,9 @@ try:
     # 10,000-record report.
     memory_home = tempfile.mkdtemp(prefix="velmora-bench-memory-")
     homes.append(memory_home)
-    memory_campaign = seed(memory_home, 10000, 10000, 50000)
-    for label, home, campaign in (("empty application", empty_home, None),
-                                  ("50,000 contacts, 10,000-record report loaded", memory_home, memory_campaign)):
+    memory_campaign = seed(memory_home, 10000, 10000, 50000) if MEMORY else None
+    for label, home, campaign in ((("empty application", empty_home, None),
+                                   ("50,000 contacts, 10,000-record report loaded", memory_home, memory_campaign)) if MEMORY else ()):
         app = App(home)
         try:
             app.driver.set_script_timeout(1800)

@@ -42,12 +42,17 @@ const api = {
   async loadReport(campaignId: string) {
     const gapBefore = watch.maxGapMs;
     watch.maxGapMs = 0;
+    const gapsBefore = watch.gaps.length;
     const started = performance.now();
     const report = await readReport(campaignId);
     const ms = performance.now() - started;
+    // The watch sees a gap when its next timer runs: a moment after the read.
+    await new Promise((resolve) => setTimeout(resolve, 50));
     const maxGapMs = watch.maxGapMs;
     watch.maxGapMs = Math.max(gapBefore, maxGapMs);
-    return { ms, records: report?.records.length ?? 0, maxGapMs };
+    // Gaps over 50 ms meanwhile: "<start from the read's start> ms: <length> ms".
+    const gaps = watch.gaps.slice(gapsBefore).map(([at, gap]) => `${Math.round(at - started).toFixed(0)} ms: ${gap.toFixed(0)} ms`);
+    return { ms, records: report?.records.length ?? 0, maxGapMs, gaps };
   },
   async campaignIds() {
     return Object.keys(useDeliveryReportsStore.getState().summaries);

@@ -136,19 +136,26 @@ def spread(values):
     return "%.1f / %.1f / %.1f" % (min(values), statistics.median(values), max(values))
 
 
-def starts(data_home, campaign_id):
-    runs = []
+def one_start(data_home, campaign_id):
+    app = App(data_home)
+    try:
+        app.driver.set_script_timeout(1800)
+        index_fcp = index_paint(app)
+        launch = open_launch(app)
+        on_demand = call(app, "loadReport", campaign_id) if campaign_id else None
+        return {"index_fcp": index_fcp, "launch": launch, "on_demand": on_demand}
+    finally:
+        app.quit()
+
+
+def starts(empty_home, stored_home, campaign_id):
+    """The starts of the two profiles, taken in turn, so that a change in the machine's load
+    weighs on both alike."""
+    empty, stored = [], []
     for _ in range(RUNS):
-        app = App(data_home)
-        try:
-            app.driver.set_script_timeout(1800)
-            index_fcp = index_paint(app)
-            launch = open_launch(app)
-            on_demand = call(app, "loadReport", campaign_id) if campaign_id else None
-            runs.append({"index_fcp": index_fcp, "launch": launch, "on_demand": on_demand})
-        finally:
-            app.quit()
-    return runs
+        empty.append(one_start(empty_home, None))
+        stored.append(one_start(stored_home, campaign_id))
+    return empty, stored
 
 
 def describe(label, runs):
@@ -202,8 +209,7 @@ try:
     print("disk: IndexedDB files %.1f MB with the %d-record report, %.1f MB empty (profile total %.1f MB)"
           % (stored_disk / 1e6, RECORDS, empty_disk / 1e6, data_size(stored_home, False) / 1e6))
 
-    empty_runs = starts(empty_home, None)
-    stored_runs = starts(stored_home, campaign_id)
+    empty_runs, stored_runs = starts(empty_home, stored_home, campaign_id)
     describe("empty profile", empty_runs)
     describe("profile with a stored %d-record report" % RECORDS, stored_runs)
     ratios = [s["index_fcp"] / statistics.median([e["index_fcp"] for e in empty_runs]) for s in stored_runs if s["index_fcp"]]
@@ -211,6 +217,8 @@ try:
                      for s in stored_runs if s["launch"]["firstContentfulPaint"]]
     print("FCP ratio stored / empty (each stored start over the empty median): index.html %s, launch page %s"
           % (spread(ratios), spread(launch_ratios)))
+    pairs = [s["index_fcp"] / e["index_fcp"] for e, s in zip(empty_runs, stored_runs) if s["index_fcp"] and e["index_fcp"]]
+    print("FCP ratio stored / empty, start by start (taken in turn): index.html %s" % spread(pairs))
 
     # Memory, without a goal: the empty application, and one with 50,000 contacts and a loaded
     # 10,000-record report.

@@ -177,7 +177,7 @@ def describe(label, runs):
               % (spread([r["on_demand"]["ms"] for r in runs]), runs[0]["on_demand"]["records"],
                  spread([r["on_demand"]["maxGapMs"] for r in runs])))
         print("  gaps over 50 ms during the read (from its start, length), per run: %s"
-              % [r["on_demand"]["gaps"] for r in runs])
+              % [r["on_demand"].get("gaps") for r in runs])
 
 
 def seed(data_home, records, sent, contacts=0):

@@ -76,6 +76,7 @@ it('each save writes the heads and chunks that changed, the index only when the 
   expect(JSON.parse(entries.get(`${KEY}/c1/7`) as string)).toEqual(store.getState().reports.c1.records.slice(35, 40));
   const reloaded = createDeliveryReportsStore({ chunkSize: 5 });
   await reloaded.persist.whenHydrated();
+  await reloaded.getState().loadAllReports();
   expect(reloaded.getState().reports).toEqual(store.getState().reports);
   expect(reloaded.getState().reports.c1.records.map((entry) => entry.status).filter((status) => status !== 'queued')).toEqual(['failed', 'bounced', 'sent', 'sent', 'sent', 'sent']);
   expect(reloaded.getState().processedMailboxEventIds).toEqual(['bounce-6']);

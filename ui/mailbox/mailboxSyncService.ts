@@ -164,8 +164,9 @@ export const applicationMailboxSyncDependencies: MailboxSyncDependencies = {
   updateMailboxSyncState: (accountId, update) => useSenderAccountsStore.getState().updateMailboxSyncState(accountId, update),
   scanBounces: (email, configuration, count) => MailboxBounceScanner.scanRecent(email, configuration, count),
   scanReplies: (email, configuration, count) => MailboxReplyScanner.scanRecent(email, configuration, count),
+  // Events are matched against every report's records: they are read first.
   storesLoaded: async () => {
-    await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
+    await Promise.all([useDeliveryReportsStore.getState().loadAllReports(), useContactStore.persist.whenHydrated()]);
   },
   now: () => new Date(),
 };

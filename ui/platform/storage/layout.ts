@@ -7,6 +7,10 @@ export interface PartEntry {
   value: unknown;
   // On load: the key it was read from, when that differs from "<store key>/<name>".
   stored?: string;
+  // On load: a part the layout asked to defer (`deferPart`). Its value is an empty array that
+  // `persist.readDeferred` fills in place with the part's records once they are asked for; a
+  // split that hands out that very array writes nothing for the part.
+  deferred?: boolean;
 }
 
 export interface SplitState {
@@ -28,6 +32,9 @@ export interface PartitionLayout<P> {
   // the layout cannot tell it so (the store then takes the whole `split`). Counts as a split: the
   // next one starts from it.
   splitChanges?(state: P): SplitChanges | null;
+  // Parts (names relative to the store's key) that the load leaves unread: lists of records the
+  // store reads on demand. Only parts of a manifest are deferred.
+  deferPart?(name: string): boolean;
 }
 
 // A split given as its difference from the previous one: the same part names in the same order,

@@ -69,6 +69,10 @@ export interface PersistApi {
   // Resolves once the stored state is loaded (never while the storage cannot be read).
   whenHydrated(): Promise<void>;
   onLoadStateChange(listener: (state: LoadState) => void): () => void;
+  // Reads deferred parts (their stored keys, `PartEntry.stored`) in slices that leave the page
+  // responsive, and fills each part's array in place with its records. Resolves per key with
+  // null, or the reason the part could not be read (its array then stays empty).
+  readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>>;
   // Retries a load that failed; resolves at once when the store is not in the failed state.
   rehydrate(): Promise<void>;
   // Resolves once every change so far is stored; rejects with the error of a failed write or load.
@@ -129,6 +133,8 @@ export function createPersistedStore<S extends object, P extends object>(
   let storedVersion: number | null = null;
   // Keys under the store's prefix that hold values nobody can read (see manifest.ts, "kept").
   let keptKeys = new Set<string>();
+  // Deferred parts not read yet: their stored key and the array their records go into.
+  let deferredParts = new Map<string, unknown[]>();
   let storedKept = '';
   // For a layout that splits by changes: the key each part was last written under, by its name in
   // the layout. Known once a save of the whole split went through; forgotten on a load and when a
@@ -251,6 +257,7 @@ export function createPersistedStore<S extends object, P extends object>(
     keptKeys = new Set();
     storedKept = '';
     writtenKeys = null;
+    deferredParts = new Map();
     if (head === null && read.orphans.size === 0) return decoded;
     const manifest = readManifest(name, head);
     if (!manifest) {
@@ -269,7 +276,7 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = manifest.version;
     keptKeys = new Set(manifest.kept ?? []);
     storedKept = [...keptKeys].join('\n');
-    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded);
+    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded, read.deferred);
   }
 
   // A head that is there but cannot be told apart as either form: not JSON, damaged bytes (read
@@ -307,11 +314,19 @@ export function createPersistedStore<S extends object, P extends object>(
     texts: Map<string, string | null>,
     unreadable: Set<string>,
     decoded: DecodedLoad<P>,
+    deferred?: Set<string>,
   ): DecodedLoad<P> {
     const prefix = `${name}/`;
     const entries: PartEntry[] = [];
     const aside: AsideEntry[] = [...decoded.aside];
     for (const fullName of fullNames) {
+      if (deferred?.has(fullName)) {
+        const placeholder: unknown[] = [];
+        deferredParts.set(fullName, placeholder);
+        storedParts.set(fullName, placeholder);
+        entries.push({ name: logicalPartName(fullName.slice(prefix.length)), value: placeholder, stored: fullName, deferred: true });
+        continue;
+      }
       const text = texts.get(fullName) ?? null;
       if (text === null) {
         if (unreadable.has(fullName)) {
@@ -404,8 +419,10 @@ export function createPersistedStore<S extends object, P extends object>(
 
   async function loadPartitioned(storage: IndexedDbStateStorage): Promise<void> {
     let read;
+    const { layout } = backend as Extract<PersistBackend<P>, { kind: 'partitioned' }>;
+    const defer = layout.deferPart ? (fullName: string) => layout.deferPart!(logicalPartName(fullName.slice(name.length + 1))) : undefined;
     try {
-      read = await storage.readParts(name);
+      read = await storage.readParts(name, defer);
     } catch (error) {
       options.onLoadProblem?.(error);
       failLoad(error, 'read');
@@ -429,6 +446,7 @@ export function createPersistedStore<S extends object, P extends object>(
       keptKeys = new Set();
       storedKept = '';
       writtenKeys = null;
+      deferredParts = new Map();
       reportKeptAside(derived ? [derived] : [], decoded.problems);
       finishLoad(undefined, false);
       return;
@@ -584,6 +602,69 @@ export function createPersistedStore<S extends object, P extends object>(
     for (const resolve of waiters) resolve();
   }
 
+  // ---- deferred parts ------------------------------------------------------------------------------
+
+  // Parts per read transaction, and the time one slice of parsing may take before the page gets
+  // its turn again.
+  const DEFERRED_BATCH = 16;
+  const SLICE_MS = 8;
+
+  async function readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>> {
+    const outcome = new Map<string, string | null>();
+    if (backend.kind !== 'partitioned') return outcome;
+    const wanted = storedKeys.filter((key) => {
+      if (deferredParts.has(key)) return true;
+      outcome.set(key, null);
+      return false;
+    });
+    const storage = backend.storage;
+    const batches: string[][] = [];
+    for (let start = 0; start < wanted.length; start += DEFERRED_BATCH) batches.push(wanted.slice(start, start + DEFERRED_BATCH));
+    // The next batch is read while this one is parsed.
+    let next = batches.length > 0 ? storage.readPartTexts(batches[0]) : null;
+    for (let index = 0; index < batches.length; index += 1) {
+      const batch = batches[index];
+      const { texts, unreadable } = await (next as ReturnType<typeof storage.readPartTexts>);
+      next = index + 1 < batches.length ? storage.readPartTexts(batches[index + 1]) : null;
+      // A failed read of the batch after this one is handled when its turn comes.
+      next?.catch(() => undefined);
+      let sliceStart = performance.now();
+      for (const key of batch) {
+        const placeholder = deferredParts.get(key);
+        // Read meanwhile by another caller.
+        if (!placeholder) {
+          outcome.set(key, null);
+          continue;
+        }
+        const text = texts.get(key) ?? null;
+        let problem: string | null = null;
+        if (text === null) {
+          problem = unreadable.has(key)
+            ? `The stored part "${key}" could not be read; it stays stored under its key and is never written over.`
+            : `The stored part "${key}" is missing.`;
+          if (unreadable.has(key)) keptKeys.add(key);
+        } else {
+          try {
+            const value: unknown = JSON.parse(text);
+            if (Array.isArray(value)) for (const item of value) placeholder.push(item);
+            else problem = `The stored part "${key}" is not a list of records.`;
+          } catch {
+            problem = `The stored part "${key}" is not JSON.`;
+          }
+          if (problem !== null) asideToWrite = [...asideToWrite, { from: key, text }];
+        }
+        deferredParts.delete(key);
+        outcome.set(key, problem);
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await nextTask();
+          sliceStart = performance.now();
+        }
+      }
+      await nextTask();
+    }
+    return outcome;
+  }
+
   // ---- the persist interface ---------------------------------------------------------------------
 
   const persist: PersistApi = {
@@ -605,6 +686,7 @@ export function createPersistedStore<S extends object, P extends object>(
       loadListeners.add(listener);
       return () => void loadListeners.delete(listener);
     },
+    readDeferred,
     rehydrate: () => (loadState === 'failed' ? load() : (loading ?? Promise.resolve())),
     async flush() {
       if (loading) await loading;
@@ -622,6 +704,20 @@ export function createPersistedStore<S extends object, P extends object>(
   const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
   void load();
   return store;
+}
+
+// Lets the page handle input and paint before the next slice of work: a task of its own, through a
+// message port (timers of 0 ms are held back by several milliseconds once they nest).
+export function nextTask(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 // Every persisted store made in this page, held weakly.

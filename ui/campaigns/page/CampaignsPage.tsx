@@ -76,11 +76,18 @@ export function CampaignsPage() {
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
   // them: the report or the details of one campaign, or the runner monitor's feed of all.
+  // The campaign whose records are being read for an open view, which says so meanwhile.
+  const [readingId, setReadingId] = useState<string | null>(null);
   useEffect(() => {
     const store = useDeliveryReportsStore.getState();
-    if (dialog.kind === 'details' || dialog.kind === 'report') void store.loadReport(dialog.campaignId);
-    else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
+    if (dialog.kind === 'details' || dialog.kind === 'report') {
+      const campaignId = dialog.campaignId;
+      setReadingId(campaignId);
+      const done = () => setReadingId((current) => (current === campaignId ? null : current));
+      store.loadReport(campaignId).then(done, done);
+    } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
   }, [dialog]);
+  const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 
   const closeDialog = () => setDialog({ kind: 'none' });
   const openNewCampaign = () => setDialog({ kind: 'form', campaign: null });
@@ -290,6 +297,7 @@ export function CampaignsPage() {
         <CampaignDetailsDialog
           campaign={detailsCampaign}
           report={reportOf(detailsCampaign.id)}
+          reading={isReading(detailsCampaign.id)}
           isRunning={running.has(detailsCampaign.id)}
           onClose={closeDialog}
           onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}
@@ -301,6 +309,7 @@ export function CampaignsPage() {
         <DeliveryReportDialog
           campaign={reportCampaign}
           report={reportOf(reportCampaign.id)}
+          reading={isReading(reportCampaign.id)}
           retryingRecordIds={retryingRecordIds}
           retryingAll={retryingAll}
           retryMessage={retryMessage ?? ''}

@@ -193,12 +193,14 @@ export interface RunOutcome {
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
   // (without the wait for the database, which comes after them); countersMs: the
-  // sender store's counters in the send callbacks.
+  // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
+  // in the report store there.
   timing: {
     totalMs: number;
     preparationMs: number | null;
     progressMs: number;
     countersMs: number;
+    recordSavesMs: number;
     sends: number;
     sendSumMs: number;
     sendBusyMs: number;
@@ -225,6 +227,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
   let accepted = 0;
   let progressMs = 0;
   let countersMs = 0;
+  let recordSavesMs = 0;
   const attemptFailures: RunOutcome['attemptFailures'] = [];
   const startedAt = performance.now();
   const result = await orchestrator.executeCampaign({
@@ -241,9 +244,11 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
     unaccountedRecipients: spec.sendToUnaccounted ? 'send' : 'stop',
     onDeliverySent: (record) => {
       const id = record.senderAccountId ?? primary.id;
-      const started = performance.now();
+      const saving = performance.now();
       // As the Campaigns page does: the accepted send is saved at once, not only with its batch.
       reports().updateRecord(spec.campaignId, record);
+      const started = performance.now();
+      recordSavesMs += started - saving;
       senders().incrementSentToday(id, 1);
       senders().recordDeliveryAccepted(id);
       countersMs += performance.now() - started;
@@ -282,6 +287,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       preparationMs: timing.firstSendAt === null ? null : timing.firstSendAt - startedAt,
       progressMs,
       countersMs,
+      recordSavesMs,
       sends: timing.sends,
       sendSumMs: timing.sumMs,
       sendBusyMs: timing.busyMs,

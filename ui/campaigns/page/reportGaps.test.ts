@@ -100,10 +100,12 @@ describe('an accepted send', () => {
     await until(() => h.report(id)?.records[0].status === 'sent');
     await h.reports.persist.flush();
 
-    // What another page would load from the database now, with two sends still in flight.
+    // What another page would load from the database now, with two sends still in flight (without
+    // a delay, the save before the first send's slot goes on holds them as in flight; a resume
+    // sends them again, as it would queued ones).
     const reloaded = createDeliveryReportsStore();
     await reloaded.persist.whenHydrated();
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'sending', 'sending']);
     expect(h.sending.waiting).toBe(2);
 
     h.sending.release();

@@ -141,7 +141,8 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_rotating_pool_with_failover_sends_each_recipient_once(self):
         eligible, contacts = audience("rot", 200, reject_at=41)
-        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts)
+        # Batches of ten: a delay between them keeps the batches (without one, ten sends stay in flight).
+        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts, sendDelayMs=1)
         result, records = outcome["result"], outcome["records"]
         self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
@@ -217,7 +218,7 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)
-        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57)
+        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57, sendDelayMs=1)
         result = first["result"]
         # The pause is seen before the seventh batch: the sixth, in which the 57th send was
         # accepted, settles first.

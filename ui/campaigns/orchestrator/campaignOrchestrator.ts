@@ -1,9 +1,8 @@
 // The campaign engine of the interface layer: prepares a campaign's deliveries (one record per
 // eligible recipient, each message rendered once), sends them in paced batches (without a delay, in
-// a window of sends in flight) through a pool of
-// senders with rotation, capacity and failover, stops safely when paused or out of senders, resumes
-// from persisted records and retries single failed records. Runs belong to the one
-// `campaignOrchestrator`, not to a page.
+// a window of sends in flight) through a pool of senders with rotation, capacity and failover,
+// stops safely when paused or out of senders, resumes from persisted records and retries single
+// failed records. Runs belong to the one `campaignOrchestrator`, not to a page.
 
 import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
 import { onBeforeQuit } from '../../platform/beforeQuit';
@@ -485,7 +484,8 @@ export class CampaignOrchestrator {
         await stored();
       });
       inFlight.add(slot);
-      void slot.finally(() => inFlight.delete(slot));
+      const leave = () => void inFlight.delete(slot);
+      slot.then(leave, leave);
     };
     for (;;) {
       while (inFlight.size < size && next < deliveries.length && stop === null && !this.cancelledCampaignIds.has(campaignId)) {

@@ -95,7 +95,7 @@ class CampaignFaultsTest(CampaignRunCase):
                     self.assertTrue(all(r["status"] in ("sent", "queued") for r in stored), stored)
 
                 outcome = self.run_campaign(resume=True, **spec)
-                self.assertEqual(outcome["result"]["status"], "sent", (outcome["result"], [r for r in outcome["records"] if r["status"] != "sent"][:2]))
+                self.assertEqual(outcome["result"]["status"], "sent")
                 after = self.received(tag)
                 self.assertEqual(sorted(after), sorted(r["email"] for r in audience))
                 twice = [address for address, count in after.items() if count > 1]
@@ -104,8 +104,7 @@ class CampaignFaultsTest(CampaignRunCase):
 
     def test_a_damaged_report_part_stops_the_resume_until_the_user_chooses(self):
         audience = recipients("damage", 60)
-        # Batches of ten (a delay between them keeps the batches): the pause comes after the third.
-        spec = {"campaignId": "campaign-damage", "recipients": audience, "sendDelayMs": 1}
+        spec = {"campaignId": "campaign-damage", "recipients": audience}
         first = self.run_campaign(pauseAfterSent=30, **spec)
         self.assertEqual((first["result"]["status"], first["result"]["sentRecipients"]), ("cancelled", 30))
 
@@ -132,7 +131,7 @@ class CampaignFaultsTest(CampaignRunCase):
     def test_a_sender_that_never_answers_costs_one_time_out_then_rests(self):
         audience = recipients("hole", 30)
         connects = self.events("connect black_hole")
-        outcome = self.run_campaign(campaignId="campaign-hole", recipients=audience, senders=[HOLE, CHARLIE], sendDelayMs=1)
+        outcome = self.run_campaign(campaignId="campaign-hole", recipients=audience, senders=[HOLE, CHARLIE])
         self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 30))
         # Round-robin gives the silent sender every other recipient of the first batch; each waits
         # for its time-out and goes to charlie. The silent sender takes nobody after that.

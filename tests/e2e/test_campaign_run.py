@@ -141,8 +141,7 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_rotating_pool_with_failover_sends_each_recipient_once(self):
         eligible, contacts = audience("rot", 200, reject_at=41)
-        # Batches of ten: a delay between them keeps the batches (without one, ten sends stay in flight).
-        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts, sendDelayMs=1)
+        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts)
         result, records = outcome["result"], outcome["records"]
         self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
@@ -218,7 +217,7 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)
-        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57, sendDelayMs=1)
+        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57)
         result = first["result"]
         # The pause is seen before the seventh batch: the sixth, in which the 57th send was
         # accepted, settles first.

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SenderAccount } from '../../accounts';
 import { changeRecord } from '../deliveryRecords';
-import type { DeliveryRecord, DeliveryStatus, DeliverySummary } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
 import { CampaignOrchestrator } from './campaignOrchestrator';
 import { PAUSE_MESSAGES, type ExecutionRequest } from './orchestratorTypes';
 import { audience, contact, harness, request, sender, type ScriptedSending } from './testOrchestrator';
@@ -279,12 +279,11 @@ describe('executeCampaign: rotation and failover', () => {
 
 describe('executeCampaign: capacity and pauses', () => {
   it.each([
-    { name: 'capacity runs out in the last batch: the rest stays queued and finalization pauses', recipients: 3, delay: 1, reason: 'user', message: PAUSE_MESSAGES.userFinalization, tail: ['sent', 'sent', 'queued'] },
-    { name: 'capacity runs out before a batch: the run stops for the daily limit', recipients: 5, delay: 1, reason: 'daily-limit', message: PAUSE_MESSAGES.dailyLimit, tail: ['sent', 'sent', 'queued', 'queued', 'queued'] },
-    { name: 'without a delay, capacity runs out in the window: the run stops for the daily limit', recipients: 3, delay: 0, reason: 'daily-limit', message: PAUSE_MESSAGES.dailyLimit, tail: ['sent', 'sent', 'queued'] },
-  ])('$name', async ({ recipients, delay, reason, message, tail }) => {
+    { name: 'capacity runs out in the last batch: the rest stays queued and finalization pauses', recipients: 3, reason: 'user', message: PAUSE_MESSAGES.userFinalization, tail: ['sent', 'sent', 'queued'] },
+    { name: 'capacity runs out before a batch: the run stops for the daily limit', recipients: 5, reason: 'daily-limit', message: PAUSE_MESSAGES.dailyLimit, tail: ['sent', 'sent', 'queued', 'queued', 'queued'] },
+  ])('$name', async ({ recipients, reason, message, tail }) => {
     const { orchestrator, sending } = harness();
-    const result = await orchestrator.executeCampaign(request({ contacts: audience(recipients), sender: sender('a', { dailyLimit: 1 }), senderPool: [sender('b', { dailyLimit: 9, sentToday: 8 })], concurrentSends: 3, sendDelayMs: delay }));
+    const result = await orchestrator.executeCampaign(request({ contacts: audience(recipients), sender: sender('a', { dailyLimit: 1 }), senderPool: [sender('b', { dailyLimit: 9, sentToday: 8 })], concurrentSends: 3 }));
     expect(result).toMatchObject({ status: 'cancelled', pauseReason: reason, pauseMessage: message, sentRecipients: 2 });
     expect(statuses(orchestrator.getCampaignDeliveries('campaign-1'))).toEqual(tail);
     expect(sending.calls).toHaveLength(2);
@@ -329,7 +328,7 @@ describe('executeCampaign: pause, resume and persistence', () => {
     const { orchestrator } = harness();
     const saved: Array<[DeliveryStatus[], number]> = [];
     const result = await orchestrator.executeCampaign(
-      request({ contacts: audience(3), concurrentSends: 2, sendDelayMs: 1, onProgress: (records, summary) => void saved.push([statuses(records), summary.sent]) }),
+      request({ contacts: audience(3), concurrentSends: 2, onProgress: (records, summary) => void saved.push([statuses(records), summary.sent]) }),
     );
     expect(result.status).toBe('sent');
     expect(saved).toEqual([
@@ -339,50 +338,6 @@ describe('executeCampaign: pause, resume and persistence', () => {
       [['sent', 'sent', 'sent'], 3],
     ]);
     expect(orchestrator.getQueueManager().getItem('campaign-1')).toMatchObject({ status: 'completed', progress: 100 });
-  });
-
-  it('without a delay, a new send starts as one ends, once what that one came to is stored', async () => {
-    const { orchestrator, sending } = harness();
-    sending.hold();
-    // Saves wait until the test lets them end; each one records what the store would hold.
-    let endSave: (() => void) | null = null;
-    const saved: number[] = [];
-    const onProgress = async (_records: readonly DeliveryRecord[], summary: DeliverySummary) => {
-      saved.push(summary.processed);
-      if (saved.length > 1) await new Promise<void>((resolve) => (endSave = resolve));
-    };
-    const run = orchestrator.executeCampaign(request({ contacts: audience(6), concurrentSends: 3, sender: sender('a', { dailyLimit: 100 }), onProgress }));
-    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-    await settle();
-    expect(sending.waiting).toBe(3);
-
-    // One send ends: its slot waits for the save of its record and starts nothing meanwhile.
-    sending.releaseOne();
-    await settle();
-    expect(saved).toEqual([0, 1]);
-    expect(sending.waiting).toBe(2);
-    // Two more end while that save runs: one save after it covers both.
-    sending.releaseOne();
-    sending.releaseOne();
-    await settle();
-    expect(sending.waiting).toBe(0);
-    expect(saved).toEqual([0, 1]);
-    (endSave as unknown as () => void)();
-    await settle();
-    expect(saved).toEqual([0, 1, 3]);
-    // The first slot went on at once; the other two wait for the save that covers them.
-    expect(sending.waiting).toBe(1);
-    (endSave as unknown as () => void)();
-    await settle();
-    expect(sending.waiting).toBe(3);
-    expect(sending.maxInFlight).toBe(3);
-
-    sending.release();
-    const finishing = setInterval(() => (endSave as (() => void) | null)?.(), 1);
-    const result = await run;
-    clearInterval(finishing);
-    expect(result).toMatchObject({ status: 'sent', sentRecipients: 6 });
-    expect(sending.maxInFlight).toBe(3);
   });
 
   it('a pause asked for right after preparation sends nothing', async () => {

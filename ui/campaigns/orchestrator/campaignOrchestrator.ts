@@ -1,8 +1,8 @@
 // The campaign engine of the interface layer: prepares a campaign's deliveries (one record per
-// eligible recipient, each message rendered once), sends them in paced batches (without a delay, in
-// a window of sends in flight) through a pool of senders with rotation, capacity and failover,
-// stops safely when paused or out of senders, resumes from persisted records and retries single
-// failed records. Runs belong to the one `campaignOrchestrator`, not to a page.
+// eligible recipient, each message rendered once), sends them in paced batches through a pool of
+// senders with rotation, capacity and failover, stops safely when paused or out of senders, resumes
+// from persisted records and retries single failed records. Runs belong to the one
+// `campaignOrchestrator`, not to a page.
 
 import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
 import { onBeforeQuit } from '../../platform/beforeQuit';
@@ -398,21 +398,7 @@ export class CampaignOrchestrator {
 
     this.queueManager.markSending(campaignId);
     const deliveries = preparation.deliveries;
-    if (delayMs === 0 && batchSize > 1) {
-      const stop = await this.sendInWindow(request, deliveries, batchSize, rotation, (outcome) => {
-        if (outcome.accepted) sent += 1;
-        if (outcome.failed) failed += 1;
-      });
-      if (stop === 'authentication') return pauseRun(stop, PAUSE_MESSAGES.authentication);
-      if (stop === 'rate-limit') return pauseRun(stop, PAUSE_MESSAGES.rateLimit);
-      if (stop === 'user') return pauseRun('user', PAUSE_MESSAGES.userBeforeBatch);
-      if (stop === 'no-sender') {
-        const rested = rotation.restedSenders();
-        return rested.length > 0 ? pauseRun('network', unreachableSendersMessage(rested)) : pauseRun('daily-limit', PAUSE_MESSAGES.dailyLimit);
-      }
-    }
-    // With a delay, paced batches: each settles and is stored before the wait and the next.
-    else for (let start = 0; start < deliveries.length; start += batchSize) {
+    for (let start = 0; start < deliveries.length; start += batchSize) {
       if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeBatch);
       if (rotation.candidates().length === 0) {
         const rested = rotation.restedSenders();
@@ -443,63 +429,6 @@ export class CampaignOrchestrator {
     await this.reportProgress(request);
     if (sent === 0) return end('failed');
     return end(failed > 0 || preparation.skippedRecipients > 0 ? 'partially-sent' : 'sent');
-  }
-
-  // Without a delay the batch size is a window: up to that many sends in flight, a new one starting
-  // as one ends, once what that one came to is stored (a crash then repeats at most a window's
-  // worth of sends, as it would a batch). Saves of the progress are shared by the sends that end
-  // meanwhile: one runs at a time, the next one covers every send that ended while it ran.
-  // Settles once no send is in flight, answering why no further send started (null: all did).
-  private async sendInWindow(
-    request: ExecutionRequest,
-    deliveries: readonly PreparedDelivery[],
-    size: number,
-    rotation: SenderRotation,
-    settled: (outcome: DeliveryOutcome) => void,
-  ): Promise<PauseReason | 'no-sender' | null> {
-    const campaignId = request.campaign.id;
-    let saving: Promise<void> | null = null;
-    let nextSave: Promise<void> | null = null;
-    const stored = (): Promise<void> => {
-      if (!saving) {
-        saving = this.reportProgress(request).finally(() => (saving = null));
-        return saving;
-      }
-      nextSave ??= saving.then(() => {
-        nextSave = null;
-        return stored();
-      });
-      return nextSave;
-    };
-
-    let stop: PauseReason | null = null;
-    let next = 0;
-    const inFlight = new Set<Promise<void>>();
-    const start = (delivery: PreparedDelivery) => {
-      const slot = this.sendDelivery(request, delivery, rotation).then(async (outcome) => {
-        settled(outcome);
-        stop ??= outcome.pause;
-        const summary = this.deliveryTracker.getSummary(campaignId);
-        this.queueManager.updateProgress(campaignId, summary.processed, summary.failed + summary.skipped);
-        await stored();
-      });
-      inFlight.add(slot);
-      const leave = () => void inFlight.delete(slot);
-      slot.then(leave, leave);
-    };
-    for (;;) {
-      while (inFlight.size < size && next < deliveries.length && stop === null && !this.cancelledCampaignIds.has(campaignId)) {
-        if (rotation.candidates().length === 0) break;
-        start(deliveries[next]);
-        next += 1;
-      }
-      if (inFlight.size === 0) break;
-      await Promise.race(inFlight);
-    }
-    if (stop !== null) return stop;
-    if (next >= deliveries.length) return null;
-    if (this.cancelledCampaignIds.has(campaignId)) return 'user';
-    return 'no-sender';
   }
 
   // Writes the recipient's PDF when the delivery carries one; the campaign's attachments first.

@@ -100,12 +100,10 @@ describe('an accepted send', () => {
     await until(() => h.report(id)?.records[0].status === 'sent');
     await h.reports.persist.flush();
 
-    // What another page would load from the database now, with two sends still in flight (without
-    // a delay, the save before the first send's slot goes on holds them as in flight; a resume
-    // sends them again, as it would queued ones).
+    // What another page would load from the database now, with two sends still in flight.
     const reloaded = createDeliveryReportsStore();
     await reloaded.persist.whenHydrated();
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'sending', 'sending']);
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
     expect(h.sending.waiting).toBe(2);
 
     h.sending.release();

@@ -413,37 +413,6 @@ describe('before the application quits', () => {
 });
 
 describe('partitioned saves', () => {
-  it('a flush settles once the changes made before it are stored, not waiting for those made after', async () => {
-    const storage = idb();
-    const store = makeStore(partitioned(storage));
-    await store.persist.whenHydrated();
-    const gates: Array<() => void> = [];
-    const realCommit = storage.commitParts.bind(storage);
-    vi.spyOn(storage, 'commitParts').mockImplementation(async (key, batch) => {
-      await new Promise<void>((resolve) => gates.push(resolve));
-      return realCommit(key, batch);
-    });
-    const tick = () => new Promise((resolve) => setTimeout(resolve, 10));
-    store.getState().add({ id: 'first', n: 1 });
-    let firstStored = false;
-    const first = store.persist.flush().then(() => (firstStored = true));
-    await tick();
-    // A change while the first save runs: the first flush does not wait for its save.
-    store.getState().add({ id: 'second', n: 1 });
-    let secondStored = false;
-    const second = store.persist.flush().then(() => (secondStored = true));
-    gates.shift()!();
-    await first;
-    expect((await databaseEntries()).has(`${KEY}/first`)).toBe(true);
-    await tick();
-    expect(secondStored).toBe(false);
-    expect(gates).toHaveLength(1);
-    gates.shift()!();
-    await second;
-    expect(firstStored && secondStored).toBe(true);
-    expect((await databaseEntries()).has(`${KEY}/second`)).toBe(true);
-  });
-
   it('write only the parts that changed, in one transaction per batch of changes', async () => {
     const storage = idb();
     const store = makeStore(partitioned(storage));

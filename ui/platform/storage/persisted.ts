@@ -141,20 +141,7 @@ export function createPersistedStore<S extends object, P extends object>(
   let writing = false;
   let dirty = false;
   let listeningForPageExit = false;
-  // Changes handed to the write loop so far, and flushes waiting for a save that started after
-  // the change they wait for: a flush does not wait for changes made after it was called.
-  let changesMade = 0;
-  let flushWaiters: Array<{ upTo: number; resolve: () => void }> = [];
-
-  function changesSaved(upTo: number): void {
-    if (flushWaiters.length === 0) return;
-    const waiting = flushWaiters;
-    flushWaiters = [];
-    for (const waiter of waiting) {
-      if (waiter.upTo <= upTo) waiter.resolve();
-      else flushWaiters.push(waiter);
-    }
-  }
+  let idleWaiters: Array<() => void> = [];
 
   let baseSet: StoreApi<S>['setState'];
   const api = createStore<S>()((set, get) => {
@@ -505,7 +492,6 @@ export function createPersistedStore<S extends object, P extends object>(
       return;
     }
     dirty = true;
-    changesMade += 1;
     if (!writing) {
       writing = true;
       queueMicrotask(() => void writeLoop(backend.storage, backend.layout));
@@ -515,7 +501,6 @@ export function createPersistedStore<S extends object, P extends object>(
   async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
     while (dirty && loadState === 'hydrated') {
       dirty = false;
-      const upTo = changesMade;
       try {
         const split = layout.split(options.partialize(api.getState()));
         const names: string[] = [];
@@ -560,12 +545,12 @@ export function createPersistedStore<S extends object, P extends object>(
         reportWriteSuccess();
       } catch (error) {
         reportWriteFailure(error);
-      } finally {
-        changesSaved(upTo);
       }
     }
     writing = false;
-    changesSaved(Infinity);
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    for (const resolve of waiters) resolve();
   }
 
   // ---- the persist interface ---------------------------------------------------------------------
@@ -594,10 +579,7 @@ export function createPersistedStore<S extends object, P extends object>(
       writeDeferred();
       if (loading) await loading;
       if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
-      if (writing) {
-        const upTo = changesMade;
-        await new Promise<void>((resolve) => flushWaiters.push({ upTo, resolve }));
-      }
+      if (writing) await new Promise<void>((resolve) => idleWaiters.push(resolve));
       if (lastError !== null) throw new Error(lastError);
     },
     lastError: () => lastError ?? (loadError ? loadError.message : null),

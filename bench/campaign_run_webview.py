@@ -119,7 +119,7 @@ try:
           " %.2f s; report saves in the progress callback %.2f s; accepted records put in the report store %.2f s;"
           " sender counters in the send callbacks %.2f s)"
           % (outside / 1000, 100 * outside / total, timing["preparationMs"] / 1000, timing["progressMs"] / 1000,
-             timing["recordSavesMs"] / 1000, timing["countersMs"] / 1000))
+             timing.get("recordSavesMs", 0) / 1000, timing["countersMs"] / 1000))
 
     if reference:
         # The reference: as many messages, of our messages' average size, over as many sessions.

@@ -194,13 +194,15 @@ export interface RunOutcome {
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
   // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
-  // in the report store there.
+  // in the report store there; storeWaitMs: the progress callback's wait until the database holds
+  // the batch.
   timing: {
     totalMs: number;
     preparationMs: number | null;
     progressMs: number;
     countersMs: number;
     recordSavesMs: number;
+    storeWaitMs: number;
     sends: number;
     sendSumMs: number;
     sendBusyMs: number;
@@ -228,6 +230,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
   let progressMs = 0;
   let countersMs = 0;
   let recordSavesMs = 0;
+  let storeWaitMs = 0;
   const attemptFailures: RunOutcome['attemptFailures'] = [];
   const startedAt = performance.now();
   const result = await orchestrator.executeCampaign({
@@ -266,7 +269,9 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
       // As the Campaigns page does: the next batch starts once this one is stored.
+      const waiting = performance.now();
       await useDeliveryReportsStore.persist.flush().catch(() => undefined);
+      storeWaitMs += performance.now() - waiting;
     },
   });
   reports().saveReport(spec.campaignId, orchestrator.getCampaignDeliveries(spec.campaignId), orchestrator.getCampaignSummary(spec.campaignId));
@@ -288,6 +293,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       progressMs,
       countersMs,
       recordSavesMs,
+      storeWaitMs,
       sends: timing.sends,
       sendSumMs: timing.sumMs,
       sendBusyMs: timing.busyMs,

@@ -6,13 +6,20 @@ Prints messages per second, and the share of the run spent outside the network s
 at preparation, delivery tracking, report persistence, sender counters): the run's wall time minus
 the time during which at least one send of the sending service was in flight.
 
-Postfix's smtp-sink cannot serve here: the application's SMTP senders always log in, and smtp-sink
-answers AUTH with 250 instead of 235 (or, with -a, offers no AUTH, which the core refuses for a
-sender with a login). The peer's "plain" listener (no TLS on loopback, AUTH) takes its place; it
-writes every message to disk on one thread, so the server is part of the network figure.
+The reference in the same run: Postfix's smtp-source sends the same number of messages of the same
+average size over as many sessions as the campaign keeps sends at once, each session staying
+connected (-d), to the very same listener, right after the campaign. The application's SMTP senders
+always log in, which Postfix's smtp-sink cannot serve (its AUTH answers 250, not 235); the peer's
+"plain" listener (no TLS on loopback) offers AUTH and, started in bench mode, also takes the
+reference's mail without a login. It writes every message to disk on one thread, so the server is
+part of both figures. Prints both rates and the ratio ours / reference.
+
+smtp-source comes from the Debian package postfix, installed when missing (as bench/smtp-throughput.sh
+does; not on a machine with another mail server unless VELMORA_BENCH_INSTALL_POSTFIX=1); without it
+(--no-reference) only our figures are printed.
 
 Run: tests/e2e/run build/<dir>/core/velmora bench/campaign_run_webview.py
-         [--recipients N] [--concurrency N] [--senders N] [--listener plain|starttls]
+         [--recipients N] [--concurrency N] [--senders N] [--listener plain|starttls] [--no-reference]
 """
 import argparse
 import glob
@@ -20,6 +27,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -33,13 +41,35 @@ parser.add_argument("--recipients", type=int, default=10000)
 parser.add_argument("--concurrency", type=int, default=10)
 parser.add_argument("--senders", type=int, default=1)
 parser.add_argument("--listener", choices=["plain", "starttls"], default="plain")
+parser.add_argument("--no-reference", action="store_true", help="do not run smtp-source")
 options = parser.parse_args()
+reference = not options.no_reference and options.listener == "plain"
+
+
+def smtp_source():
+    """The path of Postfix's smtp-source, installing the package postfix when it is missing."""
+    found = shutil.which("smtp-source") or ("/usr/sbin/smtp-source" if os.access("/usr/sbin/smtp-source", os.X_OK) else None)
+    if found:
+        return found
+    other = subprocess.run(["dpkg", "-s", "exim4-daemon-light", "exim4-daemon-heavy", "sendmail-bin", "opensmtpd"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    if "Status: install ok installed" in other and os.environ.get("VELMORA_BENCH_INSTALL_POSTFIX") != "1":
+        raise SystemExit("installing postfix would replace this machine's mail server; set VELMORA_BENCH_INSTALL_POSTFIX=1"
+                         " to allow it, or pass --no-reference")
+    subprocess.run(["debconf-set-selections"], input="postfix postfix/main_mailer_type select No configuration\n",
+                   text=True, check=True)
+    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "postfix"], check=True,
+                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), stdout=subprocess.DEVNULL)
+    return "/usr/sbin/smtp-source"
+
+
+source_bin = smtp_source() if reference else None
 
 peer_dir = tempfile.mkdtemp(prefix="velmora-bench-smtp-")
 data_home = tempfile.mkdtemp(prefix="velmora-bench-")
 app = None
 try:
-    env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()))
+    env = dict(os.environ, VELMORA_PEER_OWNER_PID=str(os.getpid()), VELMORA_PEER_BENCH="1")
     subprocess.run([os.path.join(PEERS, "smtp-peer.sh"), "start", peer_dir], check=True, env=env, stdout=subprocess.DEVNULL)
     with open(os.path.join(peer_dir, "ports.env")) as f:
         peer = dict(line.strip().split("=", 1) for line in f if "=" in line)
@@ -72,7 +102,8 @@ try:
                                    "mode": "email", "concurrentSends": options.concurrency, "sendDelayMs": 0,
                                    "timed": True})
     result, timing = outcome["result"], outcome["timing"]
-    received = len(glob.glob(os.path.join(peer_dir, "mail", "*.json")))
+    received_files = glob.glob(os.path.join(peer_dir, "mail", "*.eml"))
+    received = len(received_files)
     if result["status"] != "sent" or result["sentRecipients"] != options.recipients or received != options.recipients:
         raise SystemExit("the run did not send every message: status %s, sent %d, the server received %d"
                          % (result["status"], result["sentRecipients"], received))
@@ -85,9 +116,27 @@ try:
     print("  sends in flight %.2f s (%d sends, %.1f ms each on average)"
           % (timing["sendBusyMs"] / 1000, timing["sends"], timing["sendSumMs"] / timing["sends"]))
     print("  outside the sends %.2f s = %.1f%% of the run (of which: preparation and rendering before the first send"
-          " %.2f s; report saves in the progress callback %.2f s; sender counters in the send callbacks %.2f s)"
+          " %.2f s; report saves in the progress callback %.2f s; accepted records put in the report store %.2f s;"
+          " sender counters in the send callbacks %.2f s; waits until the database holds each batch %.2f s)"
           % (outside / 1000, 100 * outside / total, timing["preparationMs"] / 1000, timing["progressMs"] / 1000,
-             timing["countersMs"] / 1000))
+             timing.get("recordSavesMs", 0) / 1000, timing["countersMs"] / 1000, timing.get("storeWaitMs", 0) / 1000))
+
+    if reference:
+        # The reference: as many messages, of our messages' average size, over as many sessions.
+        size = sum(os.path.getsize(path) for path in received_files) // max(1, received)
+        started = time.monotonic()
+        subprocess.run([source_bin, "-d", "-s", str(options.concurrency), "-m", str(options.recipients), "-l", str(size),
+                        "-f", "reference@velmora.test", "-t", "reference@example.com",
+                        "127.0.0.1:%s" % peer["SMTP_PLAIN_PORT"]], check=True)
+        seconds = time.monotonic() - started
+        by_reference = len(glob.glob(os.path.join(peer_dir, "mail", "*.eml"))) - received
+        if by_reference != options.recipients:
+            raise SystemExit("smtp-source delivered %d of %d messages" % (by_reference, options.recipients))
+        ours_rate = options.recipients / (total / 1000)
+        ref_rate = options.recipients / seconds
+        print("  smtp-source to the same listener: %d messages of %d bytes, %d sessions: %.2f s, %.1f messages/s"
+              % (options.recipients, size, options.concurrency, seconds, ref_rate))
+        print("ratio ours/reference = %.2f; outside the sends = %.1f%%" % (ours_rate / ref_rate, 100 * outside / total))
 finally:
     if app:
         app.quit()

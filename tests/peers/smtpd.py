@@ -32,6 +32,9 @@ STATE_DIR receives:
   mail/N.eml   every accepted message as received; mail/N.json its envelope and listener
 
 When VELMORA_PEER_OWNER_PID is set, the server stops by itself once that process is gone.
+When VELMORA_PEER_BENCH=1 (benchmarks only), the plain listener still offers AUTH and checks every
+login, but also takes mail from a session that did not log in, so that a reference client without
+a login (Postfix's smtp-source) can send to the very same listener as the application.
 """
 import asyncio
 import json
@@ -213,7 +216,8 @@ def main():
         port = free_port()
         auth = kwargs.pop("with_auth", True)
         if auth:
-            kwargs.update(authenticator=make_authenticator(journal, name), auth_required=True)
+            kwargs.setdefault("auth_required", True)
+            kwargs.update(authenticator=make_authenticator(journal, name))
         controller = LoggingController(Handler(journal, name), journal, name, hostname="127.0.0.1", port=port,
                                        server_hostname="smtp.velmora.test", **kwargs)
         controller.start()
@@ -223,7 +227,8 @@ def main():
     listener("starttls", tls_context=tls_context(pki, "server"), require_starttls=True)
     listener("implicit", ssl_context=tls_context(pki, "server"), auth_require_tls=False)
     listener("wrong_name", ssl_context=tls_context(pki, "other"), auth_require_tls=False)
-    listener("plain", auth_require_tls=False)
+    bench = os.environ.get("VELMORA_PEER_BENCH") == "1"
+    listener("plain", auth_require_tls=False, **({"auth_required": False} if bench else {}))
     listener("no_auth", with_auth=False)
     listener("grumpy", auth_require_tls=False)
 

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createKeyValueStorage, useStorageNoticeStore } from '../platform/storage';
+import { createKeyValueStorage, flushAllPersistedStores, useStorageNoticeStore } from '../platform/storage';
+import { DEFERRED_WRITE_MS } from '../platform/storage/persisted';
 import { freshStorage } from '../platform/storage/testing';
 import { localDateKey } from './counters';
 import { deriveSenderStatus } from './records';
@@ -122,7 +123,7 @@ describe('health', () => {
     ['a failed preflight needs attention', [['preflight', false]], 'needs-attention', 0],
     ['a passed preflight during a streak warns', [['failed', 'a'], ['failed', 'b'], ['failed', 'c'], ['preflight', true]], 'warning', 3],
     ['a passed preflight without a streak is healthy', [['preflight', false], ['preflight', true]], 'healthy', 0],
-  ])('%s', (_case, steps, health, streak) => {
+  ])('%s', async (_case, steps, health, streak) => {
     const store = storeWith([senderAccount()]);
     for (const step of steps) {
       if (step[0] === 'accepted') store.getState().recordDeliveryAccepted('account-1-abc');
@@ -131,6 +132,7 @@ describe('health', () => {
     }
     const [account] = store.getState().accounts;
     expect({ health: account.healthStatus, streak: account.consecutiveFailures ?? 0 }).toEqual({ health, streak });
+    await store.persist.flush();
     expect(stored().state.accounts[0]).toMatchObject({ healthStatus: health });
   });
 
@@ -194,6 +196,47 @@ describe('what the readiness check reads', () => {
     store.getState().incrementSentToday('account-1-abc', 2.9);
     store.getState().incrementSentToday('account-1-abc', 0.7);
     expect(store.getState().accounts[0].sentToday).toBe(2);
+  });
+});
+
+describe('the counters of each send', () => {
+  it('are stored a moment later with the changes meanwhile, at once by another change, and by the quit flush', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const store = storeWith([senderAccount({ dailyLimit: 5, sentToday: 0, sentTodayDate: localDateKey(new Date()) })]);
+    const write = vi.spyOn(Storage.prototype, 'setItem');
+    const id = 'account-1-abc';
+    for (let send = 0; send < 3; send += 1) {
+      store.getState().incrementSentToday(id, 1);
+      store.getState().recordDeliveryAccepted(id);
+    }
+    store.getState().recordDeliveryFailure(id, '451 try later');
+    expect(write).not.toHaveBeenCalled();
+    expect(stored().state.accounts[0].sentToday).toBe(0);
+    vi.advanceTimersByTime(DEFERRED_WRITE_MS);
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(stored().state.accounts[0]).toMatchObject({ sentToday: 3, acceptedDeliveries: 3, failedDeliveryAttempts: 1 });
+
+    // Another change writes the waiting counters along with itself.
+    store.getState().incrementSentToday(id, 1);
+    store.getState().updateStatus(id, 'connected');
+    expect(write).toHaveBeenCalledTimes(2);
+    expect(stored().state.accounts[0]).toMatchObject({ sentToday: 4, status: 'connected' });
+    vi.advanceTimersByTime(DEFERRED_WRITE_MS);
+    expect(write).toHaveBeenCalledTimes(2);
+
+    // The quit flush stores the last counter; the daily limit holds in the next session.
+    store.getState().incrementSentToday(id, 1);
+    await flushAllPersistedStores();
+    const next = createSenderAccountsStore();
+    expect(next.getState().accounts[0]).toMatchObject({ sentToday: 5, dailyLimit: 5 });
+  });
+
+  it('are stored when the page is left before the moment is over', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const store = storeWith([senderAccount({ sentToday: 0, sentTodayDate: localDateKey(new Date()) })]);
+    store.getState().incrementSentToday('account-1-abc', 2);
+    window.dispatchEvent(new Event('pagehide'));
+    expect(stored().state.accounts[0].sentToday).toBe(2);
   });
 });
 

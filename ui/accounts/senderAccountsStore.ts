@@ -66,12 +66,16 @@ function hasOAuthRecord(accounts: SenderAccount[], email: string): boolean {
 
 // Each action computes its ids and times first and hands the store a function of the state, so
 // that a change made while the stored state could not be read is replayed over it later.
+// The counters a campaign run moves with every send (sent today, the outcome of each send) are
+// stored a moment later with the changes that follow, not once per send; a quit, `persist.flush()`
+// or leaving the page stores them at once, and a crash loses at most that moment, which the
+// start repairs from the delivery reports (each accepted send is saved there on its own).
 export function createSenderAccountsStore(storage: SyncTextStorage = keyValueStateStorage): PersistedStore<SenderAccountsState> {
   return createPersistedStore<SenderAccountsState, SenderAccountsPersistedState>(
     (set, get) => {
       // Replaces the record with `id` by `change(record)`; nothing happens for an unknown id or
       // when the change hands the record back unchanged.
-      const updateRecord = (id: string, change: (account: SenderAccount) => SenderAccount) =>
+      const updateRecord = (id: string, change: (account: SenderAccount) => SenderAccount, counter = false) =>
         set((state) => {
           const index = state.accounts.findIndex((account) => account.id === id);
           if (index < 0) return state;
@@ -80,7 +84,7 @@ export function createSenderAccountsStore(storage: SyncTextStorage = keyValueSta
           const accounts = [...state.accounts];
           accounts[index] = next;
           return { accounts };
-        });
+        }, counter ? { deferWrite: true } : undefined);
 
       return {
         accounts: [],
@@ -124,15 +128,15 @@ export function createSenderAccountsStore(storage: SyncTextStorage = keyValueSta
         },
         incrementSentToday(id, count = 1) {
           const now = new Date();
-          updateRecord(id, (account) => addToSentToday(account, count, now));
+          updateRecord(id, (account) => addToSentToday(account, count, now), true);
         },
         recordDeliveryAccepted(id) {
           const now = new Date();
-          updateRecord(id, (account) => applyDeliveryAccepted(account, now));
+          updateRecord(id, (account) => applyDeliveryAccepted(account, now), true);
         },
         recordDeliveryFailure(id, reason) {
           const now = new Date();
-          updateRecord(id, (account) => applyDeliveryFailure(account, reason, now));
+          updateRecord(id, (account) => applyDeliveryFailure(account, reason, now), true);
         },
         recordPreflightResult(id, result) {
           const now = new Date();

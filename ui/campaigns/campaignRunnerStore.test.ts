@@ -63,6 +63,8 @@ describe('runner jobs', () => {
     vi.setSystemTime(T(1));
     store.getState().updateJobProgress('c1', { total: 10, processed: 4, sent: 3, failed: 1, skipped: 0, remaining: 6, progress: 40 });
     expect(store.getState().jobs.c1).toMatchObject({ status: 'running', updatedAt: T(1), heartbeatAt: T(1), processedRecipients: 4, sentRecipients: 3 });
+    // Progress is written with the next change (or a moment later, or at a flush).
+    expect(storedValue().state.jobs.c1).toMatchObject({ status: 'starting', processedRecipients: 0 });
     vi.setSystemTime(T(2));
     store.getState().pauseJob('c1');
     expect(store.getState().jobs.c1).toMatchObject({ status: 'paused', pausedAt: T(2), pauseReason: 'user', message: null });

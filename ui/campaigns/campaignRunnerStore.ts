@@ -65,8 +65,13 @@ export function createCampaignRunnerStore(storage: SyncTextStorage = keyValueSta
   return createPersistedStore<CampaignRunnerState, RunnerPersistedState>(
     (set, get) => {
       // Replaces the job of `campaignId` by `change(job)`; a campaign without a job changes nothing.
-      const changeJob = (campaignId: string, change: (job: RunnerJob) => RunnerJob) =>
-        set((state) => (Object.hasOwn(state.jobs, campaignId) ? { jobs: { ...state.jobs, [campaignId]: change(state.jobs[campaignId]) } } : state));
+      // A job's progress figures (moved after every save of a run) are written with the next
+      // change, a moment later or at a flush or quit: the delivery report holds what was sent.
+      const changeJob = (campaignId: string, change: (job: RunnerJob) => RunnerJob, progressOnly = false) =>
+        set(
+          (state) => (Object.hasOwn(state.jobs, campaignId) ? { jobs: { ...state.jobs, [campaignId]: change(state.jobs[campaignId]) } } : state),
+          progressOnly ? { deferWrite: true } : undefined,
+        );
 
       return {
         settings: { ...DEFAULT_RUNNER_SETTINGS },
@@ -87,7 +92,7 @@ export function createCampaignRunnerStore(storage: SyncTextStorage = keyValueSta
         },
         updateJobProgress(campaignId, progress) {
           const at = new Date().toISOString();
-          changeJob(campaignId, (job) => progressedJob(job, progress, at));
+          changeJob(campaignId, (job) => progressedJob(job, progress, at), true);
         },
         pauseJob(campaignId, reason = 'user', message = null) {
           const at = new Date().toISOString();

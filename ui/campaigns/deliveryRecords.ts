@@ -55,6 +55,11 @@ export function sealList(records: DeliveryRecord[] | readonly DeliveryRecord[], 
   return records;
 }
 
+// The list `records` was made from and where the two differ, when known.
+export function originOf(records: readonly DeliveryRecord[]): ListOrigin | null {
+  return sealedLists.get(records) ?? null;
+}
+
 export function isSealedList(records: readonly DeliveryRecord[]): boolean {
   return sealedLists.has(records);
 }

@@ -2,7 +2,7 @@
 // when a change keeps every record in its place: record position by id, positions by recipient
 // address, and the summary of the list. A change of one record then costs the same in a report of 50 or of 50,000 records.
 
-import { normalizeEmail, sealList } from './deliveryRecords';
+import { normalizeEmail, originOf, sealList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import type { DeliveryRecord, DeliveryStatus, DeliverySummary } from './deliveryTypes';
 
@@ -12,8 +12,26 @@ const positionIndexes = new WeakMap<Records, Map<string, number>>();
 const summaries = new WeakMap<Records, DeliverySummary>();
 const addressIndexes = new WeakMap<Records, Map<string, number[]>>();
 
+// The list `records` was made from when it has the same length and the same record id at every
+// changed position (so every record is where it was), and its changes; null otherwise.
+function inPlaceOrigin(records: Records): { base: Records; changed: readonly number[] } | null {
+  const origin = originOf(records);
+  if (!origin || origin.base.length !== records.length) return null;
+  for (const position of origin.changed) if (origin.base[position]?.id !== records[position]?.id) return null;
+  return origin;
+}
+
 function positions(records: Records): Map<string, number> {
   let index = positionIndexes.get(records);
+  if (!index) {
+    // A list the tracker made from an earlier one by changing records in place keeps its lookup.
+    const origin = inPlaceOrigin(records);
+    const carried = origin ? positionIndexes.get(origin.base) : undefined;
+    if (carried) {
+      positionIndexes.set(records, carried);
+      return carried;
+    }
+  }
   if (!index) {
     index = new Map();
     for (let position = 0; position < records.length; position += 1) {
@@ -33,6 +51,16 @@ export function positionOf(records: Records, id: string): number {
 
 export function summaryOf(records: Records): DeliverySummary {
   let summary = summaries.get(records);
+  if (!summary) {
+    const origin = inPlaceOrigin(records);
+    const before = origin ? summaries.get(origin.base) : undefined;
+    if (origin && before) {
+      summary = before;
+      for (const position of origin.changed) summary = withStatusChange(summary, origin.base[position].status, records[position].status);
+      summaries.set(records, summary);
+      return summary;
+    }
+  }
   if (!summary) {
     summary = summarizeDeliveries(records);
     summaries.set(records, summary);

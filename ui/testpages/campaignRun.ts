@@ -193,12 +193,16 @@ export interface RunOutcome {
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
   // (without the wait for the database, which comes after them); countersMs: the
-  // sender store's counters in the send callbacks.
+  // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
+  // in the report store there; storeWaitMs: the progress callback's wait until the database holds
+  // the batch.
   timing: {
     totalMs: number;
     preparationMs: number | null;
     progressMs: number;
     countersMs: number;
+    recordSavesMs: number;
+    storeWaitMs: number;
     sends: number;
     sendSumMs: number;
     sendBusyMs: number;
@@ -225,6 +229,8 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
   let accepted = 0;
   let progressMs = 0;
   let countersMs = 0;
+  let recordSavesMs = 0;
+  let storeWaitMs = 0;
   const attemptFailures: RunOutcome['attemptFailures'] = [];
   const startedAt = performance.now();
   const result = await orchestrator.executeCampaign({
@@ -241,9 +247,11 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
     unaccountedRecipients: spec.sendToUnaccounted ? 'send' : 'stop',
     onDeliverySent: (record) => {
       const id = record.senderAccountId ?? primary.id;
-      const started = performance.now();
+      const saving = performance.now();
       // As the Campaigns page does: the accepted send is saved at once, not only with its batch.
       reports().updateRecord(spec.campaignId, record);
+      const started = performance.now();
+      recordSavesMs += started - saving;
       senders().incrementSentToday(id, 1);
       senders().recordDeliveryAccepted(id);
       countersMs += performance.now() - started;
@@ -261,7 +269,9 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
       // As the Campaigns page does: the next batch starts once this one is stored.
+      const waiting = performance.now();
       await useDeliveryReportsStore.persist.flush().catch(() => undefined);
+      storeWaitMs += performance.now() - waiting;
     },
   });
   reports().saveReport(spec.campaignId, orchestrator.getCampaignDeliveries(spec.campaignId), orchestrator.getCampaignSummary(spec.campaignId));
@@ -282,6 +292,8 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       preparationMs: timing.firstSendAt === null ? null : timing.firstSendAt - startedAt,
       progressMs,
       countersMs,
+      recordSavesMs,
+      storeWaitMs,
       sends: timing.sends,
       sendSumMs: timing.sumMs,
       sendBusyMs: timing.busyMs,

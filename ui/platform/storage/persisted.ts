@@ -14,6 +14,9 @@
 // Changes made while loading are kept and replayed over the loaded state, so they are neither
 // dropped nor written over what is stored; nothing is written before the load is done.
 // A failed write is logged, reported to the user and retried with the next change.
+// A change set with `{ deferWrite: true }` (frequent counters) reaches the key-value storage with
+// the next write, at the latest DEFERRED_WRITE_MS later, at `persist.flush()` (which the quit
+// calls) or when the page is hidden or left; any other change writes it at once along with itself.
 
 import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import { useSyncExternalStore } from 'react';
@@ -28,7 +31,14 @@ import { useStorageNoticeStore } from './noticeStore';
 export type LoadState = 'loading' | 'hydrated' | 'failed';
 
 type Update<S> = Partial<S> | ((state: S) => Partial<S>);
-export type PersistedSet<S> = (update: Update<S>) => void;
+export interface SetOptions {
+  // Key-value stores: write this change a little later, with whatever changes come meanwhile.
+  deferWrite?: boolean;
+}
+export type PersistedSet<S> = (update: Update<S>, options?: SetOptions) => void;
+
+// The longest a deferred change waits for its write.
+export const DEFERRED_WRITE_MS = 500;
 
 // The checked stored state: what loads, and the records that were of the wrong shape.
 export interface Checked<P> {
@@ -146,12 +156,13 @@ export function createPersistedStore<S extends object, P extends object>(
 
   let writing = false;
   let dirty = false;
+  let listeningForPageExit = false;
   let idleWaiters: Array<() => void> = [];
 
   let baseSet: StoreApi<S>['setState'];
   const api = createStore<S>()((set, get) => {
     baseSet = set;
-    return initializer((update) => setState(update), get);
+    return initializer((update, setOptions) => setState(update, false, setOptions?.deferWrite === true), get);
   });
   const initialState = api.getState();
 
@@ -161,7 +172,7 @@ export function createPersistedStore<S extends object, P extends object>(
   }
 
   // An update that hands back the state it was given changes nothing and writes nothing.
-  function setState(update: Update<S>, replace?: boolean): void {
+  function setState(update: Update<S>, replace?: boolean, deferWrite = false): void {
     const before = api.getState();
     if (replace) baseSet(update as S, true);
     else baseSet(update);
@@ -169,7 +180,9 @@ export function createPersistedStore<S extends object, P extends object>(
       pending.push(replace ? () => update as S : update);
       return;
     }
-    if (api.getState() !== before) persistChange();
+    if (api.getState() === before) return;
+    if (deferWrite && backend.kind === 'key-value') deferKeyValueWrite();
+    else persistChange();
   }
   api.setState = setState as StoreApi<S>['setState'];
 
@@ -475,8 +488,31 @@ export function createPersistedStore<S extends object, P extends object>(
 
   // ---- writing ---------------------------------------------------------------------------------
 
+  let deferredTimer: ReturnType<typeof setTimeout> | null = null;
+
+  function deferKeyValueWrite(): void {
+    if (deferredTimer !== null) return;
+    deferredTimer = setTimeout(writeDeferred, DEFERRED_WRITE_MS);
+    if (!listeningForPageExit && typeof window !== 'undefined') {
+      listeningForPageExit = true;
+      window.addEventListener('pagehide', writeDeferred);
+      window.addEventListener('beforeunload', writeDeferred);
+    }
+  }
+
+  // Writes a deferred change now; nothing when none waits.
+  function writeDeferred(): void {
+    if (deferredTimer === null) return;
+    persistChange();
+  }
+
   function persistChange(): void {
     if (backend.kind === 'key-value') {
+      if (deferredTimer !== null) {
+        clearTimeout(deferredTimer);
+        deferredTimer = null;
+      }
+      if (loadState !== 'hydrated') return;
       try {
         backend.storage.setItem(name, serializeEnvelope(options.partialize(api.getState()), version));
         reportWriteSuccess();
@@ -689,6 +725,7 @@ export function createPersistedStore<S extends object, P extends object>(
     readDeferred,
     rehydrate: () => (loadState === 'failed' ? load() : (loading ?? Promise.resolve())),
     async flush() {
+      writeDeferred();
       if (loading) await loading;
       if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
       if (writing) await new Promise<void>((resolve) => idleWaiters.push(resolve));

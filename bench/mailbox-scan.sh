@@ -1,7 +1,9 @@
 #!/bin/bash
 # Mailbox scan benchmark: bench/mailbox_scan against dovecot on loopback (tests/peers/imap-peer.sh,
-# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned), then
-# bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
+# user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned), taking turns round by
+# round with its reference, bench/mailbox_scan_reference.py (one bare Python imaplib session doing
+# the same IMAP work: LOGIN, EXAMINE "INBOX", FETCH of the newest 50 with "(UID RFC822)", LOGOUT),
+# and the ratio of ours to it; then bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
 # time per megabyte stays flat when the scan is linear in the message's size).
 #   bench/mailbox-scan.sh [BUILD_DIR] [ROUNDS]   (default build/bench-mailbox, 20 rounds)
 # The build is a release build with the test hooks on: the peer's certificate comes from the test
@@ -26,5 +28,6 @@ trap cleanup EXIT
 bash "$root/tests/peers/imap-peer.sh" start "$work"
 # shellcheck disable=SC1091
 . "$work/ports.env"
-VELMORA_TEST_CA_FILE=$VELMORA_IMAP_CA_FILE "$build/bench/mailbox_scan" "$VELMORA_IMAP_PORT" "$rounds"
+VELMORA_TEST_CA_FILE=$VELMORA_IMAP_CA_FILE "$build/bench/mailbox_scan" "$VELMORA_IMAP_PORT" "$rounds" \
+  python3 "$here/mailbox_scan_reference.py" "$VELMORA_IMAP_PORT" "$VELMORA_IMAP_CA_FILE" --serve
 "$build/bench/quoted_html_scan"

@@ -1,14 +1,22 @@
 // Mailbox scan benchmark: one bounce scan plus one reply scan of the newest 50 messages of an
 // INBOX (about 400 KB) on the loopback IMAP peer, as the mailbox sync runs them: one after the
 // other and side by side. Also times the fetch alone, to tell the network and server part from
-// the parsing and the rules.
-//   mailbox_scan PORT [ROUNDS]     (VELMORA_TEST_CA_FILE must name the peer's CA)
+// the parsing and the rules. With a reference command (bench/mailbox_scan_reference.py ... --serve:
+// one bare imaplib session doing the same IMAP work for each line it reads), the reference runs one
+// session in every round right after ours, and each round's ratio is taken from that pair, so that
+// a machine whose speed drifts during the run still gives a fair ratio.
+//   mailbox_scan PORT [ROUNDS [REFERENCE COMMAND...]]   (VELMORA_TEST_CA_FILE must name the peer's CA)
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +44,62 @@ double median(std::vector<double> values) {
   std::exit(1);
 }
 
+// The reference process: one line written starts one session, one line read back is its time.
+class Reference {
+ public:
+  explicit Reference(char** argv) {
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) fail("cannot make the reference's pipes");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_child[1]);
+    posix_spawn_file_actions_addclose(&actions, from_child[0]);
+    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) fail("cannot start the reference");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = ::fdopen(to_child[1], "w");
+    out_ = ::fdopen(from_child[0], "r");
+    if (read_line() != "ready") fail("the reference did not start");
+  }
+  ~Reference() {
+    std::fclose(in_);
+    std::fclose(out_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  // One session; `fetches` FETCH commands in it (two: both scans' commands in one session).
+  double one_session(int fetches = 1) {
+    std::fprintf(in_, "%d\n", fetches);
+    std::fflush(in_);
+    const std::string line = read_line();
+    if (line.empty()) fail("the reference failed");
+    return std::atof(line.c_str());
+  }
+
+ private:
+  std::string read_line() {
+    char buffer[256];
+    if (!std::fgets(buffer, sizeof buffer, out_)) return {};
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+};
+
+void print_ratio(const char* name, const std::vector<double>& ours, const std::vector<double>& reference) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / reference[i]);
+  std::printf("  %s: median %.2f (min %.2f, max %.2f)\n", name, median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,11 +110,13 @@ int main(int argc, char** argv) {
   configuration.username = "bulk@example.test";
   const std::string password = "bulk-pass";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  std::optional<Reference> reference;
+  if (argc > 3) reference.emplace(argv + 3);
 
   // One warm-up round: dovecot builds its index on first access.
   if (auto r = run_bounce_scan(configuration, password, 50); !r) fail(r.error());
 
-  std::vector<double> fetch_only, rules_only, sequential, side_by_side;
+  std::vector<double> fetch_only, rules_only, sequential, side_by_side, reference_session, reference_both;
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
@@ -88,6 +154,11 @@ int main(int argc, char** argv) {
     auto r2 = fr.get();
     side_by_side.push_back(ms_since(start));
     if (!b2 || !r2) fail("a side-by-side scan failed");
+
+    if (reference) {
+      reference_session.push_back(reference->one_session());
+      reference_both.push_back(reference->one_session(2));
+    }
   }
 
   std::printf("messages fetched per scan: 50 (%zu bytes as served), %zu bounce and %zu reply events\n", bytes, bounces,
@@ -101,5 +172,18 @@ int main(int argc, char** argv) {
               *std::min_element(sequential.begin(), sequential.end()));
   std::printf("  bounce scan + reply scan, side by side:     %7.1f (%.1f)\n", median(side_by_side),
               *std::min_element(side_by_side.begin(), side_by_side.end()));
+  if (reference) {
+    std::printf("  reference: one imaplib session, same work:  %7.1f (%.1f)\n", median(reference_session),
+                *std::min_element(reference_session.begin(), reference_session.end()));
+    std::printf("  reference: one imaplib session, both scans' FETCH:%2s%5.1f (%.1f)\n", "", median(reference_both),
+                *std::min_element(reference_both.begin(), reference_both.end()));
+    std::printf("ratio to the reference, round by round:\n");
+    print_ratio("bounce scan + reply scan, side by side, to one session sending both scans' commands", side_by_side,
+                reference_both);
+    print_ratio("bounce scan + reply scan, side by side (as a mailbox sync runs them)", side_by_side,
+                reference_session);
+    print_ratio("bounce scan + reply scan, one after other", sequential, reference_session);
+    print_ratio("fetch only", fetch_only, reference_session);
+  }
   return 0;
 }

@@ -1,6 +1,6 @@
 #!/bin/bash
 # SMTP throughput benchmark: the stored-password send path of the core (bench/smtp_throughput,
-# 1,000 small messages, ten at a time) against Postfix's smtp-source as the reference, both sending
+# 1,000 small messages, ten in flight) against Postfix's smtp-source as the reference, both sending
 # to one Postfix smtp-sink on loopback. Prints both rates and the ratio ours / reference.
 #   bench/smtp-throughput.sh [BUILD_DIR]      (default: build/bench; built when missing)
 # Installs the Debian package postfix when smtp-sink is missing: only this benchmark needs it,

@@ -1,5 +1,5 @@
 // Throughput of the stored-password SMTP send (the path of every campaign message): N small
-// messages, K at a time in batches as the campaign engine sends them, to one loopback server.
+// messages, at most K in flight as the campaign engine sends them, to one loopback server.
 //   smtp_throughput --port P [--host H] [--messages N] [--parallel K] [--no-login]
 // With a login (the default) each message runs send_saved_smtp_test_email's body: the cached
 // transport, composition and the pooled send. --no-login is for servers that cannot log anyone in
@@ -7,12 +7,12 @@
 // and per message the same composition and pooled send.
 // Prints one line: "velmora-smtp messages=N seconds=S rate=R failures=F".
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <latch>
-#include <vector>
 
 #include "core/mail/smtp_commands.h"
 #include "core/commands/worker_pool.h"
@@ -86,26 +86,35 @@ int main(int argc, char** argv) {
     return {};
   };
 
-  // The commands' own worker pool runs the sends, as it does for the interface layer's batches.
+  // The commands' own worker pool runs the sends, as it does for the interface layer's sends: at
+  // most K in flight, and a new one starts as soon as one ends (a window, not waves of K that each
+  // wait for their slowest send).
   commands::WorkerPool pool;
-  int failures = 0;
+  std::mutex mutex;
+  std::condition_variable ended;
+  int in_flight = 0, failures = 0;
   std::string first_error;
   const auto start = std::chrono::steady_clock::now();
-  for (int sent = 0; sent < messages; sent += parallel) {
-    const int batch = std::min(parallel, messages - sent);
-    std::vector<std::string> errors(batch);
-    std::latch done(batch);
-    for (int i = 0; i < batch; ++i)
-      pool.submit([&, i] {
-        if (auto result = send_one(); !result) errors[i] = result.error();
-        done.count_down();
-      });
-    done.wait();
-    for (const auto& e : errors)
-      if (!e.empty()) {
+  for (int started = 0; started < messages; ++started) {
+    {
+      std::unique_lock lock(mutex);
+      ended.wait(lock, [&] { return in_flight < parallel; });
+      ++in_flight;
+    }
+    pool.submit([&] {
+      auto result = send_one();
+      std::lock_guard lock(mutex);
+      if (!result) {
         ++failures;
-        if (first_error.empty()) first_error = e;
+        if (first_error.empty()) first_error = result.error();
       }
+      --in_flight;
+      ended.notify_one();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return in_flight == 0; });
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("velmora-smtp messages=%d seconds=%.3f rate=%.1f failures=%d\n", messages, seconds, messages / seconds,

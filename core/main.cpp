@@ -24,6 +24,7 @@
 #include "core/commands/worker_pool.h"
 #include "core/platform/embedded_assets.h"
 #include "core/platform/gtk_file_dialogs.h"
+#include "core/platform/launch_timing.h"
 #include "core/platform/main_window.h"
 #include "core/platform/page_settle.h"
 #include "core/platform/secret_service_store.h"
@@ -122,6 +123,7 @@ void relaunch() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::note_launch_start();
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
 
@@ -185,6 +187,7 @@ int run(int argc, char** argv) {
   options.page_events = platform::window_page_event_sink([&main_window] { return main_window; });
   main_window = platform::create_main_window(options);
   settling_window = main_window;
+  platform::report_first_frame(main_window);
 
 
   // 9. The event loop.

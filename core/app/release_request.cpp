@@ -10,6 +10,8 @@
 #include "core/app/test_trust.h"
 #include "core/commands/decode.h"
 #include "core/mail/provider_text.h"
+#include "core/platform/curl_handles.h"
+#include "core/platform/url_scheme.h"
 
 namespace velmora::app {
 
@@ -18,29 +20,6 @@ namespace {
 constexpr long kTotalTimeoutMs = 30'000;
 constexpr long kConnectTimeoutMs = 15'000;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-  CurlString owned(raw);
-  return std::string(owned.get());
-}
 
 std::string escape_controls(std::string_view value) {
   std::string out;
@@ -64,22 +43,6 @@ std::string escape_controls(std::string_view value) {
   return out;
 }
 
-// The scheme in front of the first ':' when it is one by the URL grammar (a letter, then letters,
-// digits, '+', '-' or '.'), lower-cased.
-std::optional<std::string> leading_scheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string scheme;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = url[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && (i == 0 || !other)) return std::nullopt;
-    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return scheme;
-}
-
 bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 constexpr const char* kReleaseServiceOrigin = "https://releases.velmora.app";
@@ -88,9 +51,9 @@ constexpr const char* kReleaseServiceOrigin = "https://releases.velmora.app";
 std::optional<std::string> origin_of(CURLU* url) {
   char* raw_port = nullptr;
   if (curl_url_get(url, CURLUPART_PORT, &raw_port, CURLU_DEFAULT_PORT) != CURLUE_OK || !raw_port) return std::nullopt;
-  CurlString port(raw_port);
-  auto scheme = url_part(url, CURLUPART_SCHEME);
-  auto host = url_part(url, CURLUPART_HOST);
+  platform::CurlString port(raw_port);
+  auto scheme = platform::curl_url_part(url, CURLUPART_SCHEME);
+  auto host = platform::curl_url_part(url, CURLUPART_HOST);
   if (!scheme || !host) return std::nullopt;
   std::string origin = *scheme + "://" + *host + ":" + port.get();
   for (char& c : origin) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -133,7 +96,7 @@ ReleaseLogFields release_log_fields(std::string_view body) {
 std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const ReleaseHttpRequest& request) {
   const auto started = std::chrono::steady_clock::now();
 
-  UrlHandle url(curl_url());
+  platform::CurlUrl url(curl_url());
   if (!url) return std::unexpected("Invalid release service URL: " + std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
   // Any scheme parses here, so that a foreign one gets its own answer below.
   const std::string scheme_error = "Release service URL must use HTTP or HTTPS.";
@@ -141,28 +104,28 @@ std::expected<commands::ReleaseHttpResponse, std::string> release_get_json(const
       code != CURLUE_OK) {
     // curl wants "//" after every scheme; "mailto:…" or "data:…" are URLs all the same, of a
     // scheme this command refuses.
-    if (auto scheme = leading_scheme(request.url); scheme && !is_web_scheme(*scheme) &&
-                                                   request.url.find("//") != scheme->size() + 1)
+    if (const auto scheme = platform::url_scheme(request.url); !scheme.empty() && !is_web_scheme(scheme) &&
+                                                              request.url.find("//") != scheme.size() + 1)
       return std::unexpected(scheme_error);
     return std::unexpected("Invalid release service URL: " + std::string(curl_url_strerror(code)));
   }
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  const auto scheme = platform::curl_url_part(url.get(), CURLUPART_SCHEME);
   if (!scheme || !is_web_scheme(*scheme)) return std::unexpected(scheme_error);
   // Only the release service is asked: the page cannot have the core fetch another address.
   const std::string service = release_service_origin();
-  UrlHandle service_url(curl_url());
+  platform::CurlUrl service_url(curl_url());
   if (!service_url || curl_url_set(service_url.get(), CURLUPART_URL, service.c_str(), 0) != CURLUE_OK ||
       origin_of(url.get()) != origin_of(service_url.get()))
     return std::unexpected("Release service URL must point to the release service at " + service + ".");
-  const std::string path = url_part(url.get(), CURLUPART_PATH).value_or("/");
+  const std::string path = platform::curl_url_part(url.get(), CURLUPART_PATH).value_or("/");
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::string body;
-  HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
+  platform::CurlHeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
   if (!headers) return std::unexpected(std::string("Could not create the release HTTP client: out of memory"));
   const auto extra_ca = extra_ca_file();
   // A client of its own for this one call, dropped at the end (before everything it points to).
-  EasyHandle easy(curl_easy_init());
+  platform::CurlEasy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("Could not create the release HTTP client: curl_easy_init failed"));
 
   CURLcode setup = CURLE_OK;

@@ -1,6 +1,7 @@
 #include "core/app/test_trust.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace velmora::app {
@@ -29,6 +30,24 @@ std::vector<std::string> connect_to_mappings() {
   }
 #endif
   return mappings;
+}
+
+bool smtp_login_left_out(std::string_view host, std::uint16_t port) {
+#ifdef VELMORA_TEST_HOOKS
+  const char* value = std::getenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN");
+  if (!value || port == 0) return false;
+  if (host != "127.0.0.1" && host != "localhost" && host != "::1") return false;
+  const std::string_view named(value);
+  const auto colon = named.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view named_host = named.substr(0, colon);
+  return (named_host == host || (named_host == "[::1]" && host == "::1")) &&
+         named.substr(colon + 1) == std::to_string(port);
+#else
+  (void)host;
+  (void)port;
+  return false;
+#endif
 }
 
 bool is_loopback_http_origin(std::string_view origin) {

@@ -1,7 +1,5 @@
 #include "core/app/updater.h"
 
-#include <sys/utsname.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +7,7 @@
 #include "core/app/updater_install.h"
 #include "core/app/updater_package_claim.h"
 #include "core/app/test_trust.h"
+#include "core/platform/machine_arch.h"
 
 namespace velmora::app {
 
@@ -32,22 +31,13 @@ std::string with_origin(const std::string& endpoint, const std::string& origin) 
 
 }  // namespace
 
-std::string updater_arch() {
-  utsname info{};
-  if (uname(&info) != 0) return "unknown";
-  const std::string machine = info.machine;
-  if (machine == "arm64") return "aarch64";
-  if (machine == "amd64") return "x86_64";
-  return machine;
-}
-
 UpdaterSettings production_updater_settings(const AppContext& context) {
   UpdaterSettings settings;
   settings.endpoints = context.updater.endpoints;
   settings.public_key = context.updater.pubkey;
   settings.current_version = context.version;
   settings.target = "linux";
-  settings.arch = updater_arch();
+  settings.arch = platform::machine_arch();
   settings.executable = running_executable_path();
 #ifdef VELMORA_TEST_HOOKS
   if (const char* origin = std::getenv("VELMORA_TEST_UPDATE_ORIGIN"); origin && *origin) {

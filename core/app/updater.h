@@ -79,9 +79,6 @@ class Updater {
   bool installing_ = false;
 };
 
-// The processor architecture as the update endpoint names it ("x86_64", "aarch64").
-std::string updater_arch();
-
 // The settings of the running application: its configuration's endpoint and key, its version, this
 // machine, its own executable. A test build may point the endpoint's origin at a loopback server
 // through VELMORA_TEST_UPDATE_ORIGIN (for example "http://127.0.0.1:8123"); other builds never read it.

@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "core/app/test_trust.h"
+#include "core/platform/curl_handles.h"
 
 namespace velmora::app {
 
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 struct Transfer {
   CURL* easy = nullptr;
@@ -78,15 +66,13 @@ std::string curl_text(CURLcode code, const char* detail) {
 }  // namespace
 
 std::optional<std::string> refused_update_address(std::string_view url, bool allow_plain_http) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  platform::CurlUrl parsed(curl_url());
   const std::string text(url);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return "The update address is not a valid URL: " + text;
-  char* raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK || !raw)
-    return "The update address is not a valid URL: " + text;
-  std::unique_ptr<char, CurlStringDeleter> scheme(raw);
-  const std::string_view value(scheme.get());
+  const auto scheme = platform::curl_url_part(parsed.get(), CURLUPART_SCHEME);
+  if (!scheme) return "The update address is not a valid URL: " + text;
+  const std::string_view value(*scheme);
   if (value == "https" || (allow_plain_http && value == "http")) return std::nullopt;
   return "The update address must use HTTPS: " + text;
 }
@@ -94,11 +80,11 @@ std::optional<std::string> refused_update_address(std::string_view url, bool all
 std::expected<long, std::string> updater_get(const std::string& url, const UpdaterGetOptions& options,
                                              const UpdaterGetSink& sink) {
   if (auto refused = refused_update_address(url, options.allow_plain_http)) return std::unexpected(*refused);
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  platform::CurlEasy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("Could not start the update transfer."));
 
   const std::string accept = std::string("Accept: ") + options.accept;
-  std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
+  platform::CurlHeaderList headers(curl_slist_append(nullptr, accept.c_str()));
   curl_slist* mappings = nullptr;
   for (const auto& mapping : connect_to_mappings()) {
     curl_slist* grown = curl_slist_append(mappings, mapping.c_str());
@@ -108,7 +94,7 @@ std::expected<long, std::string> updater_get(const std::string& url, const Updat
     }
     mappings = grown;
   }
-  std::unique_ptr<curl_slist, SlistDeleter> connect_to(mappings);
+  platform::CurlHeaderList connect_to(mappings);
   const auto extra_ca = extra_ca_file();
   const char* protocols = options.allow_plain_http ? "http,https" : "https";
 

@@ -15,6 +15,8 @@
 #include "core/app/updater.h"
 #include "core/app/updater_install.h"
 #include "core/app/updater_test_support.h"
+#include "core/platform/base64.h"
+#include "core/platform/machine_arch.h"
 
 extern char** environ;
 
@@ -93,8 +95,8 @@ class UpdaterInstall : public ::testing::Test {
     ServedAnswer manifest;
     manifest.content_type = "application/json";
     manifest.body = "{\"version\":\"0.2.0\",\"notes\":\"Faster sends\",\"url\":\"" + server_.origin() + kPackagePath +
-                    "\",\"signature\":\"" + testing::encode_base64(signature) + "\"}";
-    server_.answer("/api/updater/stable/linux/" + updater_arch() + "/0.1.4", manifest);
+                    "\",\"signature\":\"" + platform::base64_encode(signature) + "\"}";
+    server_.answer("/api/updater/stable/linux/" + platform::machine_arch() + "/0.1.4", manifest);
     download.body = package;
     server_.answer(kPackagePath, download);
   }
@@ -116,7 +118,7 @@ class UpdaterInstall : public ::testing::Test {
     settings.endpoints = {server_.origin() + kEndpoint};
     settings.public_key = keys_->public_key_base64();
     settings.current_version = "0.1.4";
-    settings.arch = updater_arch();
+    settings.arch = platform::machine_arch();
     settings.executable = target_;
     settings.allow_plain_http = true;
     settings.max_package_bytes = max_package_bytes;
@@ -375,7 +377,7 @@ TEST(UpdaterSettings, ComeFromTheApplicationConfiguration) {
   EXPECT_EQ(settings.executable, fs::canonical("/proc/self/exe"));
   ASSERT_EQ(settings.endpoints.size(), 1u);
   const auto url = update_endpoint_url(settings.endpoints[0], settings.target, settings.arch, settings.current_version);
-  EXPECT_TRUE(url.ends_with("/api/updater/stable/linux/" + updater_arch() + "/0.1.4")) << url;
+  EXPECT_TRUE(url.ends_with("/api/updater/stable/linux/" + platform::machine_arch() + "/0.1.4")) << url;
   EXPECT_TRUE(Updater::create(settings)) << "the configured key and endpoint build an updater";
 }
 

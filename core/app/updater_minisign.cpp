@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/base64.h"
+#include "core/platform/whole_file.h"
+
 namespace velmora::app {
 
 namespace {
@@ -22,15 +25,6 @@ struct MdCtxDeleter {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
@@ -93,33 +87,6 @@ const std::string kNoDigest = "BLAKE2b-512 is not available in this OpenSSL buil
 
 }  // namespace
 
-std::expected<std::string, std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::unexpected(std::string("not valid Base64"));
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int values[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        values[k] = 0;
-        ++padding;
-        continue;
-      }
-      if (padding > 0) return std::unexpected(std::string("not valid Base64"));
-      values[k] = base64_value(c);
-      if (values[k] < 0) return std::unexpected(std::string("not valid Base64"));
-    }
-    const unsigned triple = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    out += static_cast<char>((triple >> 16) & 0xFF);
-    if (padding < 2) out += static_cast<char>((triple >> 8) & 0xFF);
-    if (padding < 1) out += static_cast<char>(triple & 0xFF);
-  }
-  return out;
-}
-
 std::string key_id_text(const MinisignKeyId& id) {
   std::string text;
   char digits[3];
@@ -142,7 +109,7 @@ std::expected<MinisignPublicKey, std::string> MinisignPublicKey::parse(std::stri
   } else {
     return std::unexpected(std::string("The update public key is not a minisign public key."));
   }
-  auto bytes = decode_base64(trim(key_line));
+  auto bytes = platform::decode_base64(trim(key_line));
   if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
     return std::unexpected(std::string("The update public key is not a minisign Ed25519 public key."));
   MinisignPublicKey key;
@@ -152,7 +119,7 @@ std::expected<MinisignPublicKey, std::string> MinisignPublicKey::parse(std::stri
 }
 
 std::expected<MinisignPublicKey, std::string> MinisignPublicKey::from_base64_file(std::string_view base64) {
-  auto file = decode_base64(trim(base64));
+  auto file = platform::decode_base64(trim(base64));
   if (!file) return std::unexpected(std::string("The update public key is not Base64 text."));
   return parse(*file);
 }
@@ -161,7 +128,7 @@ std::expected<MinisignSignature, std::string> MinisignSignature::parse(std::stri
   const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix))
     return std::unexpected(std::string("The update signature is not a minisign signature file."));
-  auto signature_bytes = decode_base64(trim(lines[1]));
+  auto signature_bytes = platform::decode_base64(trim(lines[1]));
   if (!signature_bytes || signature_bytes->size() != 74 || (*signature_bytes)[0] != 'E')
     return std::unexpected(std::string("The update signature line is malformed."));
   MinisignSignature signature;
@@ -174,7 +141,7 @@ std::expected<MinisignSignature, std::string> MinisignSignature::parse(std::stri
   copy_bytes(signature.key_id, *signature_bytes, 2);
   copy_bytes(signature.signature, *signature_bytes, 10);
   signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
-  auto global = decode_base64(trim(lines[3]));
+  auto global = platform::decode_base64(trim(lines[3]));
   if (!global || global->size() != 64)
     return std::unexpected(std::string("The global signature of the update signature is malformed."));
   copy_bytes(signature.global_signature, *global, 0);
@@ -184,7 +151,7 @@ std::expected<MinisignSignature, std::string> MinisignSignature::parse(std::stri
 std::expected<MinisignSignature, std::string> MinisignSignature::parse_text_or_base64(std::string_view text) {
   const auto trimmed = trim(text);
   if (trimmed.starts_with(kUntrustedPrefix)) return parse(trimmed);
-  auto decoded = decode_base64(trimmed);
+  auto decoded = platform::decode_base64(trimmed);
   if (!decoded) return std::unexpected(std::string("The update signature is neither a minisign signature file nor Base64 text."));
   return parse(*decoded);
 }
@@ -210,18 +177,22 @@ std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& k
                                                       const MinisignSignature& signature,
                                                       const std::filesystem::path& file, std::uintmax_t max_bytes) {
   if (auto checked = check_key_and_comment(key, signature); !checked) return checked;
+  if (!signature.prehashed) {
+    const auto content = platform::read_whole_file(file, max_bytes);
+    if (!content) {
+      switch (content.error().kind) {
+        case platform::WholeFileError::Kind::TooLarge:
+          return std::unexpected(std::string("The downloaded update is too large to verify."));
+        case platform::WholeFileError::Kind::CannotOpen:
+          return std::unexpected("Could not read the downloaded update: " + file.string());
+        case platform::WholeFileError::Kind::ReadFailed:
+          return std::unexpected(std::string("Could not read the downloaded update."));
+      }
+    }
+    return check_content(key, signature, reinterpret_cast<const unsigned char*>(content->data()), content->size());
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected("Could not read the downloaded update: " + file.string());
-  if (!signature.prehashed) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) return std::unexpected("Could not read the downloaded update: " + error.message());
-    if (size > max_bytes) return std::unexpected(std::string("The downloaded update is too large to verify."));
-    std::string content(static_cast<std::size_t>(size), '\0');
-    if (!in.read(content.data(), static_cast<std::streamsize>(content.size())))
-      return std::unexpected(std::string("Could not read the downloaded update."));
-    return check_content(key, signature, reinterpret_cast<const unsigned char*>(content.data()), content.size());
-  }
   MdCtx context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1) return std::unexpected(kNoDigest);
   std::vector<char> buffer(1 << 16);

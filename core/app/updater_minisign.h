@@ -58,7 +58,4 @@ std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& k
                                                       const std::filesystem::path& file,
                                                       std::uintmax_t max_bytes);
 
-// Strict standard Base64 (padding required, no white space); nothing on a malformed text.
-std::expected<std::string, std::string> decode_base64(std::string_view text);
-
 }  // namespace velmora::app

@@ -6,13 +6,14 @@
 #include "core/app/app_config.h"
 #include "core/app/updater_minisign.h"
 #include "core/app/updater_test_support.h"
+#include "core/platform/base64.h"
 
 namespace velmora::app {
 namespace {
 
 using testing::MinisignKeys;
 using testing::TempDir;
-using testing::encode_base64;
+using platform::base64_encode;
 using testing::write_file;
 
 // Signing runs the real minisign tool, so the keys are made once for the whole suite.
@@ -52,9 +53,46 @@ TEST_F(MinisignTest, AcceptsPrehashedAndLegacySignaturesOfTheSignedFile) {
     auto from_file = verify_minisign_file(key(), *signature, file, 1 << 20);
     EXPECT_TRUE(from_file) << (from_file ? "" : from_file.error());
     // The Base64 form an update manifest carries reads the same.
-    auto base64 = MinisignSignature::parse_text_or_base64(encode_base64(text));
+    auto base64 = MinisignSignature::parse_text_or_base64(base64_encode(text));
     ASSERT_TRUE(base64);
     EXPECT_TRUE(verify_minisign(key(), *base64, content));
+  }
+}
+
+// A legacy signature covers the file itself, which is read whole: only up to the limit given.
+TEST_F(MinisignTest, ALegacySignatureIsCheckedOnlyAgainstAFileWithinTheLimit) {
+  const std::string content(70'000, 'p');
+  const auto file = dir_.path() / "legacy.bin";
+  write_file(file, content);
+  auto signature = MinisignSignature::parse(keys_->sign(file, true));
+  ASSERT_TRUE(signature) << signature.error();
+  ASSERT_FALSE(signature->prehashed);
+  struct Case {
+    std::uintmax_t limit;
+    const char* error;  // nullptr: verified
+  };
+  const std::vector<Case> cases = {
+      {content.size(), nullptr},
+      {content.size() + 1, nullptr},
+      {content.size() - 1, "The downloaded update is too large to verify."},
+      {0, "The downloaded update is too large to verify."},
+  };
+  for (const auto& c : cases) {
+    const auto checked = verify_minisign_file(key(), *signature, file, c.limit);
+    if (c.error) {
+      ASSERT_FALSE(checked) << c.limit;
+      EXPECT_EQ(checked.error(), c.error) << c.limit;
+    } else {
+      EXPECT_TRUE(checked) << c.limit << ": " << checked.error();
+    }
+  }
+  const auto missing = dir_.path() / "missing.bin";
+  for (bool legacy : {false, true}) {
+    MinisignSignature kind = *signature;
+    kind.prehashed = !legacy;
+    const auto refused = verify_minisign_file(key(), kind, missing, 1 << 20);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Could not read the downloaded update: " + missing.string());
   }
 }
 
@@ -115,17 +153,17 @@ TEST(MinisignPublicKey, RefusesMalformedKeys) {
       "untrusted comment: x\n",
       "untrusted comment: x\nnot base64!\n",
       // 'Ed' but one byte short, and a wrong algorithm tag.
-      "untrusted comment: x\n" + encode_base64("Ed" + std::string(39, 'k')) + "\n",
-      "untrusted comment: x\n" + encode_base64("XX" + std::string(40, 'k')) + "\n",
-      "comment without prefix\n" + encode_base64("Ed" + std::string(40, 'k')) + "\n",
+      "untrusted comment: x\n" + base64_encode("Ed" + std::string(39, 'k')) + "\n",
+      "untrusted comment: x\n" + base64_encode("XX" + std::string(40, 'k')) + "\n",
+      "comment without prefix\n" + base64_encode("Ed" + std::string(40, 'k')) + "\n",
   };
   for (const auto& text : keys) EXPECT_FALSE(MinisignPublicKey::parse(text)) << text;
   EXPECT_FALSE(MinisignPublicKey::from_base64_file("@@@@"));
 }
 
 TEST(MinisignSignature, RefusesMalformedSignatureFiles) {
-  const std::string line = encode_base64("ED" + std::string(72, 's'));
-  const std::string global = encode_base64(std::string(64, 'g'));
+  const std::string line = base64_encode("ED" + std::string(72, 's'));
+  const std::string global = base64_encode(std::string(64, 'g'));
   struct Case {
     const char* label;
     std::string text;
@@ -135,43 +173,24 @@ TEST(MinisignSignature, RefusesMalformedSignatureFiles) {
       {"three lines", "untrusted comment: a\n" + line + "\ntrusted comment: b\n"},
       {"no untrusted prefix", "comment: a\n" + line + "\ntrusted comment: b\n" + global + "\n"},
       {"no trusted prefix", "untrusted comment: a\n" + line + "\ncomment: b\n" + global + "\n"},
-      {"short signature line", "untrusted comment: a\n" + encode_base64("ED" + std::string(71, 's')) +
+      {"short signature line", "untrusted comment: a\n" + base64_encode("ED" + std::string(71, 's')) +
                                    "\ntrusted comment: b\n" + global + "\n"},
-      {"unknown algorithm", "untrusted comment: a\n" + encode_base64("EX" + std::string(72, 's')) +
+      {"unknown algorithm", "untrusted comment: a\n" + base64_encode("EX" + std::string(72, 's')) +
                                 "\ntrusted comment: b\n" + global + "\n"},
       {"short global signature", "untrusted comment: a\n" + line + "\ntrusted comment: b\n" +
-                                     encode_base64(std::string(63, 'g')) + "\n"},
+                                     base64_encode(std::string(63, 'g')) + "\n"},
       {"garbage global signature", "untrusted comment: a\n" + line + "\ntrusted comment: b\n!!!!\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_FALSE(MinisignSignature::parse(c.text));
-    EXPECT_FALSE(MinisignSignature::parse_text_or_base64(encode_base64(c.text)));
+    EXPECT_FALSE(MinisignSignature::parse_text_or_base64(base64_encode(c.text)));
   }
   // Windows line ends and a trailing blank line are tolerated.
   auto crlf = MinisignSignature::parse("untrusted comment: a\r\n" + line + "\r\ntrusted comment: b\r\n" + global + "\r\n\r\n");
   ASSERT_TRUE(crlf);
   EXPECT_EQ(crlf->trusted_comment, "b");
   EXPECT_TRUE(crlf->prehashed);
-}
-
-TEST(Base64, DecodesStrictlyStandardBase64) {
-  struct Case {
-    std::string text;
-    std::optional<std::string> bytes;
-  };
-  const std::vector<Case> cases = {
-      {"TWFu", "Man"},   {"TWE=", "Ma"},     {"TQ==", "M"},      {"+/+/", "\xfb\xff\xbf"},
-      {"", std::nullopt}, {"TWF", std::nullopt}, {"TQ=A", std::nullopt}, {"T===", std::nullopt},
-      {"TW-_", std::nullopt}, {"TWFu TWFu", std::nullopt}, {"=QQQ", std::nullopt}, {"TQ==TWFu", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto decoded = decode_base64(c.text);
-    EXPECT_EQ(decoded.has_value(), c.bytes.has_value()) << c.text;
-    if (decoded && c.bytes) {
-      EXPECT_EQ(*decoded, *c.bytes) << c.text;
-    }
-  }
 }
 
 }  // namespace

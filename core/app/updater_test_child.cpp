@@ -12,6 +12,7 @@
 
 #include "core/app/updater.h"
 #include "core/app/updater_install.h"
+#include "core/platform/machine_arch.h"
 
 int main(int argc, char** argv) {
   using namespace velmora::app;
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   settings.endpoints = {argv[1]};
   settings.public_key = argv[2];
   settings.current_version = "0.1.4";
-  settings.arch = updater_arch();
+  settings.arch = velmora::platform::machine_arch();
   settings.executable = argv[3];
   settings.allow_plain_http = true;
   auto updater = Updater::create(settings);

@@ -1,6 +1,8 @@
 #include "core/app/updater_test_support.h"
 
 #include "core/app/updater.h"
+#include "core/platform/base64.h"
+#include "core/platform/machine_arch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,32 +44,9 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-std::string encode_base64(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[v >> 18 & 63];
-    out += alphabet[v >> 12 & 63];
-    out += alphabet[v >> 6 & 63];
-    out += alphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[v >> 18 & 63];
-    out += alphabet[v >> 12 & 63];
-    out += i + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string package_comment(const std::string& version, const std::string& target) {
   return "timestamp:1767225600\tfile:velmora\tversion:" + version + "\ttarget:" +
-         (target.empty() ? "linux-" + updater_arch() : target);
+         (target.empty() ? "linux-" + platform::machine_arch() : target);
 }
 
 // ---- The update server ---------------------------------------------------------------------
@@ -219,7 +198,7 @@ MinisignKeys::MinisignKeys() {
 
 std::string MinisignKeys::public_key_file() const { return read_file(dir_.path() / "key.pub"); }
 
-std::string MinisignKeys::public_key_base64() const { return encode_base64(public_key_file()); }
+std::string MinisignKeys::public_key_base64() const { return platform::base64_encode(public_key_file()); }
 
 std::string MinisignKeys::sign(const std::filesystem::path& file, bool legacy, const std::string& trusted_comment) const {
   const auto signature = file.string() + ".minisig";

@@ -88,8 +88,6 @@ class MinisignKeys {
   TempDir dir_;
 };
 
-std::string encode_base64(const std::string& bytes);
-
 // The trusted comment a release signs a package with: minisign's own fields, then the version and
 // the target ("linux-" and this machine's architecture unless given).
 std::string package_comment(const std::string& version, const std::string& target = "");

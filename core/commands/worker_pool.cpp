@@ -38,12 +38,13 @@ void WorkerPool::submit(std::function<void()> job) {
   std::list<std::thread> to_join;
   std::exception_ptr not_started;
   std::function<void()> unstarted;  // released outside the lock
+  bool wake_one = false;
   {
     std::lock_guard lock(mutex_);
     reap_finished_locked(to_join);
     jobs_.push_back(std::move(job));
     if (idle_ >= jobs_.size() || live_ >= max_threads_) {
-      wake_.notify_one();
+      wake_one = true;
     } else {
       ++live_;
       workers_.emplace_back();
@@ -60,11 +61,13 @@ void WorkerPool::submit(std::function<void()> job) {
           jobs_.pop_back();
           not_started = std::current_exception();
         } else {
-          wake_.notify_one();
+          wake_one = true;
         }
       }
     }
   }
+  // Woken after the lock is released, so that the worker does not wake only to wait for it.
+  if (wake_one) wake_.notify_one();
   for (auto& t : to_join) t.join();
   if (not_started) std::rethrow_exception(not_started);
 }

@@ -1,10 +1,9 @@
 #include "core/mail/account_key.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
-#include <memory>
+#include "core/platform/unicode_lower.h"
 
 namespace velmora::mail {
 
@@ -31,30 +30,6 @@ UChar32 previous_code_point(std::string_view text, std::size_t& end) {
 }
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
-std::expected<std::string, std::string> unicode_lower(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-  std::string out(text.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    std::int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
-                                               text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return std::unexpected(std::string("lower-casing did not converge"));
-}
 
 }  // namespace
 
@@ -91,7 +66,7 @@ std::string ascii_lower(std::string_view text) {
 std::expected<std::string, std::string> normalize_account_key(std::string_view key) {
   std::string_view trimmed = trim_unicode_space(key);
   std::string lowered;
-  if (auto mapped = unicode_lower(trimmed)) {
+  if (auto mapped = platform::unicode_lower(trimmed)) {
     lowered = std::move(*mapped);
   } else {
     // Text that ICU cannot map (invalid UTF-8 never reaches here through the JSON reader) keeps

@@ -1,40 +1,18 @@
 #include "core/mail/attachment_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "core/mail/attachment_check.h"
+#include "core/platform/whole_file.h"
 
 namespace velmora::mail {
 
 namespace {
 
-struct ScopedFd {
-  int fd;
-  ~ScopedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::expected<std::string, std::string> read_limited(const std::string& path) {
-  const ScopedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(std::system_category().message(errno));
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::system_category().message(errno));
-    }
-    if (n == 0) return data;
-    data.append(buffer, static_cast<std::size_t>(n));
-    if (data.size() > kMaxAttachmentBytes)
-      return std::unexpected(std::string("the file grew past the 20 MB per-file limit after it was checked"));
-  }
+  auto data = platform::read_whole_file(path, kMaxAttachmentBytes);
+  if (data) return std::move(*data);
+  if (data.error().kind == platform::WholeFileError::Kind::TooLarge)
+    return std::unexpected(std::string("the file grew past the 20 MB per-file limit after it was checked"));
+  return std::unexpected(data.error().detail);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/mail/message_composer.h"
 #include "core/mail/mime_text.h"
 #include "core/mail/provider_text.h"
+#include "core/platform/base64.h"
 #include "core/mail/random_url_safe.h"
 
 namespace velmora::mail {
@@ -51,7 +52,7 @@ std::string text_part(std::string_view boundary, std::string_view subtype, std::
 
 // Standard Base64 cut into lines of 76 characters joined by CR LF.
 std::string base64_lines(std::string_view bytes) {
-  const std::string encoded = base64_encode(bytes);
+  const std::string encoded = platform::base64_encode(bytes);
   std::string out;
   out.reserve(encoded.size() + encoded.size() / 76 * 2);
   for (std::size_t i = 0; i < encoded.size(); i += 76) {
@@ -137,7 +138,7 @@ std::expected<std::string, std::string> build_gmail_raw_message(const GmailSendE
   const std::string mixed_boundary = "velmora-mixed-" + random_url_safe(18);
   auto bytes = gmail_message_bytes(input, alternative_boundary, mixed_boundary, random_url_safe(18));
   if (!bytes) return std::unexpected(bytes.error());
-  return base64_url_encode(*bytes);
+  return platform::base64_url_encode(*bytes);
 }
 
 }  // namespace velmora::mail

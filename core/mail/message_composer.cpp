@@ -3,7 +3,10 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/mail/account_key.h"
@@ -37,6 +40,36 @@ std::size_t longest_line(std::string_view text) {
 void ensure_gmime() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });
+}
+
+// The current time in the local time zone. GLib's g_time_zone_new_local looks the zone up on disk
+// on every call when TZ is unset (a link read and two file checks per message), so the zone is
+// kept here: read again when TZ changes, and at least once a minute so that a change of the
+// system's zone reaches the Date headers soon.
+GDateTime* now_in_local_zone() {
+  static std::mutex mutex;
+  static GTimeZone* zone = nullptr;
+  static std::optional<std::string> zone_tz;
+  static std::chrono::steady_clock::time_point read_at;
+  constexpr auto kReread = std::chrono::minutes(1);
+
+  const auto now = std::chrono::steady_clock::now();
+  GTimeZone* current = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    const char* tz = std::getenv("TZ");
+    const bool same_tz = zone_tz ? (tz && *zone_tz == tz) : !tz;
+    if (!zone || !same_tz || now - read_at >= kReread) {
+      if (zone) g_time_zone_unref(zone);
+      zone = g_time_zone_new_local();
+      zone_tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+      read_at = now;
+    }
+    current = g_time_zone_ref(zone);
+  }
+  GDateTime* time = g_date_time_new_now(current);
+  g_time_zone_unref(current);
+  return time;
 }
 
 bool is_token_char(unsigned char c) {
@@ -73,19 +106,35 @@ bool take_quoted(std::string_view text, std::size_t& i) {
   return false;
 }
 
+// The transfer encoding GMime's best-encoding filter chooses for `content` under the 7-bit
+// constraint: what g_mime_part_get_best_content_encoding answers, with the bytes handed to the
+// filter directly instead of through a null stream and a filter stream made for the purpose.
+GMimeContentEncoding best_7bit_encoding(std::string_view content) {
+  auto filter = adopt(g_mime_filter_best_new(GMIME_FILTER_BEST_ENCODING));
+  char* out = nullptr;
+  size_t out_length = 0, out_prespace = 0;
+  // The filter only counts what passes; it neither changes nor keeps the bytes.
+  g_mime_filter_complete(filter.get(), const_cast<char*>(content.data()), content.size(), 0, &out, &out_length,
+                         &out_prespace);
+  return g_mime_filter_best_encoding(GMIME_FILTER_BEST(filter.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+}
+
 // The bytes of a text part with the given subtype, charset utf-8, in the encoding that keeps it
 // 7-bit clean. The bytes are handed over as they are (no recoding).
 GObjectPtr<GMimeTextPart> text_part(const char* subtype, std::string_view text) {
   // Every line end (a lone CR too) becomes LF, which the writer turns into CR LF: no bare CR or LF
   // reaches the wire, whatever the content holds.
   const std::string content = normalize_line_ends(text, "\n");
-  auto part = adopt(g_mime_text_part_new_with_subtype(subtype));
+  // The content type is complete (charset included) before it is attached, so that the part's
+  // header is written once.
+  auto part = adopt(static_cast<GMimeTextPart*>(g_object_new(GMIME_TYPE_TEXT_PART, nullptr)));
+  auto content_type = adopt(g_mime_content_type_new("text", subtype));
+  g_mime_content_type_set_parameter(content_type.get(), "charset", "utf-8");
+  g_mime_object_set_content_type(GMIME_OBJECT(part.get()), content_type.get());
   auto stream = adopt(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
   auto wrapper = adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
-  g_mime_text_part_set_charset(part.get(), "utf-8");
-  GMimeContentEncoding encoding =
-      g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  GMimeContentEncoding encoding = best_7bit_encoding(content);
   // Plain 7-bit text may run to 998 characters a line; keep every line within 78 instead.
   if ((encoding == GMIME_CONTENT_ENCODING_7BIT || encoding == GMIME_CONTENT_ENCODING_DEFAULT) &&
       longest_line(content) > kMaxLineLength)
@@ -115,8 +164,13 @@ GObjectPtr<GMimePart> attachment_part(const EmailAttachmentInput& attachment, co
 }
 
 GObjectPtr<GMimeMultipart> multipart(const char* subtype) {
-  auto container = adopt(g_mime_multipart_new_with_subtype(subtype));
-  g_mime_multipart_set_boundary(container.get(), ("=_" + random_url_safe(kBoundaryBytes)).c_str());
+  // Not g_mime_multipart_new_with_subtype: it draws a boundary of its own from /dev/urandom (an
+  // open, a read and a close per container) that is replaced at once.
+  auto container = adopt(static_cast<GMimeMultipart*>(g_object_new(GMIME_TYPE_MULTIPART, nullptr)));
+  auto content_type = adopt(g_mime_content_type_new("multipart", subtype));
+  g_mime_content_type_set_parameter(content_type.get(), "boundary",
+                                    ("=_" + random_url_safe(kBoundaryBytes)).c_str());
+  g_mime_object_set_content_type(GMIME_OBJECT(container.get()), content_type.get());
   return container;
 }
 
@@ -171,18 +225,20 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
   }
 
   ensure_gmime();
-  auto message = adopt(g_mime_message_new(TRUE));
+  // The headers are set in the order they are written (no empty placeholders for a "standard"
+  // order: each is an object of its own, made and destroyed for every message).
+  auto message = adopt(g_mime_message_new(FALSE));
+  GDateTime* now = now_in_local_zone();
+  g_mime_message_set_date(message.get(), now);
+  g_date_time_unref(now);
   g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, from->name ? from->name->c_str() : nullptr,
                              from->address.text().c_str());
-  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, to->name ? to->name->c_str() : nullptr,
-                             to->address.text().c_str());
   if (reply_to)
     g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, reply_to->text().c_str());
   // A line break in the subject would end the header early: it is folded into a space.
   g_mime_message_set_subject(message.get(), fold_line_breaks(subject).c_str(), "utf-8");
-  GDateTime* now = g_date_time_new_now_local();
-  g_mime_message_set_date(message.get(), now);
-  g_date_time_unref(now);
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, to->name ? to->name->c_str() : nullptr,
+                             to->address.text().c_str());
   g_mime_message_set_message_id(message.get(), (random_url_safe(kBoundaryBytes) + "@" + from->address.domain).c_str());
 
   auto alternative = multipart("alternative");

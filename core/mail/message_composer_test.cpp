@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 
 #include "core/mail/mime_inspection.h"
@@ -230,6 +231,30 @@ TEST_F(smtpComposer, RefusesInTheDocumentedOrder) {
     ASSERT_FALSE(message.has_value()) << c.expected;
     EXPECT_EQ(message.error(), c.expected);
   }
+}
+
+// The Date header is in the local time zone, which follows a change of TZ at once although the
+// zone is kept between messages.
+TEST_F(smtpComposer, DateFollowsTheLocalTimeZone) {
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> original = saved ? std::optional<std::string>(saved) : std::nullopt;
+  auto date_of = [](const std::string& wire) {
+    const auto start = wire.find("Date: ");
+    return start == std::string::npos ? std::string() : wire.substr(start + 6, wire.find("\r\n", start) - start - 6);
+  };
+  for (auto [zone, offset] : {std::pair{"JST-9", "+0900"}, std::pair{"EST5", "-0500"}, std::pair{"JST-9", "+0900"}}) {
+    ::setenv("TZ", zone, 1);
+    for (int i = 0; i < 2; ++i) {
+      auto message = build_test_message(input());
+      ASSERT_TRUE(message.has_value()) << message.error();
+      const std::string date = date_of(message->wire);
+      EXPECT_TRUE(date.ends_with(offset)) << zone << ": " << date;
+    }
+  }
+  if (original)
+    ::setenv("TZ", original->c_str(), 1);
+  else
+    ::unsetenv("TZ");
 }
 
 TEST_F(smtpComposer, MimeTypeCheck) {

@@ -6,6 +6,7 @@
 #include "core/mail/attachment_reader.h"
 #include "core/mail/provider_http_client.h"
 #include "core/mail/provider_text.h"
+#include "core/platform/base64.h"
 #include "core/signin/oauth_credentials.h"
 #include "core/signin/oauth_endpoints.h"
 
@@ -62,7 +63,7 @@ std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_gr
       item["@odata.type"] = "#microsoft.graph.fileAttachment";
       item["name"] = attachment.name;
       item["contentType"] = attachment.content_type;
-      item["contentBytes"] = base64_encode(*content);
+      item["contentBytes"] = platform::base64_encode(*content);
       attachments.push_back(std::move(item));
     }
     body["message"]["attachments"] = std::move(attachments);

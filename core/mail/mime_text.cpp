@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/mail/provider_text.h"
+#include "core/platform/base64.h"
 
 namespace velmora::mail {
 
@@ -64,7 +64,7 @@ std::string encoded_words(std::string_view text, std::size_t used) {
     std::size_t end = std::min(i + max_bytes, text.size());
     while (end < text.size() && end > i + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     if (i > 0) out += "\r\n ";
-    out += "=?UTF-8?B?" + base64_encode(text.substr(i, end - i)) + "?=";
+    out += "=?UTF-8?B?" + platform::base64_encode(text.substr(i, end - i)) + "?=";
     i = end;
     room = kLineLength - 1;
   } while (i < text.size());

@@ -8,30 +8,11 @@
 
 #include "core/app/test_trust.h"
 #include "core/mail/provider_text.h"
+#include "core/platform/curl_handles.h"
 
 namespace velmora::mail {
 
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-  CurlString owned(raw);
-  return std::string(owned.get());
-}
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -331,15 +312,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     return std::unexpected(HttpFailure{HttpFailure::Stage::no_answer, std::move(text), {}});
   };
 
-  UrlHandle url(curl_url());
+  platform::CurlUrl url(curl_url());
   if (!url) return no_answer("out of memory");
   if (auto code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK)
     return no_answer("invalid request URL: " + std::string(curl_url_strerror(code)));
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  const auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  auto full = url_part(url.get(), CURLUPART_URL);
+  const auto scheme = platform::curl_url_part(url.get(), CURLUPART_SCHEME);
+  const auto host = platform::curl_url_part(url.get(), CURLUPART_HOST);
+  const auto port = platform::curl_url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto full = platform::curl_url_part(url.get(), CURLUPART_URL);
   if (!scheme || !host || !port || !full) return no_answer("invalid request URL");
   if (!request.query.empty()) {
     // Appended as encoded here: curl would rewrite the escapes.
@@ -354,7 +335,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   CURL* easy = handle.get();
   curl_easy_reset(easy);  // keeps the live connection, drops every option of the last request
 
-  HeaderList headers;
+  platform::CurlHeaderList headers;
   auto add_header = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return false;
@@ -370,7 +351,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   headers_ok = headers_ok && add_header("Expect:");  // no 100-continue round trip for larger bodies
   if (!headers_ok) return no_answer("out of memory");
 
-  HeaderList connect_to;
+  platform::CurlHeaderList connect_to;
   for (const auto& mapping : app::connect_to_mappings()) {
     curl_slist* next = curl_slist_append(connect_to.get(), mapping.c_str());
     if (!next) return no_answer("out of memory");

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers of the provider sends and the sign-in flows: e-mail normalisation, white
-// space tests, lossy UTF-8 and Base64.
+// space tests and lossy UTF-8. Base64 is core/platform/base64.h.
 
 #include <string>
 #include <string_view>
@@ -15,11 +15,5 @@ bool is_blank(std::string_view text);
 
 // The bytes as UTF-8 text: every invalid sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
-
-// Standard Base64 ("+", "/", "=" padding), on one line.
-std::string base64_encode(std::string_view bytes);
-
-// URL-safe Base64 ("-", "_") without padding.
-std::string base64_url_encode(std::string_view bytes);
 
 }  // namespace velmora::mail

@@ -236,6 +236,37 @@ TEST_F(smtpDelivery, RefusesToSendWhenTheServerOffersNoLogin) {
   EXPECT_EQ(peer_->messages_to(open_to).size(), 1u);
 }
 
+// Test builds let a benchmark's loopback server that cannot log anyone in take saved sends: only
+// the server the variable names, only after the stored password was found, and the typed-password
+// send to it still refuses.
+TEST_F(smtpDelivery, OnlyTheNamedTestServerTakesSavedSendsWithoutTheLogin) {
+  const std::string account = saved_account("without-login");
+  const auto settings = config("no_auth", SmtpSecurity::none, kPeerUser, "");
+  const std::string named = "127.0.0.1:" + std::to_string(settings.port);
+  const std::string other = "127.0.0.1:" + std::to_string(peer_->port("plain"));
+
+  ::setenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN", other.c_str(), 1);
+  const std::string refused_to = unique_address("without-login-refused");
+  auto refused = send_saved_smtp_test_email(account, message(settings, refused_to));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("does not offer authentication"), std::string::npos) << refused.error();
+
+  ::setenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN", named.c_str(), 1);
+  const std::string taken_to = unique_address("without-login-taken");
+  auto taken = send_saved_smtp_test_email(account, message(settings, taken_to));
+  auto typed = send_smtp_test_email(message(config("no_auth", SmtpSecurity::none), unique_address("typed")));
+  auto unknown = send_saved_smtp_test_email(fresh_account("without-login-unknown"), message(settings, taken_to));
+  ::unsetenv("VELMORA_TEST_SMTP_WITHOUT_LOGIN");
+
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  EXPECT_EQ(peer_->messages_to(taken_to).size(), 1u);
+  EXPECT_TRUE(peer_->messages_to(refused_to).empty());
+  ASSERT_FALSE(typed.has_value());
+  EXPECT_NE(typed.error().find("does not offer authentication"), std::string::npos) << typed.error();
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), "No saved SMTP credential was found for this sender account.");
+}
+
 TEST_F(smtpDelivery, RecipientRefusalsCarryTheServersReply) {
   const std::string account = saved_account("refusal");
   const std::string rejected = unique_address("reject");
@@ -409,6 +440,27 @@ TEST_F(smtpDelivery, IdleConnectionsAreClosed) {
   const auto connections = peer_->connections("plain");
   ASSERT_TRUE((*transport)->send(*composed).has_value());
   EXPECT_EQ(peer_->connections("plain"), connections + 1);
+}
+
+// A connection given back while another waits idle has a later deadline; it is closed at its own
+// time too, although nothing wakes the reaper for it.
+TEST_F(smtpDelivery, ConnectionsGivenBackWhileOthersAreIdleAreClosedInTurn) {
+  auto settings = config("plain", SmtpSecurity::none);
+  auto transport = build_smtp_transport(settings, SmtpPoolOptions{10, 3s});
+  ASSERT_TRUE(transport.has_value());
+  auto quick = build_test_message(message(settings, unique_address("quick")));
+  auto lagging = build_test_message(message(settings, unique_address("lag")));  // answered after 2 s
+  ASSERT_TRUE(quick.has_value() && lagging.has_value());
+  std::thread lagging_sender([&] { EXPECT_TRUE((*transport)->send(*lagging).has_value()); });
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE((*transport)->send(*quick).has_value());  // a second connection, idle from now on
+  lagging_sender.join();                                // the first one joins it about 2 s later
+  EXPECT_EQ((*transport)->idle_count(), 2u);
+  std::this_thread::sleep_for(1500ms);  // past the quick one's deadline, before the lagging one's
+  EXPECT_EQ((*transport)->idle_count(), 1u);
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_EQ((*transport)->idle_count(), 0u);
+  EXPECT_EQ((*transport)->connection_count(), 0u);
 }
 
 TEST_F(smtpDelivery, ASilentServerTimesOutAtTheConfiguredTime) {

@@ -76,12 +76,17 @@ void SmtpTransport::give_back(std::unique_ptr<SmtpConnection> connection, bool r
     slot_free_.notify_one();
     return;
   }
+  bool first_idle = false;
   {
     std::lock_guard lock(mutex_);
+    first_idle = idle_.empty();
     idle_.push_back({std::move(connection), std::chrono::steady_clock::now()});
   }
   slot_free_.notify_one();
-  reaper_wake_.notify_all();
+  // The reaper sleeps until the earliest deadline of the idle connections; a connection given back
+  // now has the latest one, so only a reaper that had none to wait for needs waking. Waking it on
+  // every send would cost two thread switches and a contended lock per message.
+  if (first_idle) reaper_wake_.notify_all();
 }
 
 void SmtpTransport::close_idle_connections() {

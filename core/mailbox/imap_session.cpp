@@ -14,8 +14,9 @@ ImapSession::ImapSession(std::unique_ptr<TlsConnection> connection, std::unique_
 
 namespace {
 
+// The process's connector, built again only when the trusted certificates changed.
 std::expected<TlsConnector, std::string> make_connector() {
-  auto connector = TlsConnector::create();
+  auto connector = TlsConnector::shared();
   if (!connector) return std::unexpected("Could not create the IMAP TLS connector: " + connector.error());
   return connector;
 }

@@ -19,6 +19,7 @@
 #include "core/mailbox/reply_scan.h"
 #include "core/mailbox/tcp_socket.h"
 #include "core/mailbox/test_tls_server.h"
+#include "core/mailbox/tls_connection.h"
 #include "core/platform/memory_credential_store.h"
 
 namespace velmora::mailbox {
@@ -173,6 +174,42 @@ TEST(DovecotFailures, UntrustedAndMisnamedCertificatesAreRefused) {
   auto misnamed = run_bounce_scan(config("sender@example.test", other.port()), sender_password, 5);
   ASSERT_FALSE(misnamed);
   EXPECT_EQ(misnamed.error(), "Could not establish the IMAP TLS session: certificate verify failed: IP address mismatch");
+}
+
+TEST(DovecotFailures, TheExtraCaFileIsReadAgainWhenItChanges) {
+  const fs::path changing = DovecotPeer::dir / "pki/changing-ca.crt";
+  fs::copy_file(ca_file(), changing, fs::copy_options::overwrite_existing);
+  ::setenv("VELMORA_TEST_CA_FILE", changing.c_str(), 1);
+  struct Restore {
+    ~Restore() { ::setenv("VELMORA_TEST_CA_FILE", ca_file().c_str(), 1); }
+  } restore;
+
+  ASSERT_TRUE(run_imap_connection_test(config("sender@example.test"), sender_password));
+  auto kept = TlsConnector::shared();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(TlsConnector::shared()->context(), kept->context());  // one context while nothing changed
+
+  // The same file name, now holding a certificate that issued nothing the server shows.
+  fs::copy_file(DovecotPeer::dir / "pki/other.crt", changing, fs::copy_options::overwrite_existing);
+  auto untrusted = run_bounce_scan(config("sender@example.test"), sender_password, 5);
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error(),
+            "Could not establish the IMAP TLS session: certificate verify failed: unable to get local issuer certificate");
+
+  // Gone: the connector cannot be made, each time it is asked for.
+  fs::remove(changing);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto missing = run_reply_scan(config("sender@example.test"), sender_password, 5);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Could not create the IMAP TLS connector: could not load the extra CA file " +
+                                            changing.string() + ": "))
+        << missing.error();
+  }
+
+  // Back again: trusted again.
+  fs::copy_file(ca_file(), changing, fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(run_bounce_scan(config("sender@example.test"), sender_password, 5));
+  EXPECT_NE(TlsConnector::shared()->context(), nullptr);
 }
 
 TEST(DovecotFailures, SilentServersTimeOutAfterTheLimit) {

@@ -6,11 +6,16 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/app/test_trust.h"
@@ -117,12 +122,10 @@ bool is_ip_address(const std::string& host) {
 
 }  // namespace
 
-void TlsConnector::Free::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
-
 std::expected<TlsConnector, std::string> TlsConnector::create() {
   ERR_clear_error();
   TlsConnector connector;
-  connector.context_.reset(SSL_CTX_new(TLS_client_method()));
+  connector.context_.reset(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
   SSL_CTX* context = connector.context_.get();
   if (!context) return std::unexpected(last_openssl_error());
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
@@ -134,6 +137,75 @@ std::expected<TlsConnector, std::string> TlsConnector::create() {
       return std::unexpected("could not load the extra CA file " + *extra + ": " + last_openssl_error());
   }
   return connector;
+}
+
+namespace {
+
+// What a file or folder was when it was looked at: enough to tell that it was replaced or changed.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true,
+          info.st_dev,
+          info.st_ino,
+          info.st_size,
+          std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+          std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+// Everything a context's trust is read from (see TlsConnector::create).
+struct TrustSources {
+  std::optional<std::string> extra_ca_file;
+  FileStamp extra_ca_stamp;
+  std::string default_file;
+  FileStamp default_file_stamp;
+  std::string default_folder;
+  FileStamp default_folder_stamp;
+  bool operator==(const TrustSources&) const = default;
+};
+
+std::string default_location(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value ? value : fallback;
+}
+
+TrustSources current_trust_sources() {
+  TrustSources sources;
+  sources.extra_ca_file = velmora::app::extra_ca_file();
+  if (sources.extra_ca_file) sources.extra_ca_stamp = stamp_of(*sources.extra_ca_file);
+  sources.default_file = default_location(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+  sources.default_file_stamp = stamp_of(sources.default_file);
+  sources.default_folder = default_location(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+  sources.default_folder_stamp = stamp_of(sources.default_folder);
+  return sources;
+}
+
+}  // namespace
+
+std::expected<TlsConnector, std::string> TlsConnector::shared() {
+  static std::mutex mutex;
+  static std::optional<TrustSources> built_from;
+  static TlsConnector kept;
+
+  TrustSources sources = current_trust_sources();
+  // Held while a context is built, so that sessions opened together wait for one build.
+  const std::lock_guard lock(mutex);
+  if (built_from && *built_from == sources) return kept;
+  auto made = create();
+  if (!made) return made;
+  kept = *made;
+  built_from = std::move(sources);
+  return kept;
 }
 
 TlsConnection::TlsConnection(SocketHandle socket, std::chrono::seconds limit, SessionDeadline deadline)

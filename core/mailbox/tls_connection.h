@@ -17,17 +17,23 @@ struct ssl_st;
 
 namespace velmora::mailbox {
 
+// Copies share one OpenSSL context, which any number of connections may use at once.
 class TlsConnector {
  public:
+  // A new context: the system's trusted certificates (and the extra CA file of a test build)
+  // loaded anew.
   static std::expected<TlsConnector, std::string> create();
+
+  // The process's context, built by the first call and kept while the trust it was built from
+  // stays the same: the extra CA file (its name, or its absence, and the file itself) and the
+  // system's default certificate file and folder. When any of them changed it is built again.
+  // A failure is not kept: the next call tries again, with the same error text as create().
+  static std::expected<TlsConnector, std::string> shared();
 
   ssl_ctx_st* context() const { return context_.get(); }
 
  private:
-  struct Free {
-    void operator()(ssl_ctx_st* context) const;
-  };
-  std::unique_ptr<ssl_ctx_st, Free> context_;
+  std::shared_ptr<ssl_ctx_st> context_;
 };
 
 // The moment by which a whole session must be done, and the length it was given (for texts).

@@ -1,9 +1,6 @@
 #include "core/mailbox/unicode_text.h"
 
-#include <unicode/ucasemap.h>
-#include <unicode/utypes.h>
-
-#include <memory>
+#include "core/platform/unicode_lower.h"
 
 namespace velmora::mailbox {
 
@@ -62,10 +59,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-struct CaseMapClose {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -104,23 +97,8 @@ std::string lower_case(std::string_view text) {
     return out;
   }
   const std::string valid = make_valid_utf8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, CaseMapClose> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-  if (U_FAILURE(status)) return valid;
-  std::string out(valid.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    const int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), valid.data(),
-                                                static_cast<int32_t>(valid.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return valid;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return valid;
+  auto lowered = platform::unicode_lower(valid);
+  return lowered ? std::move(*lowered) : valid;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -1,35 +1,14 @@
 #include "core/platform/shell_operations.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
-#include <cctype>
 
 #include "core/commands/decode.h"
+#include "core/platform/machine_arch.h"
+#include "core/platform/url_scheme.h"
 
 namespace velmora::platform {
 
 std::string os_name() { return "linux"; }
-
-std::string arch_name() {
-  utsname info{};
-  if (uname(&info) != 0) return "unknown";
-  std::string machine = info.machine;
-  if (machine == "arm64") return "aarch64";
-  return machine;
-}
-
-std::string url_scheme(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme(url.substr(0, colon));
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
-  for (auto& c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return scheme;
-}
 
 ShellOperations::ShellOperations(std::string version, std::vector<std::string> allowed_schemes, ShellHooks hooks)
     : version_(std::move(version)), allowed_schemes_(std::move(allowed_schemes)), hooks_(std::move(hooks)) {}
@@ -42,7 +21,7 @@ std::expected<commands::OrderedJson, std::string> ShellOperations::run(std::stri
   if (op == "platform_info") {
     OrderedJson info = OrderedJson::object();
     info["os"] = os_name();
-    info["arch"] = arch_name();
+    info["arch"] = machine_arch();
     return info;
   }
   if (op == "open_url") {

@@ -42,11 +42,8 @@ class ShellOperations {
   ShellHooks hooks_;
 };
 
-// The operating system and processor architecture as the shell reports them ("linux", "x86_64").
+// The operating system as the shell reports it ("linux"); the architecture it reports is
+// machine_arch() of core/platform/machine_arch.h.
 std::string os_name();
-std::string arch_name();
-
-// The URL's scheme, lower-cased, or empty when the text does not start with one.
-std::string url_scheme(std::string_view url);
 
 }  // namespace velmora::platform

@@ -9,6 +9,7 @@
 
 #include "core/app/updater.h"
 #include "core/app/updater_test_support.h"
+#include "core/platform/machine_arch.h"
 #include "core/platform/shell_operations.h"
 #include "core/platform/updater_operations.h"
 
@@ -82,7 +83,7 @@ class UpdaterOperationsTest : public ::testing::Test {
     ServedAnswer answer;
     answer.content_type = "application/json";
     answer.body = manifest.dump();
-    server_.answer("/api/updater/stable/linux/" + app::updater_arch() + "/0.1.4", answer);
+    server_.answer("/api/updater/stable/linux/" + machine_arch() + "/0.1.4", answer);
     download.body = package_;
     server_.answer(kPackagePath, download);
   }
@@ -92,7 +93,7 @@ class UpdaterOperationsTest : public ::testing::Test {
     settings.endpoints = {server_.origin() + "/api/updater/stable/{{target}}/{{arch}}/{{current_version}}"};
     settings.public_key = keys_->public_key_base64();
     settings.current_version = "0.1.4";
-    settings.arch = app::updater_arch();
+    settings.arch = machine_arch();
     settings.executable = target_;
     settings.allow_plain_http = true;
     auto updater = app::Updater::create(settings);
@@ -186,7 +187,7 @@ TEST_F(UpdaterOperationsTest, FailuresEndTheJobWithAnErrorEvent) {
   EXPECT_EQ(events.back()["message"], "The update signature does not match the downloaded file.");
   EXPECT_EQ(read_file(target_), read_file("/bin/false"));
 
-  server_.answer("/api/updater/stable/linux/" + app::updater_arch() + "/0.1.4", ServedAnswer{.status = 500});
+  server_.answer("/api/updater/stable/linux/" + machine_arch() + "/0.1.4", ServedAnswer{.status = 500});
   const auto failed_check = start(shell_ops, "updater_check");
   EXPECT_EQ(log_.wait_for_end(failed_check).back()["message"], "The update server answered HTTP 500.");
 }

@@ -3,8 +3,10 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/commands/dispatcher.h"
 #include "core/platform/shell_operations.h"
@@ -44,20 +46,53 @@ class WebReplyResolver final : public commands::Resolver {
   static void deliver(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string text) {
     auto* delivery = new Delivery{reply, context, ok, std::move(text)};
     // On the main thread the answer goes out at once, inside the message handler; from a worker it
-    // is queued on the main loop, so it never runs on the worker, even while the loop is not
+    // is queued for the main loop, so it never runs on the worker, even while the loop is not
     // running (start-up, quit).
     if (g_thread_self() == main_thread) {
       answer(delivery);
       release(delivery);
       return;
     }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          answer(static_cast<Delivery*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        delivery, [](gpointer data) { release(static_cast<Delivery*>(data)); });
+    queue_for_main_loop(delivery);
+  }
+
+  // Answers from workers wait in one queue; the main loop is woken once for all the answers that
+  // arrive before it runs, not once per answer.
+  struct Pending {
+    std::mutex mutex;
+    std::vector<Delivery*> deliveries;
+    bool scheduled = false;
+  };
+
+  static Pending& pending() {
+    static auto* queue = new Pending();  // never destroyed: a worker may answer during exit
+    return *queue;
+  }
+
+  static void queue_for_main_loop(Delivery* delivery) {
+    Pending& queue = pending();
+    {
+      std::lock_guard lock(queue.mutex);
+      queue.deliveries.push_back(delivery);
+      if (queue.scheduled) return;
+      queue.scheduled = true;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, &answer_pending, nullptr, nullptr);
+  }
+
+  static gboolean answer_pending(gpointer) {
+    Pending& queue = pending();
+    std::vector<Delivery*> ready;
+    {
+      std::lock_guard lock(queue.mutex);
+      ready.swap(queue.deliveries);
+      queue.scheduled = false;
+    }
+    for (Delivery* delivery : ready) {
+      answer(delivery);
+      release(delivery);
+    }
+    return G_SOURCE_REMOVE;
   }
 
   static void answer(Delivery* d) {

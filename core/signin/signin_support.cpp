@@ -7,8 +7,8 @@
 #include <ctime>
 #include <memory>
 
-#include "core/mail/provider_text.h"
 #include "core/mail/random_url_safe.h"
+#include "core/platform/base64.h"
 
 namespace velmora::signin {
 
@@ -34,7 +34,7 @@ PkceValues new_pkce_values() {
 std::string pkce_challenge(std::string_view verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return mail::base64_url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  return platform::base64_url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::expected<std::string, std::string> authorization_address(std::string_view base, const mail::FormFields& parameters) {

@@ -4,6 +4,7 @@
 import type { ImapConfiguration, SmtpConfiguration } from './mailTypes';
 import { imapProviderPresets, senderAccountColors, smtpProviderPresets } from './presets';
 import type { ImapSecurity, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from './types';
+import { isBlank } from '../kit';
 
 export interface SenderAccountFormValues {
   name: string;
@@ -48,10 +49,6 @@ const loopbackHosts = new Set(['localhost', '127.0.0.1', '::1']);
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function isBlank(value: unknown): boolean {
-  return text(value).trim() === '';
 }
 
 // A port that is not a finite number becomes the protocol's usual one; any other its whole part.

@@ -2,16 +2,13 @@
 // and the normal form in which the settings go to the core.
 
 import type { ImapConfiguration, SmtpConfiguration } from './mailTypes';
+import { isBlank } from '../kit';
 
 const loopbackHosts = new Set(['localhost', '127.0.0.1', '::1']);
 const defaultTimeoutSeconds = 30;
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function isBlank(value: unknown): boolean {
-  return text(value).trim() === '';
 }
 
 function isPort(value: unknown): boolean {

@@ -10,6 +10,7 @@ import type {
   SenderAccountInput,
   SenderStatus,
 } from './types';
+import { isBlank } from '../kit';
 
 // An address as this store compares and stores it.
 export function accountKeyOf(email: string): string {
@@ -27,10 +28,6 @@ export function createAccountId(now: number = Date.now()): string {
 function optionalText(value: string | undefined): string | undefined {
   const trimmed = typeof value === 'string' ? value.trim() : '';
   return trimmed === '' ? undefined : trimmed;
-}
-
-function isBlank(value: string | undefined): boolean {
-  return typeof value !== 'string' || value.trim() === '';
 }
 
 // Drops the fields whose value is undefined, so that absent fields are absent from the record.

@@ -6,15 +6,12 @@ import type { SendEmailRequest, SendEmailResult, SendingTransport } from './mail
 import { ProviderCatalog } from './providerCatalog';
 import { GmailApiTransport, MicrosoftGraphTransport, SmtpSendingTransport, ZohoMailApiTransport } from './sendingTransports';
 import type { ConnectionVerificationResult, ProviderDefinition, SenderAccount, SenderReadiness, SenderReadinessHealth } from './types';
+import { isBlank } from '../kit';
 
 const smtpTransport = new SmtpSendingTransport();
 const gmailTransport = new GmailApiTransport();
 const microsoftTransport = new MicrosoftGraphTransport();
 const zohoTransport = new ZohoMailApiTransport();
-
-function isBlank(value: string | undefined): boolean {
-  return typeof value !== 'string' || value.trim() === '';
-}
 
 export function hasCompleteSmtpSettings(account: SenderAccount): boolean {
   return !isBlank(account.smtpHost) && !!account.smtpPort && !isBlank(account.smtpUsername) && !!account.smtpSecurity;

@@ -14,10 +14,7 @@ import {
 import { SecureCredentialService, withoutUndefined } from './mailCommands';
 import type { SendEmailFields, SendEmailRequest, SendEmailResult, SendingTransport, SmtpConfiguration } from './mailTypes';
 import type { ConnectionVerificationResult, SendErrorType, SenderAccount } from './types';
-
-function isBlank(value: string | undefined): boolean {
-  return typeof value !== 'string' || value.trim() === '';
-}
+import { isBlank } from '../kit';
 
 // The nine fields of the request as the command's input; absent optional fields are left out.
 export function sendFieldsOf(request: SendEmailRequest): SendEmailFields {

@@ -231,3 +231,79 @@ export async function timeContactImport(count: number, now: () => number = () =>
   if (result.imported !== count) throw new Error(`Imported ${result.imported} of ${count} contacts.`);
   return { contacts: count, importMs: imported - started, saveMs: saved - imported, persisted, error };
 }
+
+// ---- a stored report at the start ------------------------------------------------------------------
+
+export interface SeededReport {
+  campaignId: string;
+  records: number;
+  // Of them accepted today, by the sender of the campaign.
+  sentToday: number;
+}
+
+// Stores, in the application's own stores, a campaign whose report holds `recordCount` records
+// with rendered content (about 10 KB each), the first `sent` of them accepted now, as a run leaves
+// them; and, when `contacts` is above 0, that many contacts. For the start-up benchmark, which
+// then restarts the application with this profile.
+export async function seedStoredReport(recordCount: number, sent: number, contacts = 0): Promise<SeededReport> {
+  const [{ useDeliveryReportsStore }, { useCampaignStore }, { useContactStore }] = await Promise.all([
+    import('./deliveryReportsStore'),
+    import('./campaignStore'),
+    import('./contacts/contactStore'),
+  ]);
+  await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
+  if (contacts > 0) {
+    useContactStore.getState().importContacts(Array.from({ length: contacts }, (_, index) => benchContactRow(index)), null, 'csv');
+    await useContactStore.persist.flush();
+  }
+  const campaignId = useCampaignStore.getState().addCampaign({
+    name: `Stored ${recordCount}`,
+    templateId: null,
+    templateName: 'Bench template',
+    subject: 'Spring update',
+    previewText: '',
+    plainTextContent: 'Hello',
+    htmlContent: '<p>Hello</p>',
+    templateFormat: 'html',
+    mergeTags: [],
+    attachments: [],
+    senderAccountId: provider.senderAccountId,
+    senderName: provider.senderName,
+    senderEmail: provider.senderEmail,
+    sendingMode: 'single',
+    senderPoolAccountIds: [provider.senderAccountId as string],
+    senderRotationStrategy: 'round-robin',
+    senderFailoverEnabled: true,
+    contactListId: null,
+    contactList: 'Bench list',
+    recipientSnapshot: [],
+    scheduledAt: null,
+    scheduledTimezone: 'UTC',
+  } as never);
+  useCampaignStore.getState().updateCampaignStatus(campaignId, 'paused');
+  await useCampaignStore.persist.flush();
+  const tracker = new DeliveryTracker();
+  const people = Array.from({ length: recordCount }, (_, index) => ({ id: `contact-${index}`, email: `recipient-${index}@example.com`, firstName: 'Recipient', lastName: String(index) }));
+  const records = tracker.createRecords(campaignId, people, 3, provider);
+  records.forEach((record, index) => {
+    tracker.saveRenderedContent(record.id, {
+      subject: `Spring update for Recipient ${index}`,
+      plainText: `Hello Recipient ${index}, we are writing to share the latest updates.`,
+      html: benchHtml(index),
+      senderName: 'Bench Sender',
+      deliveryMode: 'email',
+      pdfEmailMessage: '',
+      pdfFileName: '',
+      pdfHtml: '',
+      unresolvedTags: [],
+      usedMergeTags: ['{{firstName}}', '{{lastName}}'],
+    });
+    if (index < sent) {
+      tracker.markSending(record.id, provider);
+      tracker.markSent(record.id, provider);
+    }
+  });
+  useDeliveryReportsStore.getState().saveReport(campaignId, tracker.getByCampaign(campaignId), tracker.getSummary(campaignId));
+  await useDeliveryReportsStore.persist.flush();
+  return { campaignId, records: recordCount, sentToday: Math.min(sent, recordCount) };
+}

@@ -7,6 +7,7 @@ import { completeRecord, sealList, sealRecord } from './deliveryRecords';
 import { copySummary, isDeliverySummary, summarizeDeliveries } from './deliverySummary';
 import { DELIVERY_STATUSES, type DeliveryRecord, type DeliveryReport, type MailboxScanWindow } from './deliveryTypes';
 import type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
+import { isCurrentSentDays, readReportSummary, sentDaysOf, type ReportSummary } from './reportSummaries';
 
 type Check = (value: unknown) => boolean;
 const isString: Check = (value) => typeof value === 'string';
@@ -82,7 +83,7 @@ function isComplete(record: Record<string, unknown>): boolean {
   return record.deliveryMode === 'email' || record.deliveryMode === 'pdf-attachment';
 }
 
-function loadRecord(record: DeliveryRecord): DeliveryRecord {
+export function loadRecord(record: DeliveryRecord): DeliveryRecord {
   return isComplete(record as unknown as Record<string, unknown>) ? sealRecord(record) : completeRecord(record);
 }
 
@@ -124,9 +125,28 @@ export function migrateDeliveryReportsState(state: Record<string, unknown>): Rec
   return migrated;
 }
 
+// The stored records of one report that have the right shape, completed and sealed; the others are
+// handed to `reject`.
+export function checkedRecords(stored: readonly unknown[], reject: (record: unknown) => void): DeliveryRecord[] {
+  const records: DeliveryRecord[] = [];
+  for (const record of stored) {
+    if (isStoredDeliveryRecord(record)) records.push(loadRecord(record));
+    else reject(record);
+  }
+  return records;
+}
+
+// A loaded report's summary: the stored one when it is sound and all records loaded, else counted
+// again from the records.
+export function loadedSummary(stored: unknown, records: readonly DeliveryRecord[], lost: boolean) {
+  return !lost && isDeliverySummary(stored) && stored.total === records.length ? copySummary(stored) : summarizeDeliveries(records);
+}
+
 export function checkDeliveryReportsState(state: Record<string, unknown>): Checked<DeliveryReportsPersistedState> {
   const rejected: unknown[] = [];
   const checked: Partial<DeliveryReportsPersistedState> = {};
+  const storedHeads = isPlainObject(state.summaries) ? state.summaries : {};
+  const summaries: Record<string, ReportSummary> = {};
   if (state.reports !== undefined) {
     if (!isPlainObject(state.reports)) throw new UnusableStoredState('The stored "reports" is not a map of reports.');
     const reports: Record<string, DeliveryReport> = {};
@@ -135,28 +155,38 @@ export function checkDeliveryReportsState(state: Record<string, unknown>): Check
         rejected.push({ campaignId, report });
         continue;
       }
-      const records: DeliveryRecord[] = [];
       let lost = false;
-      for (const record of report.records) {
-        if (isStoredDeliveryRecord(record)) records.push(loadRecord(record));
-        else {
-          rejected.push(record);
-          lost = true;
-        }
-      }
-      const summary =
-        !lost && isDeliverySummary(report.summary) && report.summary.total === records.length
-          ? copySummary(report.summary)
-          : summarizeDeliveries(records);
-      reports[campaignId] = {
+      const records = checkedRecords(report.records, (record) => {
+        rejected.push(record);
+        lost = true;
+      });
+      const summary = loadedSummary(report.summary, records, lost);
+      const loaded: DeliveryReport = {
         campaignId: typeof report.campaignId === 'string' ? report.campaignId : campaignId,
         records: sealList(records),
         summary,
         savedAt: typeof report.savedAt === 'string' ? report.savedAt : new Date().toISOString(),
       };
+      reports[campaignId] = loaded;
+      const head = readReportSummary(campaignId, storedHeads[campaignId]);
+      const sound = head && head.savedAt === loaded.savedAt && head.summary.total === summary.total && !lost;
+      summaries[campaignId] = {
+        campaignId: loaded.campaignId,
+        summary,
+        savedAt: loaded.savedAt,
+        sentDays: sound && isCurrentSentDays(head.sentDays) ? head.sentDays : sentDaysOf(loaded.records),
+      };
     }
     checked.reports = reports;
   }
+  // The reports whose records are read on demand: their heads.
+  for (const [campaignId, value] of Object.entries(storedHeads)) {
+    if (Object.hasOwn(summaries, campaignId)) continue;
+    const head = readReportSummary(campaignId, value);
+    // A head that cannot be read is counted again from the records, once they are read.
+    summaries[campaignId] = head ?? { campaignId, summary: summarizeDeliveries([]), savedAt: '', sentDays: null };
+  }
+  if (state.reports !== undefined || state.summaries !== undefined) checked.summaries = summaries;
   for (const field of ['processedMailboxEventIds', 'processedReplyEventIds'] as const) {
     const value = state[field];
     if (value === undefined) continue;

@@ -18,9 +18,11 @@ function newStore(options: Parameters<typeof createDeliveryReportsStore>[0] = { 
   return store;
 }
 
+// A store with every stored report's records read.
 async function loadedStore() {
   const store = newStore();
   await store.persist.whenHydrated();
+  await store.getState().loadAllReports();
   return store;
 }
 
@@ -80,7 +82,12 @@ describe('saving reports', () => {
       fields: {},
       parts: [`${KEY}/c1`, `${KEY}/c1/0`, `${KEY}/c1/1`, `${KEY}/c2`, `${KEY}/c2/0`, `${KEY}/${MAILBOX_EVENT_IDS_PART}`, `${KEY}/processed:reply-event-ids`, `${KEY}/processed:scan-windows`],
     });
-    expect(JSON.parse(entries.get(`${KEY}/c1`) as string)).toEqual({ campaignId: 'c1', summary: store.getState().reports.c1.summary, savedAt: at(0).toISOString() });
+    expect(JSON.parse(entries.get(`${KEY}/c1`) as string)).toEqual({
+      campaignId: 'c1',
+      summary: store.getState().reports.c1.summary,
+      savedAt: at(0).toISOString(),
+      sentDays: { zone: expect.any(String), bySender: {} },
+    });
     const secondChunk = JSON.parse(entries.get(`${KEY}/c1/1`) as string);
     expect(secondChunk).toEqual(store.getState().reports.c1.records.slice(25));
   });
@@ -244,7 +251,10 @@ describe('mailbox events', () => {
     const store = newStore();
     expect(store.getState().reconcileBounce(bounceEvent()).processed).toBe(false);
     await store.persist.whenHydrated();
+    // Loaded are the heads; the records are read on demand.
+    expect(store.getState().reconcileBounce(bounceEvent()).processed).toBe(false);
     expect(store.getState().processedMailboxEventIds).toEqual([]);
+    await store.getState().loadAllReports();
     expect(store.getState().reconcileBounce(bounceEvent())).toMatchObject({ processed: true, matchedRecords: 1 });
     expect(stored(store, 'c1', 0).status).toBe('bounced');
   });
@@ -363,6 +373,9 @@ describe('reading stored reports', () => {
     const reloaded = await loadedStore();
     expect(reloaded.getState().reports.c1.records).toHaveLength(2);
     expect(reloaded.getState().reports.c1.summary).toMatchObject({ total: 2, sent: 2 });
+    expect(reloaded.getState().summaries.c1.summary).toMatchObject({ total: 2, sent: 2 });
+    const aside = [...(await databaseEntries()).entries()].filter(([key]) => key.startsWith(`${KEY}:kept-aside`));
+    expect(aside.map(([, text]) => text).join('')).toContain('teleported');
   });
 
   it('a store on its own adapter keeps its data under that adapter\'s key', async () => {

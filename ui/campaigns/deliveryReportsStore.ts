@@ -13,12 +13,23 @@
 // Events are applied only once the stored reports are loaded: before that (or while they cannot be
 // read) a reconcile answers "not processed" and remembers nothing, so the next mailbox sync, which
 // sees the same messages again, applies them.
+//
+// The start reads only each report's head, its `ReportSummary` (the counts and the sent days the
+// cards, the dashboard and the senders' counters need). A report's records are read when they are
+// needed (`loadReport`, `loadAllReports`: opening its report or details, a run, a retry, the
+// analytics, the mailbox sync), in slices that keep the page responsive, and stay loaded. Every
+// change of a report keeps its summary in step, and both are written in the same save. A report
+// stored before summaries were kept (no sent days) is read in the background once after the start,
+// and its summary is completed and stored.
 
-import { createPersistedStore, deliveryReportsStorage, type IndexedDbStateStorage, type PersistedStore } from '../platform/storage';
+import { createPersistedStore, deliveryReportsStorage, useStorageNoticeStore, type IndexedDbStateStorage, type PersistedStore } from '../platform/storage';
+import { nextTask } from '../platform/storage/persisted';
+import { keptAsideMessage } from '../platform/storage/keptAside';
 import { completeRecord, isSealedList, sealList } from './deliveryRecords';
 import { copySummary } from './deliverySummary';
 import { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE, type DeliveryReportsPersistedState } from './deliveryReportsLayout';
-import { checkDeliveryReportsState, migrateDeliveryReportsState } from './deliveryReportsMigration';
+import { checkDeliveryReportsState, checkedRecords, loadedSummary, migrateDeliveryReportsState } from './deliveryReportsMigration';
+import { currentZone, isCurrentSentDays, sentDaysAfter, type ReportSummary } from './reportSummaries';
 import {
   applyBounce,
   applyReply,
@@ -51,6 +62,32 @@ export interface DeliveryReportsState extends DeliveryReportsPersistedState {
   deleteReport: (campaignId: string) => void;
   // The event ids one sender's sync just saw; they stay remembered while they are in its window.
   rememberScanWindow: (accountId: string, window: MailboxScanWindow) => void;
+  // Reads the campaign's records when they are not loaded yet; resolves with its report (undefined
+  // when it has none), once the store is loaded.
+  loadReport: (campaignId: string) => Promise<DeliveryReport | undefined>;
+  // Reads the records of every report; resolves once all are loaded.
+  loadAllReports: () => Promise<void>;
+  // Whether every stored report's records are loaded.
+  allReportsLoaded: () => boolean;
+  // Resolves once every summary holds its sent days for this time zone (older reports are read
+  // and their summaries completed in the background after the start).
+  whenSummariesComplete: () => Promise<void>;
+}
+
+// The summary kept with a report of `records`, from the one kept before when it can be carried on.
+function summaryFor(
+  campaignId: string,
+  records: readonly DeliveryRecord[],
+  summary: DeliverySummary,
+  savedAt: string,
+  before: { report: DeliveryReport | undefined; head: ReportSummary | undefined },
+): ReportSummary {
+  const earlier = before.report && before.head ? { records: before.report.records, days: before.head.sentDays } : null;
+  return { campaignId, summary, savedAt, sentDays: sentDaysAfter(records, earlier) };
+}
+
+function has<T>(map: Readonly<Record<string, T>>, id: string): boolean {
+  return Object.hasOwn(map, id);
 }
 
 export interface DeliveryReportsStoreOptions {
@@ -119,6 +156,19 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
   // Per campaign, by record id.
   const appliedEvents = new Map<string, Map<string, AppliedEvent>>();
   let hydrated = (): boolean => false;
+  const layout = deliveryReportsLayout(options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE);
+  // Reports whose records are being read, by campaign id.
+  const loading = new Map<string, Promise<void>>();
+  let get: () => DeliveryReportsState = () => {
+    throw new Error('The delivery reports store is not created yet.');
+  };
+  let setState: (update: (state: DeliveryReportsState) => Partial<DeliveryReportsState>) => void = () => undefined;
+  function unloadedIds(state: DeliveryReportsState): string[] {
+    return Object.keys(state.summaries).filter((id) => !has(state.reports, id));
+  }
+  function allLoaded(): boolean {
+    return unloadedIds(get()).length === 0;
+  }
 
   // `records` with the changes of the events applied since the run took its records from the
   // stored report; entries the records have caught up with, or moved on from, are dropped.
@@ -159,7 +209,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     humanReply: boolean | undefined,
     set: (update: (state: DeliveryReportsState) => Partial<DeliveryReportsState>) => void,
   ): ReconciliationResult {
-    if (!hydrated() || eventId === '') return notProcessed(humanReply);
+    if (!hydrated() || !allLoaded() || eventId === '') return notProcessed(humanReply);
     const now = new Date();
     let result = notProcessed(humanReply);
     set((state) => {
@@ -172,9 +222,12 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         const report = state.reports[found.campaignId];
         const record = change(report.records[found.index], now);
         const records = replaceAt(report.records, found.index, record);
-        changes.reports = {
-          ...state.reports,
-          [found.campaignId]: { campaignId: report.campaignId, records, summary: summaryOf(records), savedAt: now.toISOString() },
+        const savedAt = now.toISOString();
+        const summary = summaryOf(records);
+        changes.reports = { ...state.reports, [found.campaignId]: { campaignId: report.campaignId, records, summary, savedAt } };
+        changes.summaries = {
+          ...state.summaries,
+          [found.campaignId]: summaryFor(report.campaignId, records, summary, savedAt, { report, head: state.summaries[found.campaignId] }),
         };
         noteEvent(found.campaignId, found.index, record);
         result = { ...result, matchedRecords: 1, matchedCampaignIds: [found.campaignId], matchedContactIds: [record.contactId] };
@@ -185,8 +238,9 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
   }
 
   const store = createPersistedStore<DeliveryReportsState, DeliveryReportsPersistedState>(
-    (set) => ({
+    (set, getState) => ({
       reports: {},
+      summaries: {},
       processedMailboxEventIds: [],
       processedReplyEventIds: [],
       mailboxScanWindows: {},
@@ -198,13 +252,27 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
           const complete = ownedRecords(records);
           const kept = keepEvents(campaignId, complete);
           const report: DeliveryReport = { campaignId, records: kept, summary: kept === complete ? given : summaryOf(kept), savedAt };
-          return { reports: { ...state.reports, [campaignId]: report } };
+          const before = { report: has(state.reports, campaignId) ? state.reports[campaignId] : undefined, head: state.summaries[campaignId] };
+          return {
+            reports: { ...state.reports, [campaignId]: report },
+            summaries: { ...state.summaries, [campaignId]: summaryFor(campaignId, kept, report.summary, savedAt, before) },
+          };
         });
       },
 
       updateRecord(campaignId, record) {
         const savedAt = new Date().toISOString();
         const incoming = completeRecord(record);
+        const current = getState();
+        if (!has(current.reports, campaignId) && has(current.summaries, campaignId)) {
+          // Stored but not read yet: the record goes in once the report is read.
+          void getState()
+            .loadReport(campaignId)
+            .then(() => {
+              if (has(getState().reports, campaignId)) getState().updateRecord(campaignId, incoming);
+            });
+          return;
+        }
         set((state) => {
           if (!Object.hasOwn(state.reports, campaignId)) return state;
           const report = state.reports[campaignId];
@@ -215,7 +283,14 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
             const stored = report.records[position];
             records = replaceAt(report.records, position, carriesUnknownEvent(stored, incoming) ? keepAppliedEvents(incoming, stored) : incoming);
           }
-          return { reports: { ...state.reports, [campaignId]: { campaignId: report.campaignId, records, summary: summaryOf(records), savedAt } } };
+          const summary = summaryOf(records);
+          return {
+            reports: { ...state.reports, [campaignId]: { campaignId: report.campaignId, records, summary, savedAt } },
+            summaries: {
+              ...state.summaries,
+              [campaignId]: summaryFor(report.campaignId, records, summary, savedAt, { report, head: state.summaries[campaignId] }),
+            },
+          };
         });
       },
 
@@ -238,29 +313,148 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       deleteReport(campaignId) {
         appliedEvents.delete(campaignId);
         set((state) => {
-          if (!Object.hasOwn(state.reports, campaignId)) return state;
+          if (!has(state.reports, campaignId) && !has(state.summaries, campaignId)) return state;
           const reports = { ...state.reports };
           delete reports[campaignId];
-          return { reports };
+          const summaries = { ...state.summaries };
+          delete summaries[campaignId];
+          return { reports, summaries };
         });
       },
+
+      async loadReport(campaignId) {
+        await store.persist.whenHydrated();
+        if (!has(getState().reports, campaignId) && has(getState().summaries, campaignId)) await readReport(campaignId);
+        const reports = getState().reports;
+        return has(reports, campaignId) ? reports[campaignId] : undefined;
+      },
+
+      async loadAllReports() {
+        await store.persist.whenHydrated();
+        for (const campaignId of unloadedIds(getState())) await readReport(campaignId);
+      },
+
+      allReportsLoaded: () => hydrated() && allLoaded(),
+
+      whenSummariesComplete: () => summariesComplete,
     }),
     {
       name: storage.ownKey,
       version: DELIVERY_REPORTS_STORAGE_VERSION,
       label: 'delivery reports',
-      backend: { kind: 'partitioned', storage, layout: deliveryReportsLayout(options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE) },
+      backend: { kind: 'partitioned', storage, layout },
       partialize: (state) => ({
         reports: state.reports,
+        summaries: state.summaries,
         processedMailboxEventIds: state.processedMailboxEventIds,
         processedReplyEventIds: state.processedReplyEventIds,
         mailboxScanWindows: state.mailboxScanWindows,
       }),
       migrate: (state) => migrateDeliveryReportsState(state),
       check: checkDeliveryReportsState,
+      onHydrated: () => void completeSummaries(),
     },
   );
   hydrated = () => store.persist.hasHydrated();
+  get = store.getState;
+  setState = (update) => store.setState(update);
+
+  // Reads the chunks of a report that is stored but not loaded, checks its records as the load
+  // does, and puts the report in place (its head stays as stored when it still fits).
+  function readReport(campaignId: string): Promise<void> {
+    const running = loading.get(campaignId);
+    if (running) return running;
+    const head = get().summaries[campaignId];
+    const reading = (async () => {
+      const problems = await store.persist.readDeferred(layout.deferredKeys(campaignId));
+      const state = get();
+      // Replaced or removed meanwhile (a fresh run, a delete): what was read is not the report.
+      if (state.summaries[campaignId] !== head || has(state.reports, campaignId)) return;
+      const stored = layout.deferredRecords(campaignId);
+      const rejected: unknown[] = [];
+      let lost = [...problems.values()].some((problem) => problem !== null);
+      const records: DeliveryRecord[] = [];
+      // Checked in slices: a large report never holds the page for long.
+      for (let start = 0; start < stored.length; start += 500) {
+        for (const record of checkedRecords(stored.slice(start, start + 500), (wrong) => rejected.push(wrong))) records.push(record);
+        await nextTask();
+      }
+      if (rejected.length > 0) lost = true;
+      const after = get();
+      if (after.summaries[campaignId] !== head || has(after.reports, campaignId)) return;
+      const sealed = sealList(records);
+      const summary = loadedSummary(head.summary, sealed, lost);
+      const savedAt = head.savedAt || new Date().toISOString();
+      const report: DeliveryReport = { campaignId: head.campaignId, records: sealed, summary, savedAt };
+      // The stored head stays when it fits the records read; otherwise it is made from them.
+      const headFits = !lost && head.savedAt !== '' && head.summary.total === sealed.length && isCurrentSentDays(head.sentDays);
+      const nextHead: ReportSummary = headFits ? head : { campaignId: head.campaignId, summary, savedAt, sentDays: sentDaysAfter(sealed, null) };
+      if (rejected.length > 0 || [...problems.values()].some((problem) => problem !== null)) {
+        const detail = [...problems.values()].filter((problem): problem is string => problem !== null);
+        let message = 'Some saved delivery reports could not be read and were left out.';
+        if (rejected.length > 0) {
+          detail.push(`${rejected.length} stored record(s) had fields of the wrong type.`);
+          // Set aside before the next save writes the report without them.
+          try {
+            const derived = await storage.keepAside(store.persist.name, JSON.stringify({ version: store.persist.version, rejected }));
+            message = keptAsideMessage('delivery reports', derived);
+          } catch (error) {
+            console.error('[Velmora] Could not set aside the unreadable delivery records.', error);
+          }
+        }
+        console.warn(`[Velmora] ${message}`, detail.join(' '));
+        useStorageNoticeStore.getState().report({ storeKey: store.persist.name, kind: 'kept-aside', message, detail: detail.join(' ') });
+        const latest = get();
+        if (latest.summaries[campaignId] !== head || has(latest.reports, campaignId)) return;
+      }
+      setState((current) => ({
+        reports: { ...current.reports, [campaignId]: report },
+        summaries: current.summaries[campaignId] === nextHead ? current.summaries : { ...current.summaries, [campaignId]: nextHead },
+      }));
+    })().finally(() => loading.delete(campaignId));
+    loading.set(campaignId, reading);
+    return reading;
+  }
+
+  // Reports kept before their summaries had sent days (or whose time zone changed): read once, in
+  // the background, and their summaries completed and stored.
+  let markComplete: () => void = () => undefined;
+  const summariesComplete = new Promise<void>((resolve) => (markComplete = resolve));
+  async function completeSummaries(): Promise<void> {
+    try {
+      for (;;) {
+        const zone = currentZone();
+        const state = get();
+        const incomplete = Object.keys(state.summaries).filter(
+          (id) => !isCurrentSentDays(state.summaries[id].sentDays, zone) || state.summaries[id].savedAt === '',
+        );
+        const pending = incomplete.filter((id) => !has(state.reports, id));
+        if (pending.length === 0) {
+          // Loaded reports whose head is out of date get it now.
+          const stale = incomplete.filter((id) => has(state.reports, id));
+          if (stale.length > 0) {
+            setState((current) => {
+              const summaries = { ...current.summaries };
+              for (const id of stale) {
+                if (!has(current.reports, id) || !has(summaries, id)) continue;
+                const report = current.reports[id];
+                summaries[id] = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt, sentDays: sentDaysAfter(report.records, null, zone) };
+              }
+              return { summaries };
+            });
+          }
+          break;
+        }
+        await readReport(pending[0]);
+        // A report that could not be read at all leaves its summary as it is.
+        if (!has(get().reports, pending[0])) break;
+      }
+    } catch (error) {
+      console.error('[Velmora] Could not complete the delivery report summaries.', error);
+    } finally {
+      markComplete();
+    }
+  }
   return store;
 }
 

@@ -4,6 +4,7 @@
 
 import { localDateKey } from '../accounts';
 import type { DeliveryReport } from './deliveryTypes';
+import { currentZone, isCurrentSentDays, type ReportSummary } from './reportSummaries';
 
 export function sentTodayFromReports(reports: Readonly<Record<string, DeliveryReport>>, now: Date): Map<string, number> {
   const today = localDateKey(now);
@@ -17,4 +18,27 @@ export function sentTodayFromReports(reports: Readonly<Record<string, DeliveryRe
     }
   }
   return counts;
+}
+
+// The same counts from the summaries kept with the reports; `unknown` lists the reports whose
+// summary does not know its sent days in this time zone (their sends are not counted).
+export function sentTodayFromSummaries(
+  summaries: Readonly<Record<string, ReportSummary>>,
+  now: Date,
+): { counts: Map<string, number>; unknown: string[] } {
+  const today = localDateKey(now);
+  const zone = currentZone();
+  const counts = new Map<string, number>();
+  const unknown: string[] = [];
+  for (const [campaignId, summary] of Object.entries(summaries)) {
+    if (!isCurrentSentDays(summary.sentDays, zone)) {
+      unknown.push(campaignId);
+      continue;
+    }
+    for (const [senderId, days] of Object.entries(summary.sentDays.bySender)) {
+      const count = days[today] ?? 0;
+      if (count > 0) counts.set(senderId, (counts.get(senderId) ?? 0) + count);
+    }
+  }
+  return { counts, unknown };
 }

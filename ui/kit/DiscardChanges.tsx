@@ -15,8 +15,8 @@ export interface DiscardChangesDialogProps {
 export function DiscardChangesDialog({ subject, onKeep, onDiscard }: DiscardChangesDialogProps) {
   return (
     <ModalBackdrop onClose={onKeep}>
-      <div className="delete-confirmation-modal" role="alertdialog" aria-modal="true" aria-labelledby="discard-changes-title">
-        <div className="delete-confirmation-header">
+      <div className="delete-confirmation-modal ui-dialog" role="alertdialog" aria-modal="true" aria-labelledby="discard-changes-title">
+        <div className="delete-confirmation-header ui-dialog-header">
           <span className="delete-warning-icon" aria-hidden="true">
             <TriangleAlert size={22} />
           </span>

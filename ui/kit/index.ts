@@ -1,5 +1,6 @@
-// The interface kit: shared controls used by every screen but the studio. Its stylesheet is
-// kit/styles.css, loaded once by the interface root.
+// The interface kit: shared controls used by every screen but the studio, and the value checks
+// every room shares (values.ts). Its stylesheet is kit/styles.css, loaded once by the interface
+// root; it holds the dialog classes ("ui-dialog…") every dialog builds on.
 export { AppButton, type AppButtonProps } from './AppButton';
 export { appButtonClassName, type AppButtonSize, type AppButtonVariant } from './buttonClasses';
 export { EmptyState, type EmptyStateProps } from './EmptyState';
@@ -8,3 +9,4 @@ export { ToastProvider } from './ToastProvider';
 export { useToast, type ToastApi, type ToastOptions, type ToastTone } from './toastContext';
 export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';
 export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps } from './DiscardChanges';
+export { isBlank, isPlainObject } from './values';

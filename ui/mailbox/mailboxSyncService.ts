@@ -17,6 +17,7 @@ import {
 } from '../campaigns';
 import { DEFAULT_SCAN_COUNT, MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';
 import type { MailboxBounceScanResult, MailboxReplyScanResult, MailboxSyncResult } from './mailboxTypes';
+import { isBlank } from '../kit';
 
 export const SYNC_NOT_ENABLED_MESSAGE = 'Mailbox sync is not enabled and verified for this sender.';
 export const INCOMPLETE_IMAP_MESSAGE = 'The sender has an incomplete IMAP configuration.';
@@ -38,10 +39,6 @@ export interface MailboxSyncDependencies {
   // then, so none is lost to a store that is still loading and the counts are true.
   storesLoaded?(): Promise<void>;
   now(): Date;
-}
-
-function isBlank(value: string | undefined): boolean {
-  return typeof value !== 'string' || value.trim() === '';
 }
 
 // The IMAP settings the scans log in with, or the reason the sender cannot be synced. Host and
@@ -167,8 +164,9 @@ export const applicationMailboxSyncDependencies: MailboxSyncDependencies = {
   updateMailboxSyncState: (accountId, update) => useSenderAccountsStore.getState().updateMailboxSyncState(accountId, update),
   scanBounces: (email, configuration, count) => MailboxBounceScanner.scanRecent(email, configuration, count),
   scanReplies: (email, configuration, count) => MailboxReplyScanner.scanRecent(email, configuration, count),
+  // Events are matched against every report's records: they are read first.
   storesLoaded: async () => {
-    await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
+    await Promise.all([useDeliveryReportsStore.getState().loadAllReports(), useContactStore.persist.whenHydrated()]);
   },
   now: () => new Date(),
 };

@@ -9,6 +9,27 @@ export function fileTimeStamp(now: Date): string {
   return now.toISOString().replace(/[:.]/g, '-').slice(0, 19);
 }
 
+// A name as a lower-case file-name part: it is trimmed; everything but ASCII letters, digits, "_",
+// "-" and blanks is removed; each run of blanks becomes one "-" and each run of "-" one "-".
+// `trimAfterRemoving` trims once more after the removal, so that a blank left at either end by a
+// removed character (as in "é abc") does not become a "-". Empty when nothing is left.
+export function fileNameSlug(name: string, { trimAfterRemoving = false }: { trimAfterRemoving?: boolean } = {}): string {
+  let kept = name.trim().replace(/[^A-Za-z0-9_\s-]/g, '');
+  if (trimAfterRemoving) kept = kept.trim();
+  return kept.replace(/\s+/g, '-').replace(/-+/g, '-').toLowerCase();
+}
+
+// A name as a file-name part of ASCII letters and digits: it is trimmed, every run of other
+// characters becomes one "-", and a "-" at either end is dropped. The letter case is kept; empty
+// when nothing is left.
+export function dashedFileName(name: string): string {
+  return name
+    .trim()
+    .replace(/[^A-Za-z0-9]+/g, '-')
+    .replace(/^-/, '')
+    .replace(/-$/, '');
+}
+
 export function downloadFile(content: Blob | BlobPart, fileName: string, type: string, releaseAfterMs = DOWNLOAD_RELEASE_MS): void {
   const blob = content instanceof Blob ? content : new Blob([content], { type });
   const url = URL.createObjectURL(blob);

@@ -1,15 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CircleHelp, Menu, Plus, Search, X } from 'lucide-react';
-import { campaignsController } from '../campaigns/page';
 import { readAppVersion, readPlatformReport, type PlatformReport } from '../platform/shell';
 import { useAutomaticReleaseCheck } from './automaticReleaseCheck';
 import { openSidebarSupport } from './externalLinks';
 import { navigationItem, navigationItems, userInitials, type PageId } from './navigation';
-import { PageOutlet } from './pages';
+import { PageOutlet, preloadPages } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { useSettingsStore } from './settingsStore';
 import { StorageNotices } from './StorageNotices';
 import { followThemePreference } from './theme';
+
+// How long after the frame is first shown the other pages' code starts loading in the background.
+const pagePreloadDelayMs = 1000;
 
 const userLabel = 'Velmora User';
 const userRole = 'Velmora Owner';
@@ -45,8 +47,22 @@ export function AppShell() {
   useEffect(() => followThemePreference(theme), [theme]);
 
   // Scheduled campaigns start and mailboxes are synced while the frame is shown, whatever the
-  // page. The mandatory-update gate replaces the frame, and with it these timers.
-  useEffect(() => campaignsController.attach(), []);
+  // page. The mandatory-update gate replaces the frame, and with it these timers. The controller
+  // (with the sending and the orchestrator) loads after the frame's first paint.
+  useEffect(() => {
+    let shown = true;
+    let detach: (() => void) | null = null;
+    import('../campaigns/page/applicationController').then(
+      ({ campaignsController }) => {
+        if (shown) detach = campaignsController.attach();
+      },
+      (error: unknown) => console.error('[Velmora] Could not load the campaign scheduler and mailbox sync', error),
+    );
+    return () => {
+      shown = false;
+      detach?.();
+    };
+  }, []);
 
   useEffect(() => {
     let mounted = true;
@@ -68,6 +84,13 @@ export function AppShell() {
     return () => {
       mounted = false;
     };
+  }, []);
+
+  // The other pages load in the background once the frame has been shown for a moment, so that
+  // opening one later does not wait for its code.
+  useEffect(() => {
+    const timer = setTimeout(() => void preloadPages(), pagePreloadDelayMs);
+    return () => clearTimeout(timer);
   }, []);
 
   useAutomaticReleaseCheck({ automaticChecks, channel, currentVersion: version, platformReport, checkForUpdates });

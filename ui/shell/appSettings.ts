@@ -1,4 +1,5 @@
 import type { ReleaseChannel } from './releaseClient';
+import { isPlainObject } from '../kit';
 
 export type ThemePreference = 'system' | 'light' | 'dark';
 
@@ -103,20 +104,16 @@ export function buildDefaultAppSettings(timezone: string): AppSettings {
 
 export const defaultAppSettings: AppSettings = buildDefaultAppSettings(loadTimezone);
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // The product's own name was once stored as the company; it is not the user's company.
 const productCompanyName = 'velmora';
 
 // Turns any stored value into a complete record: each section is its defaults with the stored
 // fields laid over them. Field types are taken as stored.
 export function normalizeAppSettings(value: unknown, defaults: AppSettings = defaultAppSettings): AppSettings {
-  const stored = isRecord(value) ? value : {};
+  const stored = isPlainObject(value) ? value : {};
   const section = <K extends keyof AppSettings>(key: K): AppSettings[K] => {
     const storedSection = stored[key];
-    return { ...defaults[key], ...(isRecord(storedSection) ? storedSection : {}) } as AppSettings[K];
+    return { ...defaults[key], ...(isPlainObject(storedSection) ? storedSection : {}) } as AppSettings[K];
   };
   const settings: AppSettings = {
     profile: section('profile'),

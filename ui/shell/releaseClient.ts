@@ -1,6 +1,7 @@
 import { errorText, invoke } from '../platform/bridge';
 import { releaseServiceBaseUrl } from './releaseConfig';
 import type { ReleaseArchitecture, ReleasePlatform } from './releaseIdentity';
+import { isPlainObject } from '../kit';
 
 export type ReleaseChannel = 'stable' | 'beta';
 
@@ -41,16 +42,12 @@ export function releaseRequestUrl(baseUrl: string, query: ReleaseQuery): string 
   return `${baseUrl}/api/releases/latest?${search.toString()}`;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function optionalText(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
 
 function readRelease(value: unknown): ReleaseInfo | null {
-  if (!isRecord(value) || typeof value.version !== 'string' || value.version.trim() === '') return null;
+  if (!isPlainObject(value) || typeof value.version !== 'string' || value.version.trim() === '') return null;
   const release: ReleaseInfo = { version: value.version, mandatory: value.mandatory === true };
   const texts = ['minimum_supported_version', 'download_url', 'release_notes', 'released_at'] as const;
   for (const key of texts) {
@@ -75,7 +72,7 @@ export function interpretReleaseResponse(status: number, body: string): ReleaseA
       };
     }
   }
-  if (!isRecord(value)) {
+  if (!isPlainObject(value)) {
     return {
       success: false,
       code: invalidReleaseResponseCode,

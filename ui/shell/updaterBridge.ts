@@ -2,6 +2,7 @@
 // through "velmora-shell-event" events on the window (progress of a download, then exactly one
 // result or error), which this module turns back into one promise per call.
 import { shellCall } from '../platform/bridge';
+import { isPlainObject } from '../kit';
 
 export const shellEventName = 'velmora-shell-event';
 
@@ -25,12 +26,8 @@ interface JobEvent {
   detail: Record<string, unknown>;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function readJobEvent(value: unknown): JobEvent | null {
-  if (!isRecord(value) || value.channel !== 'updater' || typeof value.job !== 'string') return null;
+  if (!isPlainObject(value) || value.channel !== 'updater' || typeof value.job !== 'string') return null;
   if (value.type !== 'progress' && value.type !== 'result' && value.type !== 'error') return null;
   return { job: value.job, type: value.type, detail: value };
 }
@@ -81,7 +78,7 @@ export async function runUpdaterJob(op: string, onProgress?: (event: NativeDownl
   window.addEventListener(shellEventName, listener);
   try {
     const answer = await shellCall<unknown>(op);
-    if (!isRecord(answer) || typeof answer.job !== 'string') throw new Error(`Shell operation ${op} did not start a job.`);
+    if (!isPlainObject(answer) || typeof answer.job !== 'string') throw new Error(`Shell operation ${op} did not start a job.`);
     job = answer.job;
     for (const event of early.splice(0)) if (event.job === job) handle(event);
     return await outcome;
@@ -94,7 +91,7 @@ export async function runUpdaterJob(op: string, onProgress?: (event: NativeDownl
 export async function checkNativeUpdate(): Promise<NativeUpdate | null> {
   const value = await runUpdaterJob('updater_check');
   if (value === null) return null;
-  if (!isRecord(value) || typeof value.version !== 'string') throw new Error('The native updater gave an unreadable answer.');
+  if (!isPlainObject(value) || typeof value.version !== 'string') throw new Error('The native updater gave an unreadable answer.');
   return {
     version: value.version,
     currentVersion: typeof value.currentVersion === 'string' ? value.currentVersion : '',

@@ -157,7 +157,7 @@ async function campaignState(campaignId: string) {
   await loaded();
   await Promise.all([useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()]);
   const campaign = campaignOf(campaignId);
-  const report = useDeliveryReportsStore.getState().reports[campaignId];
+  const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
   return {
     status: campaign?.status ?? null,
     job: useCampaignRunnerStore.getState().jobs[campaignId]?.status ?? null,

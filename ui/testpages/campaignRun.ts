@@ -218,7 +218,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
 
   let resumeRecords: readonly DeliveryRecord[] | undefined;
   if (spec.resume) {
-    resumeRecords = reports().reports[spec.campaignId]?.records;
+    resumeRecords = (await reports().loadReport(spec.campaignId))?.records;
     if (!resumeRecords || resumeRecords.length === 0) throw new Error(`No stored report for ${spec.campaignId}.`);
   }
 
@@ -291,7 +291,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
 
 async function storedReport(campaignId: string): Promise<CompactRecord[] | null> {
   await loaded();
-  const report = useDeliveryReportsStore.getState().reports[campaignId];
+  const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
   return report ? compact(report.records) : null;
 }
 

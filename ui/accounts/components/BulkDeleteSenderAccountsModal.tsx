@@ -21,8 +21,8 @@ export function BulkDeleteSenderAccountsModal({ accounts, busy, failures, onCanc
   const hidden = failures.length - listedFailures;
   return (
     <ModalBackdrop onClose={cancel} closeOnEscape={!busy} closeOnBackdrop={!busy}>
-      <div className="delete-confirmation-modal" role="alertdialog" aria-modal="true" aria-labelledby="bulk-delete-title">
-        <div className="delete-confirmation-header">
+      <div className="delete-confirmation-modal ui-dialog" role="alertdialog" aria-modal="true" aria-labelledby="bulk-delete-title">
+        <div className="delete-confirmation-header ui-dialog-header">
           <span className="delete-warning-icon" aria-hidden="true">
             <TriangleAlert size={22} />
           </span>

@@ -56,10 +56,10 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
 
   return (
     <ModalBackdrop onClose={requestClose} closeOnEscape={!sending} closeOnBackdrop={!sending}>
-      <div className="account-form-modal send-test-modal" role="dialog" aria-modal="true" aria-labelledby="send-test-title">
-        <header className="account-form-header">
+      <div className="account-form-modal send-test-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="send-test-title">
+        <header className="account-form-header ui-dialog-header ui-dialog-header-bar">
           <div>
-            <span className="account-form-kicker">provider delivery check</span>
+            <span className="account-form-kicker ui-dialog-kicker">provider delivery check</span>
             <h2 id="send-test-title">Send test email</h2>
           </div>
           <button type="button" className="modal-close-button" aria-label="Close test email form" disabled={sending} onClick={requestClose}>

@@ -246,10 +246,10 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
 
   return (
     <ModalBackdrop onClose={requestClose} closeOnEscape={!busy} closeOnBackdrop={!busy}>
-      <div className="account-form-modal" role="dialog" aria-modal="true" aria-labelledby="account-form-title">
-        <header className="account-form-header">
+      <div className="account-form-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="account-form-title">
+        <header className="account-form-header ui-dialog-header ui-dialog-header-bar">
           <div>
-            <span className="account-form-kicker">{editing ? 'Update sender identity' : 'New sender identity'}</span>
+            <span className="account-form-kicker ui-dialog-kicker">{editing ? 'Update sender identity' : 'New sender identity'}</span>
             <h2 id="account-form-title">{editing ? 'Edit sender account' : 'Add sender account'}</h2>
           </div>
           <button type="button" className="modal-close-button" aria-label="Close sender account form" disabled={busy} onClick={requestClose}>

@@ -33,10 +33,10 @@ export function SenderConnectionModal(props: SenderConnectionModalProps) {
 
   return (
     <ModalBackdrop onClose={onClose}>
-      <div className="sender-connection-modal" role="dialog" aria-modal="true" aria-labelledby="sender-connection-title">
-        <header className="sender-connection-header">
+      <div className="sender-connection-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="sender-connection-title">
+        <header className="sender-connection-header ui-dialog-header">
           <div>
-            <span className="sender-connection-kicker">Sender connection</span>
+            <span className="sender-connection-kicker ui-dialog-kicker">Sender connection</span>
             <h2 id="sender-connection-title">Add a sender account</h2>
             <p>Choose one connection method. SMTP opens the existing provider form with SMTP and IMAP configuration.</p>
           </div>

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, RefreshCw, ShieldAlert, XCircle } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { useCampaignStore, useDeliveryReportsStore } from '../../campaigns';
@@ -13,6 +13,8 @@ export function SenderHealthPage() {
   const senders = useSenderAccountsStore((state) => state.accounts);
   const campaigns = useCampaignStore((state) => state.campaigns);
   const reports = useDeliveryReportsStore((state) => state.reports);
+  // The diagnostics come from the records: every report's records are read when the page opens.
+  useEffect(() => void useDeliveryReportsStore.getState().loadAllReports(), []);
   const profiles = useWarmupStore((state) => state.profiles);
   const [refreshed, setRefreshed] = useState(0);
   const [filter, setFilter] = useState<HealthFilter>('all');

@@ -1,17 +1,13 @@
 // The analytics panel's CSV and JSON downloads.
 
+import { dashedFileName } from '../../platform/download';
 import { csvText, type DownloadFile } from '../report';
 import type { CampaignAnalytics } from './analyticsFigures';
 
 // The campaign name lower-cased with every run of characters other than a-z and 0-9 turned into
 // one "-", without leading or trailing "-"; "campaign" when nothing is left.
 export function analyticsSlug(name: string): string {
-  const slug = name
-    .trim()
-    .toLowerCase()
-    .replace(/[^a-z0-9]+/g, '-')
-    .replace(/^-+|-+$/g, '');
-  return slug === '' ? 'campaign' : slug;
+  return dashedFileName(name.toLowerCase()) || 'campaign';
 }
 
 export function analyticsCsv(analytics: CampaignAnalytics): string {

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownRight, ArrowRight, ArrowUpRight, ChartColumn, Download, FileText, RefreshCw, X } from 'lucide-react';
 import { AppButton, SearchField } from '../../kit';
 import { useSenderAccountsStore } from '../../accounts';
@@ -40,6 +40,8 @@ export function AnalyticsPage() {
   const campaigns = useCampaignStore((state) => state.campaigns);
   const accounts = useSenderAccountsStore((state) => state.accounts);
   const reports = useDeliveryReportsStore((state) => state.reports);
+  // The figures come from the records: every report's records are read when the page opens.
+  useEffect(() => void useDeliveryReportsStore.getState().loadAllReports(), []);
 
   const [period, setPeriod] = useState<AnalyticsPeriod>('30d');
   const [search, setSearch] = useState('');

@@ -2,7 +2,7 @@
 // and the text and JSON reports of the whole view (downloaded through the web view).
 
 import { invoke } from '../../platform/bridge';
-import { fileTimeStamp } from '../../platform/download';
+import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import { csvText, type CsvValue } from '../report';
 import {
   type AnalyticsHighlights,
@@ -221,13 +221,7 @@ export function analyticsJsonReport(view: AnalyticsView, tables: VisibleTables, 
 }
 
 export function reportSlug(periodLabelText: string): string {
-  const cleaned = periodLabelText
-    .trim()
-    .replace(/[^A-Za-z0-9_\s-]/g, '')
-    .replace(/\s+/g, '-')
-    .replace(/-+/g, '-')
-    .toLowerCase();
-  return `velmora-${cleaned || 'analytics'}`;
+  return `velmora-${fileNameSlug(periodLabelText) || 'analytics'}`;
 }
 
 

@@ -4,6 +4,7 @@ import { AppButton, ModalBackdrop } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../deliveryTypes';
 import { CampaignAnalyticsPanel } from '../analytics';
+import { ReadingReport } from '../report/ReadingReport';
 import { ActivityTab } from './ActivityTab';
 import { CampaignStatusChip } from './CampaignStatusChip';
 import { OverviewTab } from './OverviewTab';
@@ -13,6 +14,8 @@ import { SenderPoolTab } from './SenderPoolTab';
 export interface CampaignDetailsDialogProps {
   campaign?: Campaign | null;
   report?: DeliveryReport | null;
+  // The stored report's records are being read: the tabs that show them wait.
+  reading?: boolean;
   isRunning?: boolean;
   onClose: () => void;
   onEdit: (campaign: Campaign) => void;
@@ -29,7 +32,7 @@ const TABS: { id: DetailTab; label: string }[] = [
   { id: 'analytics', label: 'Analytics' },
 ];
 
-function DetailsView({ campaign, report, isRunning, onClose, onEdit, onViewReport }: Required<Omit<CampaignDetailsDialogProps, 'campaign'>> & { campaign: Campaign }) {
+function DetailsView({ campaign, report, reading, isRunning, onClose, onEdit, onViewReport }: Required<Omit<CampaignDetailsDialogProps, 'campaign'>> & { campaign: Campaign }) {
   const [tab, setTab] = useState<DetailTab>('overview');
   return (
     <ModalBackdrop onClose={onClose} closeOnBackdrop={false} className="campaign-detail-backdrop">
@@ -73,11 +76,17 @@ function DetailsView({ campaign, report, isRunning, onClose, onEdit, onViewRepor
           ))}
         </nav>
         <div className="campaign-detail-body">
-          {tab === 'overview' ? <OverviewTab campaign={campaign} report={report} isRunning={isRunning} /> : null}
-          {tab === 'recipients' ? <RecipientsTab report={report} /> : null}
-          {tab === 'sender-pool' ? <SenderPoolTab campaign={campaign} report={report} /> : null}
-          {tab === 'activity' ? <ActivityTab campaign={campaign} report={report} /> : null}
-          {tab === 'analytics' ? <CampaignAnalyticsPanel campaign={campaign} report={report} /> : null}
+          {reading && !report ? (
+            <ReadingReport />
+          ) : (
+            <>
+              {tab === 'overview' ? <OverviewTab campaign={campaign} report={report} isRunning={isRunning} /> : null}
+              {tab === 'recipients' ? <RecipientsTab report={report} /> : null}
+              {tab === 'sender-pool' ? <SenderPoolTab campaign={campaign} report={report} /> : null}
+              {tab === 'activity' ? <ActivityTab campaign={campaign} report={report} /> : null}
+              {tab === 'analytics' ? <CampaignAnalyticsPanel campaign={campaign} report={report} /> : null}
+            </>
+          )}
         </div>
       </div>
     </ModalBackdrop>
@@ -86,13 +95,14 @@ function DetailsView({ campaign, report, isRunning, onClose, onEdit, onViewRepor
 
 // The full-window view of one campaign. It returns to "Overview" whenever another campaign is shown
 // (the view is keyed by the campaign's id).
-export function CampaignDetailsDialog({ campaign, report = null, isRunning = false, onClose, onEdit, onViewReport }: CampaignDetailsDialogProps) {
+export function CampaignDetailsDialog({ campaign, report = null, reading = false, isRunning = false, onClose, onEdit, onViewReport }: CampaignDetailsDialogProps) {
   if (!campaign) return null;
   return (
     <DetailsView
       key={campaign.id}
       campaign={campaign}
       report={report}
+      reading={reading}
       isRunning={isRunning}
       onClose={onClose}
       onEdit={onEdit}

@@ -118,10 +118,10 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   return (
     <>
       <ModalBackdrop onClose={requestClose} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
-        <div className="campaign-modal" role="dialog" aria-modal="true" aria-labelledby="campaign-form-title">
-          <header className="campaign-modal-header">
+        <div className="campaign-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="campaign-form-title">
+          <header className="campaign-modal-header ui-dialog-header">
             <div>
-              <span className="campaign-modal-kicker">{editing ? 'Edit campaign' : 'New campaign'}</span>
+              <span className="campaign-modal-kicker ui-dialog-kicker">{editing ? 'Edit campaign' : 'New campaign'}</span>
               <h2 id="campaign-form-title">{editing ? 'Update campaign details' : 'Create a campaign'}</h2>
             </div>
             <button type="button" className="modal-close-button" aria-label="Close campaign form" disabled={submitting} onClick={requestClose}>

@@ -25,7 +25,7 @@ function DialogFrame({ kicker, title, titleId, closeLabel, onClose, closeOnEscap
   return (
     <ModalBackdrop onClose={onClose} closeOnEscape={closeOnEscape}>
       <div className={`campaigns-dialog ${className}`.trim()} role={role} aria-modal="true" aria-labelledby={titleId}>
-        <header className="campaigns-dialog-header">
+        <header className="campaigns-dialog-header ui-dialog-header">
           <div>
             <span className="panel-kicker">{kicker}</span>
             <h2 id={titleId}>{title}</h2>

@@ -45,6 +45,7 @@ export function CampaignsPage() {
   const templates = useTemplateStore((state) => state.templates);
   const accounts = useSenderAccountsStore((state) => state.accounts);
   const reports = useDeliveryReportsStore((state) => state.reports);
+  const summaries = useDeliveryReportsStore((state) => state.summaries);
   const settings = useCampaignRunnerStore((state) => state.settings);
   const jobs = useCampaignRunnerStore((state) => state.jobs);
   const runningIds = useStore(controller.state, (state) => state.runningIds);
@@ -63,7 +64,7 @@ export function CampaignsPage() {
   const validations = useMemo(
     () => new Map(campaigns.map((campaign) => [campaign.id, controller.check(campaign, accounts)])),
     // The check also reads the templates, the reports and the running campaigns.
-    [campaigns, templates, accounts, reports, running],
+    [campaigns, templates, accounts, summaries, running],
   );
   const counts = useMemo(() => filterCounts(campaigns), [campaigns]);
   const figures = useMemo(() => campaignFigures(campaigns, (campaign) => validations.get(campaign.id)?.valid === true), [campaigns, validations]);
@@ -71,6 +72,22 @@ export function CampaignsPage() {
   const selection = useMemo(() => presentSelection(selected, campaigns), [selected, campaigns]);
   const campaignById = (id: string) => campaigns.find((campaign) => campaign.id === id) ?? null;
   const reportOf = (id: string) => (Object.hasOwn(reports, id) ? reports[id] : null);
+  const summaryOf = (id: string) => (Object.hasOwn(summaries, id) ? summaries[id].summary : null);
+
+  // The cards show the summaries kept with the reports; the records are read when a view needs
+  // them: the report or the details of one campaign, or the runner monitor's feed of all.
+  // The campaign whose records are being read for an open view, which says so meanwhile.
+  const [readingId, setReadingId] = useState<string | null>(null);
+  useEffect(() => {
+    const store = useDeliveryReportsStore.getState();
+    if (dialog.kind === 'details' || dialog.kind === 'report') {
+      const campaignId = dialog.campaignId;
+      setReadingId(campaignId);
+      const done = () => setReadingId((current) => (current === campaignId ? null : current));
+      store.loadReport(campaignId).then(done, done);
+    } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
+  }, [dialog]);
+  const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 
   const closeDialog = () => setDialog({ kind: 'none' });
   const openNewCampaign = () => setDialog({ kind: 'form', campaign: null });
@@ -226,18 +243,18 @@ export function CampaignsPage() {
           </div>
           <section className="campaign-list" aria-label="Campaigns">
             {visible.map((campaign) => {
-              const report = reportOf(campaign.id);
+              const summary = summaryOf(campaign.id);
               const validation = validations.get(campaign.id);
               return (
                 <CampaignCard
                   key={campaign.id}
                   campaign={campaign}
                   isSelected={selection.has(campaign.id)}
-                  deliverySummary={report?.summary ?? null}
+                  deliverySummary={summary}
                   isRunning={running.has(campaign.id)}
                   sendDelaySeconds={settings.delaySeconds}
                   configurationIssue={validation && !validation.valid ? validation.message : null}
-                  hasDeliveryReport={report !== null}
+                  hasDeliveryReport={summary !== null}
                   onSelectionChange={(id) => setSelected(toggleOne(selection, id, !selection.has(id)))}
                   onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}
                   onDelete={(chosen) => setDialog({ kind: 'delete', campaign: chosen })}
@@ -280,6 +297,7 @@ export function CampaignsPage() {
         <CampaignDetailsDialog
           campaign={detailsCampaign}
           report={reportOf(detailsCampaign.id)}
+          reading={isReading(detailsCampaign.id)}
           isRunning={running.has(detailsCampaign.id)}
           onClose={closeDialog}
           onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}
@@ -291,6 +309,7 @@ export function CampaignsPage() {
         <DeliveryReportDialog
           campaign={reportCampaign}
           report={reportOf(reportCampaign.id)}
+          reading={isReading(reportCampaign.id)}
           retryingRecordIds={retryingRecordIds}
           retryingAll={retryingAll}
           retryMessage={retryMessage ?? ''}

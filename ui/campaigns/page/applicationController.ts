@@ -29,7 +29,8 @@ export const campaignsController = new CampaignsController({
 });
 
 // Once the reports and the senders are loaded, the senders' daily counters catch up with the
-// reports (a crash can leave them behind).
+// reports (a crash can leave them behind): from the summaries at once, and again once the
+// summaries of reports kept before they had sent days are completed.
 void Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useSenderAccountsStore.persist.whenHydrated()]).then(() =>
-  campaignsController.repairSentToday(),
+  campaignsController.repairSentTodayWhenComplete(),
 );

@@ -20,7 +20,7 @@ import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../contacts';
 import type { DeliveryRecord } from '../deliveryTypes';
 import type { DeliveryReportsState } from '../deliveryReportsStore';
-import { sentTodayFromReports } from '../sentTodayFromReports';
+import { sentTodayFromSummaries } from '../sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
@@ -165,10 +165,19 @@ export class CampaignsController {
 
   // Each sender's sent-today counter is raised to what the delivery reports show for today, so a
   // counter that fell behind in a crash cannot let a run overrun the daily limit. Call it once the
-  // reports are loaded.
+  // reports are loaded; it reads the summaries kept with the reports (a summary that does not know
+  // its sent days yet is counted once its report is read: `repairSentTodayWhenComplete`).
   repairSentToday(): void {
-    const counts = sentTodayFromReports(this.services.reports.getState().reports, new Date(this.timers.now()));
+    const { summaries } = this.services.reports.getState();
+    const { counts } = sentTodayFromSummaries(summaries, new Date(this.timers.now()));
     this.services.senders.getState().repairSentToday(counts);
+  }
+
+  // The repair once every summary knows its sent days (older reports are read in the background).
+  async repairSentTodayWhenComplete(): Promise<void> {
+    this.repairSentToday();
+    await this.services.reports.getState().whenSummariesComplete();
+    this.repairSentToday();
   }
 
   isRunning(campaignId: string): boolean {
@@ -214,8 +223,8 @@ export class CampaignsController {
       const live = this.services.orchestrator.getCampaignSummary(campaign.id);
       if (live.total > 0) return sentRecipientsOf(live);
     }
-    const reports = this.services.reports.getState().reports;
-    return sentRecipientsOf(Object.hasOwn(reports, campaign.id) ? reports[campaign.id].summary : null);
+    const { summaries } = this.services.reports.getState();
+    return sentRecipientsOf(Object.hasOwn(summaries, campaign.id) ? summaries[campaign.id].summary : null);
   }
 
   check(campaign: Campaign, accounts: readonly SenderAccount[] = this.services.senders.getState().accounts): CampaignValidation {
@@ -265,6 +274,8 @@ export class CampaignsController {
       // Whether the run resumes, and whom it leaves out, is read from the stored reports and
       // contacts: a start before they are loaded would send again to recipients already sent.
       await Promise.all([this.services.reports.persist?.whenHydrated(), this.services.contacts.persist?.whenHydrated()]);
+      // The campaign's records, and every summary's sent days for the counters' repair.
+      await Promise.all([this.services.reports.getState().loadReport(campaignId), this.services.reports.getState().whenSummariesComplete()]);
       // Retries of this campaign own its records until they end; no new one begins meanwhile.
       while (this.retries.has(campaignId) && !request.withdrawn) await this.retries.idle(campaignId);
       const campaign = this.standingStart(campaignId, request);
@@ -408,7 +419,14 @@ export class CampaignsController {
   // A campaign that sent before resumes from its stored report; when the report cannot account for
   // every recipient (it was damaged or lost), the run stops before sending and asks the user
   // (`sendToUnaccounted` or `startOver`). `gapChoice` is that answer.
-  startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {
+  async startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {
+    // A stored report whose records are not read yet is read first: a run must resume from it.
+    const { reports, summaries } = this.services.reports.getState();
+    if (Object.hasOwn(summaries, campaignId) && !Object.hasOwn(reports, campaignId)) await this.services.reports.getState().loadReport(campaignId);
+    return this.startLoaded(campaignId, readyAccounts, gapChoice);
+  }
+
+  private startLoaded(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {
     if (this.runs.has(campaignId) || this.retries.has(campaignId)) return Promise.resolve();
     const campaign = this.campaign(campaignId);
     if (!campaign) return Promise.resolve();
@@ -716,6 +734,20 @@ export class CampaignsController {
     }
   }
 
+  private reportLoaded(campaignId: string): boolean {
+    return Object.hasOwn(this.services.reports.getState().reports, campaignId);
+  }
+
+  // Reads the campaign's stored records when they are not loaded yet (null when nothing is to be
+  // read: the retry goes on at once). The campaign counts as retrying from now until `end`, which
+  // the caller calls once the retry itself has ended, so no start takes its records in between.
+  private readForRetry(campaignId: string): (Promise<unknown> & { end: () => void }) | null {
+    const { reports, summaries, loadReport } = this.services.reports.getState();
+    if (Object.hasOwn(reports, campaignId) || !Object.hasOwn(summaries, campaignId)) return null;
+    const end = this.retries.begin(campaignId);
+    return Object.assign(loadReport(campaignId), { end });
+  }
+
   // The record as the campaign's report holds it now.
   private storedRecord(campaignId: string, recordId: string): DeliveryRecord | undefined {
     const reports = this.services.reports.getState().reports;
@@ -735,6 +767,8 @@ export class CampaignsController {
     if (this.state.getState().retryingRecordIds.includes(record.id)) return;
     const campaign = this.campaign(campaignId);
     if (!campaign || this.ownedByRun(campaignId)) return;
+    const reading = this.readForRetry(campaignId);
+    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryRecord(campaignId, record) : undefined)).finally(() => reading.end());
     // The dialog's copy may be older than the report's.
     const current = this.storedRecord(campaignId, record.id) ?? record;
     const refusal = deliberateRetryRefusal(current);
@@ -754,6 +788,8 @@ export class CampaignsController {
 
   async retryAllFailed(campaignId: string): Promise<void> {
     if (this.state.getState().retryingAll) return;
+    const reading = this.readForRetry(campaignId);
+    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryAllFailed(campaignId) : undefined)).finally(() => reading.end());
     const campaign = this.campaign(campaignId);
     const reports = this.services.reports.getState().reports;
     if (!campaign || !Object.hasOwn(reports, campaignId)) return;

@@ -103,6 +103,9 @@ describe('an accepted send', () => {
     // What another page would load from the database now, with two sends still in flight.
     const reloaded = createDeliveryReportsStore();
     await reloaded.persist.whenHydrated();
+    // The head is in step with the stored records.
+    expect(reloaded.getState().summaries[id].summary).toMatchObject({ total: 3, sent: 1, queued: 2 });
+    await reloaded.getState().loadReport(id);
     expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
     expect(h.sending.waiting).toBe(2);
 

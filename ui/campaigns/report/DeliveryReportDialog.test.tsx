@@ -23,6 +23,18 @@ describe('DeliveryReportDialog', () => {
     expect(screen.getByText('2 visible')).toBeTruthy();
   });
 
+  it('says the stored report is being read while its records load, and shows them once read', () => {
+    const one = campaign({ id: 'one', name: 'One' });
+    const { rerender } = render(<DeliveryReportDialog campaign={one} report={null} reading {...callbacks} />);
+    expect(screen.getByRole('status').textContent).toContain('Reading the delivery report');
+    expect(screen.queryByText('No delivery report is stored')).toBeNull();
+    rerender(<DeliveryReportDialog campaign={one} report={reportOf([record('one', 'ann@x.io', { status: 'sent' })], 'one')} reading={false} {...callbacks} />);
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByText('1 visible')).toBeTruthy();
+    rerender(<DeliveryReportDialog campaign={one} report={null} {...callbacks} />);
+    expect(screen.getByText('No delivery report is stored')).toBeTruthy();
+  });
+
   it('counts only resendable records in "Retry failed", says why the others are left out, and offers a single retry of an unconfirmed one', () => {
     const failedWith = (email: string, type: 'recipient' | 'unconfirmed' | 'network', message: string) =>
       record('campaign-1', email, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: { type, message, occurredAt: '2025-03-01T10:00:00.000Z' } });

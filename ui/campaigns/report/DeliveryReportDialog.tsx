@@ -7,6 +7,7 @@ import { useTimedNotice } from './useTimedNotice';
 import { downloadTextFile } from './download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { failedNotice, missingReportNotice, writtenNotice, type ExportKind } from './exportNotices';
+import { ReadingReport } from './ReadingReport';
 import { ReportRows } from './ReportRows';
 import { deliveryCsvFile, deliveryJsonFile } from './reportExports';
 import {
@@ -26,6 +27,8 @@ import { reportSummaryFigures } from './summaryFigures';
 export interface DeliveryReportDialogProps {
   campaign?: Campaign | null;
   report?: DeliveryReport | null;
+  // The stored report's records are being read: the dialog says so instead of "none stored".
+  reading?: boolean;
   retryingRecordIds?: readonly string[];
   retryingAll?: boolean;
   retryMessage?: string;
@@ -53,7 +56,7 @@ function Summary({ report }: { report: DeliveryReport }) {
   );
 }
 
-function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: Omit<OpenProps, 'campaign' | 'onClose' | 'report'> & { report: DeliveryReport }) {
+function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: Omit<OpenProps, 'campaign' | 'onClose' | 'report' | 'reading'> & { report: DeliveryReport }) {
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<ReportStatusFilter>('all');
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
@@ -201,7 +204,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
   );
 }
 
-function OpenDialog({ campaign, report, onClose, ...rest }: OpenProps) {
+function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) {
   const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
 
   const exportAs = (kind: ExportKind) => {
@@ -248,6 +251,8 @@ function OpenDialog({ campaign, report, onClose, ...rest }: OpenProps) {
 
         {report ? (
           <ReportBody report={report} {...rest} />
+        ) : reading ? (
+          <ReadingReport />
         ) : (
           <div className="delivery-report-empty">
             <h3>No delivery report is stored</h3>
@@ -277,6 +282,7 @@ export function DeliveryReportDialog({
   retryingRecordIds = [],
   retryingAll = false,
   retryMessage = '',
+  reading = false,
   onClose,
   onRetryRecord,
   onRetryAllFailed,
@@ -287,6 +293,7 @@ export function DeliveryReportDialog({
       key={campaign.id}
       campaign={campaign}
       report={report}
+      reading={reading}
       retryingRecordIds={retryingRecordIds}
       retryingAll={retryingAll}
       retryMessage={retryMessage}

@@ -3,7 +3,7 @@
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../deliveryTypes';
 import { csvText } from './csvText';
-import { fileTimeStamp } from '../../platform/download';
+import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import type { DownloadFile } from './download';
 
 export const DELIVERY_CSV_HEADER = [
@@ -33,12 +33,7 @@ function text(value: string | number | null | undefined): string {
 // into "-", lower-cased; "campaign" when nothing is left but "-" (a name wholly in another script
 // such as "Привет мир" would otherwise give the slug "-").
 export function deliverySlug(name: string): string {
-  const slug = name
-    .trim()
-    .replace(/[^A-Za-z0-9_\s-]/g, '')
-    .replace(/\s+/g, '-')
-    .replace(/-+/g, '-')
-    .toLowerCase();
+  const slug = fileNameSlug(name);
   return /^-*$/.test(slug) ? 'campaign' : slug;
 }
 

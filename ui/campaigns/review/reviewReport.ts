@@ -1,6 +1,6 @@
 // The review as a text report and as a JSON report, and the names of their files.
 
-import { fileTimeStamp } from '../../platform/download';
+import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import { categoryTitle, groupedNumber, readSchedule } from './campaignReview';
 import { REVIEW_CATEGORIES, type CampaignReview, type ReviewDraft } from './reviewTypes';
 
@@ -100,14 +100,8 @@ export function reviewJsonReport(draft: ReviewDraft, review: CampaignReview, now
 // The campaign name as a file-name part: ASCII letters, digits, "_" and "-" only, blanks as
 // single hyphens, lower case; "campaign" when nothing is left.
 export function fileSlug(name: string): string {
-  const slug = (typeof name === 'string' ? name : '')
-    .trim()
-    .replace(/[^A-Za-z0-9_\s-]/g, '')
-    // Blanks left at either end once the removed characters are gone are dropped too.
-    .trim()
-    .replace(/\s+/g, '-')
-    .replace(/-+/g, '-')
-    .toLowerCase();
+  // Blanks left at either end once the removed characters are gone are dropped too.
+  const slug = fileNameSlug(typeof name === 'string' ? name : '', { trimAfterRemoving: true });
   return slug === '' ? 'campaign' : slug;
 }
 

@@ -8,8 +8,8 @@ import { AppButton, EmptyState, ModalBackdrop, SearchField, ToastProvider, useTo
 function DeleteDialog({ onClose }: { onClose: () => void }) {
   return (
     <ModalBackdrop onClose={onClose}>
-      <div className="delete-confirmation-modal" role="dialog" aria-modal="true" aria-labelledby="delete-title">
-        <div className="delete-confirmation-header">
+      <div className="delete-confirmation-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="delete-title">
+        <div className="delete-confirmation-header ui-dialog-header">
           <div className="delete-warning-icon">
             <Trash2 size={22} aria-hidden="true" />
           </div>

@@ -1,6 +1,11 @@
 // The text every persisted store writes under its key: {"state": <the store's data>, "version": <n>}.
 // Reading it back tells apart a value that is missing, usable, or unreadable (and says why).
 
+import { isPlainObject } from '../../kit';
+
+// The stores' own shape checks take the record guard from here with the envelope's helpers.
+export { isPlainObject };
+
 export interface PersistedEnvelope {
   state: unknown;
   version: number;
@@ -10,10 +15,6 @@ export type EnvelopeReading =
   | { kind: 'absent' }
   | { kind: 'envelope'; envelope: PersistedEnvelope }
   | { kind: 'unreadable'; reason: string };
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 export function isWholeNumber(value: unknown): value is number {
   return typeof value === 'number' && Number.isInteger(value) && value >= 0;

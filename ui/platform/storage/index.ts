@@ -8,7 +8,7 @@ export type { PersistedEnvelope, EnvelopeReading } from './envelope';
 export { partKey, readManifest, serializeManifest } from './manifest';
 export type { PartsManifest } from './manifest';
 export { recordListLayout, chunkedListLayout, chunksNewestFirst, newestIdFirst, samePart } from './layout';
-export type { PartitionLayout, PartEntry, SplitState } from './layout';
+export type { PartitionLayout, PartEntry, SplitChanges, SplitState } from './layout';
 export { keptAsideKey } from './keptAside';
 export { useStorageNoticeStore } from './noticeStore';
 export type { StorageNotice, StorageNoticeKind } from './noticeStore';

@@ -24,6 +24,9 @@ export interface PartitionedRead {
   // When the head is not a manifest: every "<key>/" entry there is (text, or null when unreadable),
   // so that a store whose head was damaged can be rebuilt from its parts.
   orphans: Map<string, string | null>;
+  // Parts of the manifest left unread (the read was asked to defer them): read later with
+  // `readPartTexts`.
+  deferred?: Set<string>;
 }
 
 export interface AsideEntry {
@@ -47,7 +50,11 @@ export interface IndexedDbStateStorage {
   removeItem(key: string): Promise<void>;
   // Copies `text` to a free derived key and resolves with that key.
   keepAside(key: string, text: string): Promise<string>;
-  readParts(key: string): Promise<PartitionedRead>;
+  // `defer` names (full keys) of the manifest's parts that are not read now.
+  readParts(key: string, defer?: (name: string) => boolean): Promise<PartitionedRead>;
+  // The texts of the given parts in one read-only transaction (null: missing, or not a string),
+  // and which of them hold a value that is not a string.
+  readPartTexts(names: readonly string[]): Promise<{ texts: Map<string, string | null>; unreadable: Set<string> }>;
   // Writes one batch in one transaction; resolves with the derived keys of `aside`, in order.
   commitParts(key: string, batch: PartsBatch): Promise<string[]>;
   // Moves the head and every "<key>/" entry into one derived key holding
@@ -181,7 +188,22 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         return () => derived;
       });
     },
-    async readParts(key) {
+    async readPartTexts(names) {
+      return runTransaction('readonly', readTexts, (store) => {
+        const texts = new Map<string, string | null>();
+        const unreadable = new Set<string>();
+        for (const name of names) {
+          const request = store.get(name);
+          request.onsuccess = () => {
+            const text = asText(request.result);
+            texts.set(name, text);
+            if (text === null && request.result !== undefined) unreadable.add(name);
+          };
+        }
+        return () => ({ texts, unreadable });
+      });
+    },
+    async readParts(key, defer) {
       const read = await runTransaction('readonly', readTexts, (store) => {
         const result: PartitionedRead = { head: null, parts: new Map(), unreadable: new Set(), orphans: new Map() };
         const headRequest = store.get(key);
@@ -210,6 +232,10 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
             return;
           }
           for (const name of manifest.parts) {
+            if (defer?.(name)) {
+              (result.deferred ??= new Set()).add(name);
+              continue;
+            }
             const partRequest = store.get(name);
             partRequest.onsuccess = () => {
               const text = asText(partRequest.result);

@@ -7,6 +7,10 @@ export interface PartEntry {
   value: unknown;
   // On load: the key it was read from, when that differs from "<store key>/<name>".
   stored?: string;
+  // On load: a part the layout asked to defer (`deferPart`). Its value is an empty array that
+  // `persist.readDeferred` fills in place with the part's records once they are asked for; a
+  // split that hands out that very array writes nothing for the part.
+  deferred?: boolean;
 }
 
 export interface SplitState {
@@ -23,6 +27,22 @@ export interface PartitionLayout<P> {
   // The order to join parts in when the manifest that held it was lost (names relative to the
   // store's key, possibly with a "#<n>" suffix); absent: the order of the names.
   recoverOrder?(names: string[]): string[];
+  // Optional, for layouts that know which of their parts a change touched: the split of `state`
+  // as a change of the layout's previous split (the last `split` or `splitChanges`), or null when
+  // the layout cannot tell it so (the store then takes the whole `split`). Counts as a split: the
+  // next one starts from it.
+  splitChanges?(state: P): SplitChanges | null;
+  // Parts (names relative to the store's key) that the load leaves unread: lists of records the
+  // store reads on demand. Only parts of a manifest are deferred.
+  deferPart?(name: string): boolean;
+}
+
+// A split given as its difference from the previous one: the same part names in the same order,
+// the manifest fields, and every part whose value is not the very value of the previous split
+// (with its new value). The store writes the listed parts and never looks at the others.
+export interface SplitChanges {
+  fields: Record<string, unknown>;
+  changed: PartEntry[];
 }
 
 // Two part values are the same when they are the same object, or arrays holding the same objects.

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage, type IndexedDbStateStorage } from './indexedDbStorage';
-import { recordListLayout } from './layout';
+import { recordListLayout, type PartitionLayout, type SplitChanges } from './layout';
 import { createKeyValueStorage } from './localStorageStorage';
 import { useStorageNoticeStore } from './noticeStore';
 import { createPersistedStore, flushAllPersistedStores, UnusableStoredState, type Checked, type PersistBackend } from './persisted';
@@ -487,5 +487,86 @@ describe('partitioned saves', () => {
     const entries = await databaseEntries();
     expect(entries.has(`${KEY}/a`)).toBe(false);
     expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/b`]);
+  });
+});
+
+// The records layout, told by changes: a split is the change of the previous one when the same
+// ids come in the same order (every record that is another object is a changed part).
+function layoutByChanges(): PartitionLayout<Persisted> & { wholeSplits: number } {
+  const base = recordListLayout<Persisted>('items', (record) => (record as Item).id);
+  let previous: Item[] | null = null;
+  const layout = {
+    wholeSplits: 0,
+    split(state: Persisted) {
+      layout.wholeSplits += 1;
+      previous = state.items;
+      return base.split(state);
+    },
+    join: base.join,
+    splitChanges(state: Persisted): SplitChanges | null {
+      const before = previous;
+      if (!before || before.length !== state.items.length || before.some((item, index) => item.id !== state.items[index].id)) return null;
+      previous = state.items;
+      return { fields: { title: state.title }, changed: state.items.filter((item, index) => item !== before[index]).map((item) => ({ name: item.id, value: item })) };
+    },
+  };
+  return layout;
+}
+
+describe('partitioned saves told by changes', () => {
+  it('write the changed parts under the keys they were written under, the manifest only when it changes, and load back', async () => {
+    await putDatabaseEntry(KEY, JSON.stringify({ version: 3, fields: { title: 'T' }, parts: [`${KEY}/a`, `${KEY}/b`] }));
+    await putDatabaseEntry(`${KEY}/a`, '{"id":"a","n":1}');
+    await putDatabaseEntry(`${KEY}/b`, null);
+    const storage = idb();
+    const layout = layoutByChanges();
+    const store = makeStore({ kind: 'partitioned', storage, layout });
+    await store.persist.whenHydrated();
+    store.getState().add({ id: 'c', n: 1 });
+    store.getState().add({ id: 'b', n: 1 });
+    await store.persist.flush();
+    const wholeSplits = layout.wholeSplits;
+
+    const commit = vi.spyOn(storage, 'commitParts');
+    store.getState().bump('b');
+    await store.persist.flush();
+    store.getState().bump('a');
+    await store.persist.flush();
+    // The part of "b" stays next to the unreadable value it may never overwrite.
+    expect(commit.mock.calls.map((call) => call[1])).toEqual([
+      { head: null, put: [[`${KEY}/b#2`, '{"id":"b","n":2}']], remove: [] },
+      { head: null, put: [[`${KEY}/a`, '{"id":"a","n":2}']], remove: [] },
+    ]);
+    expect(layout.wholeSplits).toBe(wholeSplits);
+
+    commit.mockClear();
+    store.getState().rename('Renamed');
+    await store.persist.flush();
+    expect(commit.mock.calls[0][1].put).toEqual([]);
+    expect(JSON.parse(commit.mock.calls[0][1].head!)).toEqual({
+      version: 3,
+      fields: { title: 'Renamed' },
+      parts: [`${KEY}/b#2`, `${KEY}/c`, `${KEY}/a`],
+      kept: [`${KEY}/b`],
+    });
+
+    // After a failed save the next one compares the whole split, so the part that failed is written.
+    commit.mockClear();
+    commit.mockRejectedValueOnce(new Error('Could not save.'));
+    store.getState().bump('c');
+    await expect(store.persist.flush()).rejects.toThrow('Could not save.');
+    store.getState().bump('a');
+    await store.persist.flush();
+    expect(commit.mock.calls[1][1].put).toEqual([
+      [`${KEY}/c`, '{"id":"c","n":2}'],
+      [`${KEY}/a`, '{"id":"a","n":3}'],
+    ]);
+    expect(layout.wholeSplits).toBe(wholeSplits + 1);
+
+    const entries = await databaseEntries();
+    expect(entries.get(`${KEY}/b`)).toBeNull();
+    const reloaded = makeStore(partitioned());
+    await reloaded.persist.whenHydrated();
+    expect(reloaded.getState()).toMatchObject({ title: 'Renamed', items: [{ id: 'b', n: 2 }, { id: 'c', n: 2 }, { id: 'a', n: 3 }] });
   });
 });

@@ -18,7 +18,7 @@
 import { createStore, useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import { useSyncExternalStore } from 'react';
 import { envelopeFromValue, isPlainObject, readEnvelope, serializeEnvelope, type PersistedEnvelope } from './envelope';
-import type { AsideEntry, IndexedDbStateStorage, PartitionedRead } from './indexedDbStorage';
+import type { AsideEntry, IndexedDbStateStorage, PartitionedRead, PartsBatch } from './indexedDbStorage';
 import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
 import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
@@ -69,6 +69,10 @@ export interface PersistApi {
   // Resolves once the stored state is loaded (never while the storage cannot be read).
   whenHydrated(): Promise<void>;
   onLoadStateChange(listener: (state: LoadState) => void): () => void;
+  // Reads deferred parts (their stored keys, `PartEntry.stored`) in slices that leave the page
+  // responsive, and fills each part's array in place with its records. Resolves per key with
+  // null, or the reason the part could not be read (its array then stays empty).
+  readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>>;
   // Retries a load that failed; resolves at once when the store is not in the failed state.
   rehydrate(): Promise<void>;
   // Resolves once every change so far is stored; rejects with the error of a failed write or load.
@@ -88,6 +92,12 @@ function errorText(error: unknown): string {
 function apply<S>(state: S, update: Update<S>): S {
   const next = typeof update === 'function' ? update(state) : update;
   return next === state ? state : { ...state, ...next };
+}
+
+// One save of a partitioned store: the batch to commit, and what the store holds once it went through.
+interface Save {
+  batch: PartsBatch;
+  done(): void;
 }
 
 interface DecodedLoad<P> {
@@ -123,7 +133,13 @@ export function createPersistedStore<S extends object, P extends object>(
   let storedVersion: number | null = null;
   // Keys under the store's prefix that hold values nobody can read (see manifest.ts, "kept").
   let keptKeys = new Set<string>();
+  // Deferred parts not read yet: their stored key and the array their records go into.
+  let deferredParts = new Map<string, unknown[]>();
   let storedKept = '';
+  // For a layout that splits by changes: the key each part was last written under, by its name in
+  // the layout. Known once a save of the whole split went through; forgotten on a load and when a
+  // save fails (the next save then takes the whole split again).
+  let writtenKeys: Map<string, string> | null = null;
   let pendingKeptInPlace: string[] = [];
   let asideToWrite: AsideEntry[] = [];
   let pendingAsideProblems: string[] = [];
@@ -240,6 +256,8 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = null;
     keptKeys = new Set();
     storedKept = '';
+    writtenKeys = null;
+    deferredParts = new Map();
     if (head === null && read.orphans.size === 0) return decoded;
     const manifest = readManifest(name, head);
     if (!manifest) {
@@ -258,7 +276,7 @@ export function createPersistedStore<S extends object, P extends object>(
     storedVersion = manifest.version;
     keptKeys = new Set(manifest.kept ?? []);
     storedKept = [...keptKeys].join('\n');
-    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded);
+    return joinParts(manifest.version, manifest.fields, manifest.parts, read.parts, read.unreadable, decoded, read.deferred);
   }
 
   // A head that is there but cannot be told apart as either form: not JSON, damaged bytes (read
@@ -296,11 +314,19 @@ export function createPersistedStore<S extends object, P extends object>(
     texts: Map<string, string | null>,
     unreadable: Set<string>,
     decoded: DecodedLoad<P>,
+    deferred?: Set<string>,
   ): DecodedLoad<P> {
     const prefix = `${name}/`;
     const entries: PartEntry[] = [];
     const aside: AsideEntry[] = [...decoded.aside];
     for (const fullName of fullNames) {
+      if (deferred?.has(fullName)) {
+        const placeholder: unknown[] = [];
+        deferredParts.set(fullName, placeholder);
+        storedParts.set(fullName, placeholder);
+        entries.push({ name: logicalPartName(fullName.slice(prefix.length)), value: placeholder, stored: fullName, deferred: true });
+        continue;
+      }
       const text = texts.get(fullName) ?? null;
       if (text === null) {
         if (unreadable.has(fullName)) {
@@ -393,8 +419,10 @@ export function createPersistedStore<S extends object, P extends object>(
 
   async function loadPartitioned(storage: IndexedDbStateStorage): Promise<void> {
     let read;
+    const { layout } = backend as Extract<PersistBackend<P>, { kind: 'partitioned' }>;
+    const defer = layout.deferPart ? (fullName: string) => layout.deferPart!(logicalPartName(fullName.slice(name.length + 1))) : undefined;
     try {
-      read = await storage.readParts(name);
+      read = await storage.readParts(name, defer);
     } catch (error) {
       options.onLoadProblem?.(error);
       failLoad(error, 'read');
@@ -417,6 +445,8 @@ export function createPersistedStore<S extends object, P extends object>(
       storedVersion = null;
       keptKeys = new Set();
       storedKept = '';
+      writtenKeys = null;
+      deferredParts = new Map();
       reportKeptAside(derived ? [derived] : [], decoded.problems);
       finishLoad(undefined, false);
       return;
@@ -462,44 +492,97 @@ export function createPersistedStore<S extends object, P extends object>(
     }
   }
 
-  async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
-    while (dirty && loadState === 'hydrated') {
-      dirty = false;
-      try {
-        const split = layout.split(options.partialize(api.getState()));
-        const names: string[] = [];
-        const values = new Map<string, unknown>();
-        const put: Array<[string, string]> = [];
-        for (const part of split.parts) {
-          let fullName = partKey(name, part.name);
-          for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
-          // A kept key is never written: the part goes next to it.
-          const wanted = fullName;
-          for (let attempt = 2; keptKeys.has(fullName) || values.has(fullName); attempt += 1) fullName = `${wanted}#${attempt}`;
-          names.push(fullName);
-          values.set(fullName, part.value);
-          if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
-            put.push([fullName, JSON.stringify(part.value)]);
-          }
-        }
-        const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));
-        const fields = JSON.stringify(split.fields);
-        const kept = [...keptKeys];
-        const manifestChanged =
-          storedKept !== kept.join('\n') ||
-          storedVersion !== version ||
-          storedFields !== fields ||
-          storedNames.length !== names.length ||
-          storedNames.some((fullName, index) => fullName !== names[index]);
-        const aside = asideToWrite;
-        if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) continue;
-        const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names, kept }) : null;
-        const derived = await storage.commitParts(name, { head, put, remove, aside });
+  // The save of a change the layout gave as its changed parts: the part list stays as written, so
+  // each changed part goes under the key it was written under, and the manifest is written only
+  // when its fields changed. Undefined: the change cannot be saved so (the whole split is taken);
+  // null: nothing to write.
+  function changedSave(layout: PartitionLayout<P>, state: P): Save | null | undefined {
+    if (!writtenKeys || !layout.splitChanges || asideToWrite.length > 0 || storedVersion !== version) return undefined;
+    const changes = layout.splitChanges(state);
+    if (!changes) return undefined;
+    const keys = writtenKeys;
+    const put: Array<[string, string]> = [];
+    const written: Array<[string, unknown]> = [];
+    for (const part of changes.changed) {
+      const fullName = keys.get(part.name);
+      if (fullName === undefined || !storedParts.has(fullName)) return undefined;
+      if (samePart(storedParts.get(fullName), part.value)) continue;
+      put.push([fullName, JSON.stringify(part.value)]);
+      written.push([fullName, part.value]);
+    }
+    const fields = JSON.stringify(changes.fields);
+    const head = fields === storedFields ? null : serializeManifest({ version, fields: changes.fields, parts: storedNames, kept: [...keptKeys] });
+    if (head === null && put.length === 0) return null;
+    return {
+      batch: { head, put, remove: [] },
+      done() {
+        for (const [fullName, value] of written) storedParts.set(fullName, value);
+        storedFields = fields;
+      },
+    };
+  }
+
+  // The save of the whole split: every part compared with what is stored, the parts no longer
+  // there removed, the manifest written when the part list, the fields or the kept keys changed.
+  function wholeSave(layout: PartitionLayout<P>, state: P): Save | null {
+    const split = layout.split(state);
+    const names: string[] = [];
+    const values = new Map<string, unknown>();
+    // By layout name, for the saves by changes that follow; null when a name repeats.
+    let keys: Map<string, string> | null = layout.splitChanges ? new Map() : null;
+    const put: Array<[string, string]> = [];
+    for (const part of split.parts) {
+      let fullName = partKey(name, part.name);
+      for (let attempt = 2; values.has(fullName); attempt += 1) fullName = partKey(name, `${part.name}~${attempt}`);
+      // A kept key is never written: the part goes next to it.
+      const wanted = fullName;
+      for (let attempt = 2; keptKeys.has(fullName) || values.has(fullName); attempt += 1) fullName = `${wanted}#${attempt}`;
+      names.push(fullName);
+      values.set(fullName, part.value);
+      if (keys) keys = keys.has(part.name) ? null : keys.set(part.name, fullName);
+      if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
+        put.push([fullName, JSON.stringify(part.value)]);
+      }
+    }
+    const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));
+    const fields = JSON.stringify(split.fields);
+    const kept = [...keptKeys];
+    const manifestChanged =
+      storedKept !== kept.join('\n') ||
+      storedVersion !== version ||
+      storedFields !== fields ||
+      storedNames.length !== names.length ||
+      storedNames.some((fullName, index) => fullName !== names[index]);
+    const aside = asideToWrite;
+    if (!manifestChanged && put.length === 0 && remove.length === 0 && aside.length === 0) {
+      writtenKeys = keys;
+      return null;
+    }
+    const head = manifestChanged ? serializeManifest({ version, fields: split.fields, parts: names, kept }) : null;
+    return {
+      batch: { head, put, remove, aside },
+      done() {
         storedParts = values;
         storedNames = names;
         storedFields = fields;
         storedVersion = version;
         storedKept = kept.join('\n');
+        writtenKeys = keys;
+      },
+    };
+  }
+
+  async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
+    while (dirty && loadState === 'hydrated') {
+      dirty = false;
+      try {
+        const state = options.partialize(api.getState());
+        const changed = changedSave(layout, state);
+        const save = changed === undefined ? wholeSave(layout, state) : changed;
+        if (!save) continue;
+        const aside = save.batch.aside ?? [];
+        const derived = await storage.commitParts(name, save.batch);
+        save.done();
         if (aside.length > 0) {
           asideToWrite = asideToWrite.slice(aside.length);
           reportKeptAside([...derived, ...pendingKeptInPlace], pendingAsideProblems);
@@ -508,6 +591,8 @@ export function createPersistedStore<S extends object, P extends object>(
         }
         reportWriteSuccess();
       } catch (error) {
+        // What was written is not known for sure now: the next save compares the whole split.
+        writtenKeys = null;
         reportWriteFailure(error);
       }
     }
@@ -515,6 +600,69 @@ export function createPersistedStore<S extends object, P extends object>(
     const waiters = idleWaiters;
     idleWaiters = [];
     for (const resolve of waiters) resolve();
+  }
+
+  // ---- deferred parts ------------------------------------------------------------------------------
+
+  // Parts per read transaction, and the time one slice of parsing may take before the page gets
+  // its turn again.
+  const DEFERRED_BATCH = 16;
+  const SLICE_MS = 8;
+
+  async function readDeferred(storedKeys: readonly string[]): Promise<Map<string, string | null>> {
+    const outcome = new Map<string, string | null>();
+    if (backend.kind !== 'partitioned') return outcome;
+    const wanted = storedKeys.filter((key) => {
+      if (deferredParts.has(key)) return true;
+      outcome.set(key, null);
+      return false;
+    });
+    const storage = backend.storage;
+    const batches: string[][] = [];
+    for (let start = 0; start < wanted.length; start += DEFERRED_BATCH) batches.push(wanted.slice(start, start + DEFERRED_BATCH));
+    // The next batch is read while this one is parsed.
+    let next = batches.length > 0 ? storage.readPartTexts(batches[0]) : null;
+    for (let index = 0; index < batches.length; index += 1) {
+      const batch = batches[index];
+      const { texts, unreadable } = await (next as ReturnType<typeof storage.readPartTexts>);
+      next = index + 1 < batches.length ? storage.readPartTexts(batches[index + 1]) : null;
+      // A failed read of the batch after this one is handled when its turn comes.
+      next?.catch(() => undefined);
+      let sliceStart = performance.now();
+      for (const key of batch) {
+        const placeholder = deferredParts.get(key);
+        // Read meanwhile by another caller.
+        if (!placeholder) {
+          outcome.set(key, null);
+          continue;
+        }
+        const text = texts.get(key) ?? null;
+        let problem: string | null = null;
+        if (text === null) {
+          problem = unreadable.has(key)
+            ? `The stored part "${key}" could not be read; it stays stored under its key and is never written over.`
+            : `The stored part "${key}" is missing.`;
+          if (unreadable.has(key)) keptKeys.add(key);
+        } else {
+          try {
+            const value: unknown = JSON.parse(text);
+            if (Array.isArray(value)) for (const item of value) placeholder.push(item);
+            else problem = `The stored part "${key}" is not a list of records.`;
+          } catch {
+            problem = `The stored part "${key}" is not JSON.`;
+          }
+          if (problem !== null) asideToWrite = [...asideToWrite, { from: key, text }];
+        }
+        deferredParts.delete(key);
+        outcome.set(key, problem);
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await nextTask();
+          sliceStart = performance.now();
+        }
+      }
+      await nextTask();
+    }
+    return outcome;
   }
 
   // ---- the persist interface ---------------------------------------------------------------------
@@ -538,6 +686,7 @@ export function createPersistedStore<S extends object, P extends object>(
       loadListeners.add(listener);
       return () => void loadListeners.delete(listener);
     },
+    readDeferred,
     rehydrate: () => (loadState === 'failed' ? load() : (loading ?? Promise.resolve())),
     async flush() {
       if (loading) await loading;
@@ -555,6 +704,20 @@ export function createPersistedStore<S extends object, P extends object>(
   const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
   void load();
   return store;
+}
+
+// Lets the page handle input and paint before the next slice of work: a task of its own, through a
+// message port (timers of 0 ms are held back by several milliseconds once they nest).
+export function nextTask(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 // Every persisted store made in this page, held weakly.

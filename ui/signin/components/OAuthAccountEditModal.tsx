@@ -44,10 +44,10 @@ export function OAuthAccountEditModal({ account, onClose, onSave }: OAuthAccount
 
   return (
     <ModalBackdrop onClose={onClose}>
-      <div className="oauth-account-edit-modal" role="dialog" aria-modal="true" aria-labelledby="oauth-account-title">
-        <header className="oauth-account-header">
+      <div className="oauth-account-edit-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="oauth-account-title">
+        <header className="oauth-account-header ui-dialog-header ui-dialog-header-bar">
           <div>
-            <span className="oauth-account-kicker">{`${apiLabel} sender`}</span>
+            <span className="oauth-account-kicker ui-dialog-kicker">{`${apiLabel} sender`}</span>
             <h2 id="oauth-account-title">Edit sender settings</h2>
             <p>{`Update campaign preferences without changing the ${info?.authorizationLabel ?? 'OAuth authorization'} or stored OAuth credentials.`}</p>
           </div>

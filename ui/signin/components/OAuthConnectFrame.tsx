@@ -31,10 +31,10 @@ export function OAuthConnectFrame(props: OAuthConnectFrameProps) {
   };
   return (
     <ModalBackdrop onClose={requestClose} closeOnBackdrop={closeOnBackdrop} closeOnEscape={!closeDisabled}>
-      <div className="google-oauth-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <header className="google-oauth-header">
+      <div className="google-oauth-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <header className="google-oauth-header ui-dialog-header ui-dialog-header-bar">
           <div>
-            <span className="google-oauth-kicker">{kicker}</span>
+            <span className="google-oauth-kicker ui-dialog-kicker">{kicker}</span>
             <h2 id={titleId}>{title}</h2>
             <p className="google-oauth-intro">{intro}</p>
           </div>

@@ -1,14 +1,15 @@
 // Snapshots of components for rollback: at most 50 per component, newest first.
 
 import { createStudioId, deepCopy, nowIso } from '../model/ids';
-import { isPlainRecord, readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
+import { readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
 import type { ComponentSnapshot, ComponentSnapshotReason, StudioComponent } from './types';
+import { isPlainObject } from '../../kit';
 
 export const COMPONENT_HISTORY_LIMIT = 50;
 const SCHEMA = 'velmora-studio-component-history';
 
 function complete(value: unknown): ComponentSnapshot | null {
-  if (!isPlainRecord(value) || !isPlainRecord(value.component)) return null;
+  if (!isPlainObject(value) || !isPlainObject(value.component)) return null;
   const component = deepCopy(value.component) as unknown as StudioComponent;
   return {
     snapshotId: typeof value.snapshotId === 'string' && value.snapshotId ? value.snapshotId : createStudioId('component-snapshot'),
@@ -21,8 +22,8 @@ function complete(value: unknown): ComponentSnapshot | null {
 }
 
 export function readComponentHistory(): ComponentSnapshot[] {
-  const stored = readPlainJson<unknown>(STUDIO_KEYS.componentHistory, null, isPlainRecord);
-  if (!isPlainRecord(stored) || stored.schema !== SCHEMA || !Array.isArray(stored.snapshots)) return [];
+  const stored = readPlainJson<unknown>(STUDIO_KEYS.componentHistory, null, isPlainObject);
+  if (!isPlainObject(stored) || stored.schema !== SCHEMA || !Array.isArray(stored.snapshots)) return [];
   return stored.snapshots.map(complete).filter((snapshot): snapshot is ComponentSnapshot => snapshot !== null);
 }
 

@@ -5,9 +5,10 @@ import { reidentifyStudioBlock } from '../model/blocks';
 import { deepCopy, nowIso } from '../model/ids';
 import { locateStudioBlock, walkStudioBlocks } from '../model/tree';
 import type { LinkedComponentRef, StudioBlock, StudioDocument } from '../model/types';
-import { isPlainRecord, readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
+import { readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
 import { componentFingerprint } from './fingerprint';
 import type { LinkedInstanceStatus, StudioComponent } from './types';
+import { isPlainObject } from '../../kit';
 
 export function normalizeComponentVersion(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 1;
@@ -165,7 +166,7 @@ export function linkedInstanceReport(document: StudioDocument, library: readonly
 
 // Rewrites the edited document's entry; a refused write is ignored.
 export function writeLinkedInstanceReport(document: StudioDocument, library: readonly StudioComponent[]): void {
-  const stored = readPlainJson<Record<string, unknown>>(STUDIO_KEYS.linkedInstances, {}, isPlainRecord);
+  const stored = readPlainJson<Record<string, unknown>>(STUDIO_KEYS.linkedInstances, {}, isPlainObject);
   stored[document.id] = { documentId: document.id, capturedAt: nowIso(), instances: linkedInstanceReport(document, library) };
   writeStoredJson(STUDIO_KEYS.linkedInstances, stored);
 }

@@ -4,10 +4,11 @@
 import { completeStudioBlock } from '../model/complete';
 import { createStudioId, deepCopy, nowIso } from '../model/ids';
 import type { StudioBlock } from '../model/types';
-import { isPlainRecord, readStoredJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
+import { readStoredJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
 import { componentFingerprint } from './fingerprint';
 import { captureComponentSnapshot, deleteComponentSnapshots, ensureComponentSnapshots } from './history';
 import type { StudioComponent, StudioComponentCategory } from './types';
+import { isPlainObject } from '../../kit';
 
 function normalize(entry: Record<string, unknown>): StudioComponent {
   return {
@@ -22,7 +23,7 @@ function normalize(entry: Record<string, unknown>): StudioComponent {
 }
 
 function usable(entry: unknown): entry is Record<string, unknown> {
-  return isPlainRecord(entry) && typeof entry.id === 'string' && typeof entry.name === 'string' && isPlainRecord(entry.rootBlock);
+  return isPlainObject(entry) && typeof entry.id === 'string' && typeof entry.name === 'string' && isPlainObject(entry.rootBlock);
 }
 
 export function readComponentLibrary(): StudioComponent[] {

@@ -1,5 +1,6 @@
 // The component file: {"schema": "velmora-studio-component", "schemaVersion": 1, "exportedAt", "component"}.
 
+import { dashedFileName } from '../../platform/download';
 import { componentFingerprint } from '../components/fingerprint';
 import type { StudioComponent } from '../components/types';
 import { completeStudioBlock } from '../model/complete';
@@ -7,6 +8,7 @@ import { createStudioId, deepCopy } from '../model/ids';
 import type { LinkedComponentRef, StudioBlock } from '../model/types';
 import { downloadStudioFile, STUDIO_MEDIA_TYPES, type StudioExportResult } from '../render/files';
 import { STUDIO_FILE_LIMIT_BYTES } from './documentFile';
+import { isPlainObject } from '../../kit';
 
 export const COMPONENT_FILE_SCHEMA = 'velmora-studio-component';
 
@@ -26,13 +28,7 @@ export const COMPONENT_FILE_MESSAGES = {
 export type ComponentFileResult = { ok: true; component: StudioComponent } | { ok: false; message: string };
 
 export function studioComponentSlug(name: string): string {
-  return (
-    name
-      .trim()
-      .toLowerCase()
-      .replace(/[^a-z0-9]+/g, '-')
-      .replace(/^-+|-+$/g, '') || 'velmora-component'
-  );
+  return dashedFileName(name.toLowerCase()) || 'velmora-component';
 }
 
 export function studioComponentFileText(component: StudioComponent, exportedAt = new Date().toISOString()): string {
@@ -43,23 +39,19 @@ export function exportStudioComponentJson(component: StudioComponent): StudioExp
   return downloadStudioFile(studioComponentFileText(component), STUDIO_MEDIA_TYPES.json, `${studioComponentSlug(component.name)}.velmora-component.json`);
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 const MAX_DEPTH = 200;
 
 function tooDeep(value: unknown, depth = 0): boolean {
   if (depth > MAX_DEPTH) return true;
-  if (!isObject(value) || !Array.isArray(value.children)) return false;
+  if (!isPlainObject(value) || !Array.isArray(value.children)) return false;
   return value.children.some((child) => tooDeep(child, depth + 1));
 }
 
 function normalizeTree(value: unknown, now: string): void {
-  if (!isObject(value)) return;
+  if (!isPlainObject(value)) return;
   const block = value as unknown as StudioBlock & Record<string, unknown>;
   const link = value.linkedComponent;
-  if (isObject(link)) {
+  if (isPlainObject(link)) {
     const version = typeof link.componentVersion === 'number' && Number.isFinite(link.componentVersion) ? link.componentVersion : 1;
     const normalized: LinkedComponentRef = {
       componentId: String(link.componentId ?? ''),
@@ -88,13 +80,13 @@ export function parseStudioComponentText(raw: string): ComponentFileResult {
   } catch {
     return { ok: false, message: COMPONENT_FILE_MESSAGES.malformed };
   }
-  if (!isObject(value) || value.schema !== COMPONENT_FILE_SCHEMA || value.schemaVersion !== 1 || !isObject(value.component)) {
+  if (!isPlainObject(value) || value.schema !== COMPONENT_FILE_SCHEMA || value.schemaVersion !== 1 || !isPlainObject(value.component)) {
     return { ok: false, message: COMPONENT_FILE_MESSAGES.unsupported };
   }
   const component = deepCopy(value.component);
   const root = component.rootBlock;
   const hasText = (field: unknown) => typeof field === 'string' && field.trim() !== '';
-  if (!hasText(component.id) || !hasText(component.name) || !isObject(root) || !hasText(root.type) || tooDeep(root)) {
+  if (!hasText(component.id) || !hasText(component.name) || !isPlainObject(root) || !hasText(root.type) || tooDeep(root)) {
     return { ok: false, message: COMPONENT_FILE_MESSAGES.incomplete };
   }
   const now = new Date().toISOString();

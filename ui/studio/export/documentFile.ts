@@ -3,6 +3,7 @@
 import { completeStudioDocument } from '../model/complete';
 import type { StudioDocument } from '../model/types';
 import { downloadStudioFile, STUDIO_MEDIA_TYPES, studioFileSlug, utf8Size, type StudioExportResult } from '../render/files';
+import { isPlainObject } from '../../kit';
 
 export const STUDIO_FILE_LIMIT_BYTES = 5242880;
 export const STUDIO_FILE_TOO_LARGE = 'The selected Studio file is larger than 5 MB.';
@@ -11,20 +12,16 @@ export const STUDIO_FILE_UNREADABLE = 'The selected file could not be read.';
 
 export type StudioImportResult = { ok: true; document: StudioDocument } | { ok: false; message: string };
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function isImportableBlock(value: unknown, depth: number): boolean {
-  if (!isObject(value) || depth > 200) return false;
+  if (!isPlainObject(value) || depth > 200) return false;
   if (typeof value.id !== 'string' || typeof value.type !== 'string' || typeof value.name !== 'string') return false;
-  if (!isObject(value.style) || !Array.isArray(value.children)) return false;
+  if (!isPlainObject(value.style) || !Array.isArray(value.children)) return false;
   return value.children.every((child) => isImportableBlock(child, depth + 1));
 }
 
 export function isImportableStudioDocument(value: unknown): value is StudioDocument {
-  if (!isObject(value) || typeof value.id !== 'string' || typeof value.name !== 'string') return false;
-  if (!isObject(value.settings) || typeof value.settings.width !== 'number') return false;
+  if (!isPlainObject(value) || typeof value.id !== 'string' || typeof value.name !== 'string') return false;
+  if (!isPlainObject(value.settings) || typeof value.settings.width !== 'number') return false;
   return Array.isArray(value.blocks) && value.blocks.every((block) => isImportableBlock(block, 0));
 }
 

@@ -1,6 +1,7 @@
 // The canvas preferences: grid, rulers, centre and custom guides, and smart snapping. Kept as one
 // JSON record in local storage; anything unreadable falls back to the defaults field by field.
 import { readStoredJson, writeStoredJson } from '../persistence/storage';
+import { isPlainObject } from '../../kit';
 
 export type GuideAxis = 'horizontal' | 'vertical';
 export type GridSize = 8 | 16 | 24;
@@ -43,10 +44,6 @@ export function defaultCanvasPreferences(): CanvasPreferences {
     snapTolerance: 8,
     guides: [],
   };
-}
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function isGuide(value: unknown): value is CanvasGuide {

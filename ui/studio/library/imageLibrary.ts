@@ -1,10 +1,10 @@
 // The image library: six preset pictures and the user's uploads (kept as data URLs).
 import { createStudioBlock } from '../model/blocks';
 import { readPlainJson, writeStoredJson } from '../persistence/storage';
-import { isPlainRecord } from '../persistence/storage';
 import { placeholderPhoto } from './blockBuilders';
 import type { StudioImageAsset } from './types';
 import type { StudioBlock, StudioBlockPatch } from '../model/types';
+import { isPlainObject } from '../../kit';
 
 export const IMAGE_ASSETS_KEY = 'velmora-studio-image-assets';
 
@@ -25,7 +25,7 @@ export const presetStudioImages: readonly StudioImageAsset[] = PRESETS.map(([id,
 }));
 
 function isAsset(value: unknown): value is StudioImageAsset {
-  return isPlainRecord(value) && typeof value.id === 'string' && typeof value.name === 'string' && typeof value.src === 'string';
+  return isPlainObject(value) && typeof value.id === 'string' && typeof value.name === 'string' && typeof value.src === 'string';
 }
 
 export function readUploadedImages(): StudioImageAsset[] {

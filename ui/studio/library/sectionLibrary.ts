@@ -4,15 +4,16 @@ import { reidentifyStudioBlock } from '../model/blocks';
 import { completeStudioBlock } from '../model/complete';
 import { findStudioBlock } from '../model/tree';
 import type { StudioBlock, StudioDocument } from '../model/types';
-import { isPlainRecord, readPlainJson, writeStoredJson } from '../persistence/storage';
+import { readPlainJson, writeStoredJson } from '../persistence/storage';
 import type { StudioSection } from './types';
+import { isPlainObject } from '../../kit';
 
 export const SECTION_LIBRARY_KEY = 'velmora-studio-section-library-v1';
 
 export const SECTION_CATEGORY_TABS = ['all', 'hero', 'content', 'features', 'commerce', 'social', 'footer', 'custom'] as const;
 
 function isSection(value: unknown): value is StudioSection {
-  return isPlainRecord(value) && typeof value.id === 'string' && typeof value.name === 'string' && isPlainRecord(value.block);
+  return isPlainObject(value) && typeof value.id === 'string' && typeof value.name === 'string' && isPlainObject(value.block);
 }
 
 export function readSavedSections(): StudioSection[] {

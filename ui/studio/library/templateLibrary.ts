@@ -4,8 +4,9 @@ import { createDefaultStudioDocument, reidentifyStudioBlock } from '../model/blo
 import { completeStudioDocument } from '../model/complete';
 import { createStudioId, deepCopy, nowIso } from '../model/ids';
 import type { StudioDocument } from '../model/types';
-import { isPlainRecord, isStudioValueUnsaved, readStoredJson, writeStoredJson } from '../persistence/storage';
+import { isStudioValueUnsaved, readStoredJson, writeStoredJson } from '../persistence/storage';
 import type { StudioTemplate } from './types';
+import { isPlainObject } from '../../kit';
 
 export const TEMPLATE_LIBRARY_KEY = 'velmora-studio-template-library-v1';
 export const DUPLICATE_TEMPLATE_NAME_MESSAGE = 'A saved Studio template already uses this name.';
@@ -16,13 +17,13 @@ interface StoredLibrary {
 }
 
 function isStoredLibrary(value: unknown): value is StoredLibrary {
-  return isPlainRecord(value) && value.version === 1 && Array.isArray(value.templates);
+  return isPlainObject(value) && value.version === 1 && Array.isArray(value.templates);
 }
 
 // A saved template needs a document record; a damaged one is completed from the defaults so that
 // neither the gallery's preview nor the editor trips over a missing field.
 function isUserTemplate(value: unknown): value is StudioTemplate {
-  return isPlainRecord(value) && value.source === 'user' && typeof value.id === 'string' && typeof value.name === 'string' && isPlainRecord(value.document);
+  return isPlainObject(value) && value.source === 'user' && typeof value.id === 'string' && typeof value.name === 'string' && isPlainObject(value.document);
 }
 
 function byUpdatedDesc(a: StudioTemplate, b: StudioTemplate): number {

@@ -5,20 +5,17 @@
 import { DEFAULT_STUDIO_SETTINGS, defaultStudioBlockStyle } from './blocks';
 import { deepCopy } from './ids';
 import type { StudioBlock, StudioBlockStyle, StudioDocument } from './types';
+import { isPlainObject } from '../../kit';
 
 type Loose = Record<string, unknown>;
 
-function isRecord(value: unknown): value is Loose {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // Takes the stored field when it has the default's kind (number, text, record), else the default.
 function overlay<T extends object>(defaults: T, stored: unknown): T {
-  if (!isRecord(stored)) return deepCopy(defaults);
+  if (!isPlainObject(stored)) return deepCopy(defaults);
   const out: Loose = { ...stored };
   for (const [key, fallback] of Object.entries(defaults)) {
     const value = stored[key];
-    if (isRecord(fallback)) out[key] = overlay(fallback, value);
+    if (isPlainObject(fallback)) out[key] = overlay(fallback, value);
     else if (typeof value !== typeof fallback || (typeof value === 'number' && !Number.isFinite(value))) out[key] = fallback;
   }
   return out as T;
@@ -33,7 +30,7 @@ function completeStyle(stored: unknown): StudioBlockStyle {
 function completeBlock(block: StudioBlock): StudioBlock {
   const loose = block as unknown as Loose;
   block.style = completeStyle(loose.style);
-  block.children = Array.isArray(loose.children) ? (loose.children as StudioBlock[]).filter(isRecord).map((child) => completeBlock(child as StudioBlock)) : [];
+  block.children = Array.isArray(loose.children) ? (loose.children as StudioBlock[]).filter(isPlainObject).map((child) => completeBlock(child as StudioBlock)) : [];
   if (typeof block.name !== 'string') block.name = String(block.type ?? 'Block');
   for (const field of ['content', 'href', 'src', 'alt'] as const) {
     if (field in block && typeof loose[field] !== 'string') delete block[field];
@@ -41,7 +38,7 @@ function completeBlock(block: StudioBlock): StudioBlock {
   if ('socialLinks' in block) {
     if (!Array.isArray(loose.socialLinks)) delete block.socialLinks;
     else
-      block.socialLinks = (loose.socialLinks as unknown[]).filter(isRecord).map((link) => ({
+      block.socialLinks = (loose.socialLinks as unknown[]).filter(isPlainObject).map((link) => ({
         platform: String(link.platform ?? ''),
         label: String(link.label ?? link.platform ?? ''),
         url: typeof link.url === 'string' ? link.url : '',
@@ -57,7 +54,7 @@ export function completeStudioDocument(document: StudioDocument): StudioDocument
   const now = new Date().toISOString();
   if (typeof copy.createdAt !== 'string') copy.createdAt = now;
   if (typeof copy.updatedAt !== 'string') copy.updatedAt = copy.createdAt;
-  copy.blocks = Array.isArray(copy.blocks) ? copy.blocks.filter(isRecord).map((block) => completeBlock(block)) : [];
+  copy.blocks = Array.isArray(copy.blocks) ? copy.blocks.filter(isPlainObject).map((block) => completeBlock(block)) : [];
   return copy;
 }
 

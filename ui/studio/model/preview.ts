@@ -1,8 +1,9 @@
 // Sample values of the variables for Preview mode, and their substitution into a document copy.
 
-import { readPlainJson, STUDIO_KEYS, writeStoredJson, isPlainRecord } from '../persistence/storage';
+import { readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
 import { deepCopy } from './ids';
 import type { StudioBlock, StudioDocument, StudioPreviewData } from './types';
+import { isPlainObject } from '../../kit';
 
 export const STUDIO_PREVIEW_SAMPLES: Readonly<StudioPreviewData> = {
   first_name: 'Alex',
@@ -25,8 +26,8 @@ export const STUDIO_PREVIEW_LABELS: Readonly<Record<string, string>> = {
 };
 
 export function readStudioPreviewData(): StudioPreviewData {
-  const stored = readPlainJson<unknown>(STUDIO_KEYS.previewData, null, isPlainRecord);
-  if (!isPlainRecord(stored)) return { ...STUDIO_PREVIEW_SAMPLES };
+  const stored = readPlainJson<unknown>(STUDIO_KEYS.previewData, null, isPlainObject);
+  if (!isPlainObject(stored)) return { ...STUDIO_PREVIEW_SAMPLES };
   const merged: StudioPreviewData = { ...STUDIO_PREVIEW_SAMPLES };
   for (const [key, value] of Object.entries(stored)) {
     if (typeof value === 'string') merged[key] = value;

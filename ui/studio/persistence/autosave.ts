@@ -3,7 +3,8 @@
 
 import { deepCopy, nowIso } from '../model/ids';
 import type { StudioDocument } from '../model/types';
-import { isPlainRecord, readStoredJson, removeStoredValue, STUDIO_KEYS, writeStoredJson } from './storage';
+import { readStoredJson, removeStoredValue, STUDIO_KEYS, writeStoredJson } from './storage';
+import { isPlainObject } from '../../kit';
 
 export interface StudioAutosaveRecord {
   version: 1;
@@ -12,9 +13,9 @@ export interface StudioAutosaveRecord {
 }
 
 export function isStudioAutosaveRecord(value: unknown): value is StudioAutosaveRecord {
-  if (!isPlainRecord(value) || value.version !== 1 || typeof value.savedAt !== 'string') return false;
+  if (!isPlainObject(value) || value.version !== 1 || typeof value.savedAt !== 'string') return false;
   const document = value.document;
-  return isPlainRecord(document) && typeof document.id === 'string' && typeof document.name === 'string' && Array.isArray(document.blocks);
+  return isPlainObject(document) && typeof document.id === 'string' && typeof document.name === 'string' && Array.isArray(document.blocks);
 }
 
 export function readStudioAutosave(): StudioAutosaveRecord | null {

@@ -3,7 +3,8 @@
 import { createDefaultStudioDocument } from '../model/blocks';
 import { completeStudioDocument } from '../model/complete';
 import type { StudioDocument } from '../model/types';
-import { isPlainRecord, readStoredText, removeStoredValue, STUDIO_KEYS, writeStoredText } from './storage';
+import { readStoredText, removeStoredValue, STUDIO_KEYS, writeStoredText } from './storage';
+import { isPlainObject } from '../../kit';
 
 export const STUDIO_DISCARDED_MESSAGE = 'Velmora Studio discarded invalid saved data.';
 export const STUDIO_PERSIST_FAILED_LOG = 'Velmora Studio could not persist the document.';
@@ -12,7 +13,7 @@ export const STUDIO_SAVE_FAILED_MESSAGE =
 
 // A stored value is a document when it has a text id and name and a list of blocks.
 export function hasStudioDocumentShape(value: unknown): value is StudioDocument {
-  return isPlainRecord(value) && typeof value.id === 'string' && typeof value.name === 'string' && Array.isArray(value.blocks);
+  return isPlainObject(value) && typeof value.id === 'string' && typeof value.name === 'string' && Array.isArray(value.blocks);
 }
 
 function discard(): StudioDocument {

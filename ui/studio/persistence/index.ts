@@ -6,7 +6,6 @@ export {
   removeStoredValue,
   setStoredValueAside,
   canonicalStudioJson,
-  isPlainRecord,
   isStudioStorageAvailable,
 } from './storage';
 export {

@@ -3,6 +3,7 @@
 // refused write is reported as false.
 
 import { keyValueStateStorage, type SyncTextStorage } from '../../platform/storage';
+import { isPlainObject } from '../../kit';
 
 export const STUDIO_KEYS = {
   document: 'velmora.studio.standalone.document.v1',
@@ -153,10 +154,6 @@ export function writeStoredJson(key: string, value: unknown): boolean {
   return writeStoredText(key, text);
 }
 
-export function isPlainRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // JSON with sorted keys and every "updatedAt" left out, so that a change of the time stamp
 // alone does not count as a change.
 export function canonicalStudioJson(value: unknown): string {
@@ -165,7 +162,7 @@ export function canonicalStudioJson(value: unknown): string {
 
 function canonical(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(canonical);
-  if (isPlainRecord(value)) {
+  if (isPlainObject(value)) {
     const out: Record<string, unknown> = {};
     for (const key of Object.keys(value).sort()) {
       if (key === 'updatedAt') continue;

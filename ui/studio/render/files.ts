@@ -1,6 +1,6 @@
 // File names, sizes and the download hand-off of the studio's exports.
 
-import { downloadFile } from '../../platform/download';
+import { dashedFileName, downloadFile } from '../../platform/download';
 import { renderStudioHtml } from './html';
 import { renderStudioText } from './text';
 import type { StudioDocument } from '../model/types';
@@ -19,21 +19,13 @@ export const STUDIO_MEDIA_TYPES = {
   json: 'application/json;charset=utf-8',
 } as const;
 
-function dashed(name: string): string {
-  return name
-    .trim()
-    .replace(/[^A-Za-z0-9]+/g, '-')
-    .replace(/^-/, '')
-    .replace(/-$/, '');
-}
-
 export function studioFileSlug(name: string | undefined | null, fallback: string): string {
-  return dashed(name ?? '').toLowerCase() || fallback;
+  return dashedFileName(name ?? '').toLowerCase() || fallback;
 }
 
 // The PDF keeps the name's letter case.
 export function studioPdfFileName(name: string | undefined | null): string {
-  return `${dashed(name ?? '') || 'email-design'}.pdf`;
+  return `${dashedFileName(name ?? '') || 'email-design'}.pdf`;
 }
 
 export function formatStudioFileSize(bytes: number): string {

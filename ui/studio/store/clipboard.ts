@@ -5,23 +5,20 @@
 import { reidentifyStudioBlock } from '../model/blocks';
 import { completeStudioBlock } from '../model/complete';
 import { isStudioBlockType, type StudioBlock } from '../model/types';
+import { isPlainObject } from '../../kit';
 
 export const STUDIO_CLIPBOARD_TYPE = 'velmora-studio-blocks';
 export const STUDIO_CLIPBOARD_LEGACY_TYPE = 'velmora-studio-block';
 export const STUDIO_CLIPBOARD_VERSION = 2;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // Trees nested deeper than any design could be are refused rather than walked.
 export const STUDIO_MAX_BLOCK_DEPTH = 200;
 
 export function isValidStudioBlock(value: unknown, depth = 0): value is StudioBlock {
-  if (!isObject(value) || depth > STUDIO_MAX_BLOCK_DEPTH) return false;
+  if (!isPlainObject(value) || depth > STUDIO_MAX_BLOCK_DEPTH) return false;
   if (typeof value.id !== 'string' || !isStudioBlockType(value.type)) return false;
   if (!Array.isArray(value.children) || !value.children.every((child) => isValidStudioBlock(child, depth + 1))) return false;
-  return isObject(value.style);
+  return isPlainObject(value.style);
 }
 
 export function studioClipboardText(blocks: readonly StudioBlock[]): string {
@@ -40,7 +37,7 @@ export function parseStudioClipboardText(text: string | null | undefined): Studi
   } catch {
     return null;
   }
-  if (!isObject(value)) return null;
+  if (!isPlainObject(value)) return null;
   if (value.type === STUDIO_CLIPBOARD_TYPE) {
     const blocks = value.blocks;
     if (!Array.isArray(blocks) || blocks.length === 0 || !blocks.every((block) => isValidStudioBlock(block))) return null;

@@ -13,6 +13,7 @@ import {
   type SavedBuilderBlock,
 } from './builderTypes';
 import { builderRecordId, copyBlock } from './createBlock';
+import { isPlainObject } from '../../kit';
 
 function readKey(key: string): unknown {
   try {
@@ -31,10 +32,6 @@ function writeKey(key: string, value: unknown): void {
   }
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 export function loadBrandKit(): BrandKit {
   return readBrandKit(readKey(BRAND_KIT_STORAGE_KEY)) ?? { ...defaultBrandKit };
 }
@@ -44,10 +41,10 @@ export function loadSavedBlocks(): SavedBuilderBlock[] {
   if (!Array.isArray(stored)) return [];
   const kit = loadBrandKit();
   return stored.flatMap((entry): SavedBuilderBlock[] => {
-    if (!isRecord(entry) || typeof entry.id !== 'string' || typeof entry.name !== 'string') return [];
+    if (!isPlainObject(entry) || typeof entry.id !== 'string' || typeof entry.name !== 'string') return [];
     const block = readBlock(entry.block, kit);
     if (!block) return [];
-    return [{ id: entry.id, name: entry.name, block: { ...block, id: isRecord(entry.block) && typeof entry.block.id === 'string' ? entry.block.id : block.id } }];
+    return [{ id: entry.id, name: entry.name, block: { ...block, id: isPlainObject(entry.block) && typeof entry.block.id === 'string' ? entry.block.id : block.id } }];
   });
 }
 

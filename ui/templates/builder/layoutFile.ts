@@ -2,6 +2,7 @@
 
 import { createBuilderBlock } from './createBlock';
 import { type BrandKit, type BuilderBlock, defaultBrandKit, isBuilderBlockType } from './builderTypes';
+import { isPlainObject } from '../../kit';
 
 export const LAYOUT_FILE_NAME = 'velmora-template.json';
 export const LAYOUT_FILE_TYPE = 'application/json';
@@ -11,13 +12,9 @@ export function layoutFileText(kit: BrandKit, blocks: readonly BuilderBlock[]): 
   return JSON.stringify({ version: 1, brandKit: kit, blocks }, null, 2);
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 // The kit's text fields that the value holds as texts, over the defaults.
 export function readBrandKit(value: unknown): BrandKit | null {
-  if (!isRecord(value)) return null;
+  if (!isPlainObject(value)) return null;
   const kit: BrandKit = { ...defaultBrandKit };
   for (const key of Object.keys(kit) as (keyof BrandKit)[]) {
     const field = value[key];
@@ -31,7 +28,7 @@ const ALIGNMENTS = new Set(['left', 'center', 'right']);
 // The stored fields over a new block of the entry's type: a field counts only when it has the
 // type the block gives it, so a hand-edited file cannot put a list where a colour belongs.
 export function readBlock(entry: unknown, kit: BrandKit): BuilderBlock | null {
-  if (!isRecord(entry) || !isBuilderBlockType(entry.type)) return null;
+  if (!isPlainObject(entry) || !isBuilderBlockType(entry.type)) return null;
   const block = createBuilderBlock(entry.type, kit);
   const fields = block as unknown as Record<string, unknown>;
   const optionalTexts = ['secondaryContent', 'tertiaryContent', 'url', 'alt'];
@@ -59,7 +56,7 @@ export function readLayoutFile(text: string, currentKit: BrandKit): LayoutFileRe
   } catch {
     return failure;
   }
-  if (!isRecord(parsed) || !Array.isArray(parsed.blocks)) return failure;
+  if (!isPlainObject(parsed) || !Array.isArray(parsed.blocks)) return failure;
   let fileKit: BrandKit | null = null;
   if (parsed.brandKit !== undefined) {
     fileKit = readBrandKit(parsed.brandKit);

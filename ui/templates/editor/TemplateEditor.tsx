@@ -193,8 +193,8 @@ function TemplateEditorDialog({ template, onClose, onSubmit }: TemplateEditorPro
   return (
     <>
       <ModalBackdrop onClose={close} closeOnEscape={!submitting} closeOnBackdrop={!submitting}>
-        <div className="template-form-modal" role="dialog" aria-modal="true" aria-labelledby="template-form-title">
-          <header className="template-form-header">
+        <div className="template-form-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="template-form-title">
+          <header className="template-form-header ui-dialog-header ui-dialog-header-bar">
             <div>
               <span className="panel-kicker">{editing ? 'Update reusable content' : 'New reusable content'}</span>
               <h2 id="template-form-title">{editing ? 'Edit email template' : 'Create email template'}</h2>

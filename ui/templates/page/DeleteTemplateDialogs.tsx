@@ -11,8 +11,8 @@ interface ConfirmationProps {
 export function DeleteTemplateDialog({ name, onCancel, onConfirm }: ConfirmationProps & { name: string }) {
   return (
     <ModalBackdrop onClose={onCancel}>
-      <div className="delete-confirmation-modal" role="alertdialog" aria-modal="true" aria-labelledby="delete-template-title">
-        <div className="delete-confirmation-header">
+      <div className="delete-confirmation-modal ui-dialog" role="alertdialog" aria-modal="true" aria-labelledby="delete-template-title">
+        <div className="delete-confirmation-header ui-dialog-header">
           <span className="delete-warning-icon" aria-hidden="true">
             <TriangleAlert size={22} />
           </span>
@@ -45,8 +45,8 @@ export function DeleteTemplateDialog({ name, onCancel, onConfirm }: Confirmation
 export function BulkDeleteTemplatesDialog({ count, onCancel, onConfirm }: ConfirmationProps & { count: number }) {
   return (
     <ModalBackdrop onClose={onCancel} closeOnEscape={false}>
-      <div className="delete-confirmation-modal" role="alertdialog" aria-modal="true" aria-labelledby="bulk-delete-templates-title">
-        <div className="delete-confirmation-header">
+      <div className="delete-confirmation-modal ui-dialog" role="alertdialog" aria-modal="true" aria-labelledby="bulk-delete-templates-title">
+        <div className="delete-confirmation-header ui-dialog-header">
           <span className="delete-warning-icon" aria-hidden="true">
             <TriangleAlert size={22} />
           </span>

@@ -15,8 +15,8 @@ export function TemplatePreviewDialog({ template, onClose }: { template: Campaig
 
   return (
     <ModalBackdrop onClose={onClose}>
-      <div className="template-preview-modal" role="dialog" aria-modal="true" aria-labelledby="template-preview-title">
-        <header className="template-preview-header">
+      <div className="template-preview-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="template-preview-title">
+        <header className="template-preview-header ui-dialog-header">
           <div className="template-preview-heading">
             <span className="panel-kicker">Template preview</span>
             <h2 id="template-preview-title">{template.name}</h2>

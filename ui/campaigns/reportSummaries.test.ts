@@ -1,0 +1,229 @@
+// The summary kept with each delivery report, and the reading of a report's records on demand.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deliveryReportsStorage } from '../platform/storage';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { createDeliveryReportsStore } from './deliveryReportsStore';
+import { summarizeDeliveries } from './deliverySummary';
+import { DeliveryTracker } from './deliveryTracker';
+import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
+import { countOutcomes, outcomesOfSummary } from './outcomeCounts';
+import { sentDaysOf } from './reportSummaries';
+import { sentTodayFromReports, sentTodayFromSummaries } from './sentTodayFromReports';
+import { at, bounceEvent, providerA, providerB } from './testDeliveryFixtures';
+
+const openStores: Array<ReturnType<typeof createDeliveryReportsStore>> = [];
+
+function newStore() {
+  const store = createDeliveryReportsStore({ chunkSize: 25 });
+  openStores.push(store);
+  return store;
+}
+
+type Store = ReturnType<typeof newStore>;
+
+async function hydrated(): Promise<Store> {
+  const store = newStore();
+  await store.persist.whenHydrated();
+  return store;
+}
+
+function audience(count: number) {
+  return Array.from({ length: count }, (_, index) => ({ id: `contact-${index}`, email: `r${index}@example.com`, firstName: `R${index}`, lastName: '' }));
+}
+
+// A campaign of `count` records whose first `sent` were accepted, alternately by two senders.
+function campaignRun(campaignId: string, count: number, sent: number) {
+  const tracker = new DeliveryTracker();
+  const records = tracker.createRecords(campaignId, audience(count), 3, providerA);
+  records.slice(0, sent).forEach((entry, index) => {
+    const provider = index % 2 ? providerB : providerA;
+    tracker.markSending(entry.id, provider);
+    tracker.markSent(entry.id, provider);
+  });
+  return {
+    tracker,
+    save: (store: Store) => store.getState().saveReport(campaignId, tracker.getByCampaign(campaignId), tracker.getSummary(campaignId)),
+  };
+}
+
+async function storedHead(campaignId: string) {
+  return JSON.parse((await databaseEntries()).get(`${KEY}/${campaignId}`) as string);
+}
+
+// The summary and sent days must be those of the records, in memory and as stored.
+async function expectInStep(store: Store, campaignId: string) {
+  const { records } = store.getState().reports[campaignId];
+  const kept = store.getState().summaries[campaignId];
+  expect(kept.summary).toEqual(summarizeDeliveries(records));
+  expect(kept.sentDays).toEqual(sentDaysOf(records));
+  await store.persist.flush();
+  const head = await storedHead(campaignId);
+  expect(head.summary).toEqual(kept.summary);
+  expect(head.sentDays).toEqual(kept.sentDays);
+  expect(head.savedAt).toBe(store.getState().reports[campaignId].savedAt);
+}
+
+beforeEach(() => {
+  freshStorage();
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(at(60));
+});
+afterEach(async () => {
+  await Promise.allSettled(openStores.splice(0).map((store) => store.persist.flush()));
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('the summary kept with a report', () => {
+  it('is in step with the records after a save, a record update and a mailbox event, and is stored with them', async () => {
+    const store = await hydrated();
+    const run = campaignRun('c1', 40, 30);
+    run.save(store);
+    await expectInStep(store, 'c1');
+    expect(store.getState().summaries.c1.sentDays?.bySender).toEqual({
+      [providerA.senderAccountId as string]: { [sentDaysKey()]: 15 },
+      [providerB.senderAccountId as string]: { [sentDaysKey()]: 15 },
+    });
+
+    // A send after the batch, recorded at once.
+    const next = run.tracker.getByCampaign('c1')[35];
+    run.tracker.markSending(next.id, providerA);
+    run.tracker.markSent(next.id, providerA);
+    store.getState().updateRecord('c1', run.tracker.getByCampaign('c1')[35]);
+    await expectInStep(store, 'c1');
+    expect(store.getState().summaries.c1.summary.sent).toBe(31);
+
+    // A bounce changes a status, not the day of the send.
+    expect(store.getState().reconcileBounce(bounceEvent({ recipientEmail: 'r3@example.com' })).matchedRecords).toBe(1);
+    await expectInStep(store, 'c1');
+    expect(store.getState().summaries.c1.summary.bounced).toBe(1);
+
+    // The run's next save, from the tracker's own list.
+    run.save(store);
+    await expectInStep(store, 'c1');
+  });
+
+  it('gives the cards, the checks and the sent-today repair the figures of the full report', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 30, 12).save(store);
+    campaignRun('c2', 8, 8).save(store);
+    await store.persist.flush();
+    const full = newStore();
+    await full.persist.whenHydrated();
+    await full.getState().loadAllReports();
+    const fresh = await hydrated();
+    expect(Object.keys(fresh.getState().reports)).toEqual([]);
+    for (const id of ['c1', 'c2']) {
+      expect(outcomesOfSummary(fresh.getState().summaries[id].summary)).toEqual(countOutcomes(full.getState().reports[id].records));
+    }
+    const now = at(120);
+    const fromSummaries = sentTodayFromSummaries(fresh.getState().summaries, now);
+    expect(fromSummaries.unknown).toEqual([]);
+    expect(fromSummaries.counts).toEqual(sentTodayFromReports(full.getState().reports, now));
+    expect(fromSummaries.counts.get(providerA.senderAccountId as string)).toBe(10);
+  });
+});
+
+function sentDaysKey(): string {
+  const now = new Date();
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+}
+
+describe('reading a report on demand', () => {
+  it('starts with the heads only, reads the records when asked and writes nothing back', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 60, 20).save(store);
+    await store.persist.flush();
+    const stored = store.getState().reports.c1.records;
+
+    const read = vi.spyOn(deliveryReportsStorage, 'readPartTexts');
+    const commit = vi.spyOn(deliveryReportsStorage, 'commitParts');
+    const fresh = await hydrated();
+    expect(fresh.getState().reports).toEqual({});
+    expect(fresh.getState().summaries.c1.summary).toMatchObject({ total: 60, sent: 20 });
+    expect(read).not.toHaveBeenCalled();
+
+    const report = await fresh.getState().loadReport('c1');
+    expect(read).toHaveBeenCalled();
+    expect(report?.records).toEqual(stored);
+    expect(fresh.getState().reports.c1.summary).toEqual(store.getState().reports.c1.summary);
+    await fresh.persist.flush();
+    expect(commit.mock.calls.map(([, batch]) => [batch.head, batch.put.map(([key]) => key), batch.remove])).toEqual([]);
+
+    // Later changes of the loaded report write only what changed.
+    const record = fresh.getState().reports.c1.records[30];
+    fresh.getState().updateRecord('c1', { ...record, status: 'sent', sentAt: new Date().toISOString(), senderAccountId: providerA.senderAccountId });
+    await fresh.persist.flush();
+    const written = commit.mock.calls.flatMap(([, batch]) => batch.put.map(([key]) => key));
+    expect(written.sort()).toEqual([`${KEY}/c1`, `${KEY}/c1/1`]);
+    expect(fresh.getState().summaries.c1.sentDays).toEqual(sentDaysOf(fresh.getState().reports.c1.records));
+  });
+
+  it('keeps an unread report whole while another report is saved, and deletes it whole', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 30, 30).save(store);
+    await store.persist.flush();
+    const fresh = await hydrated();
+    campaignRun('c2', 3, 1).save(fresh);
+    await fresh.persist.flush();
+    const again = await hydrated();
+    await again.getState().loadAllReports();
+    expect(again.getState().reports.c1.records).toHaveLength(30);
+    expect(again.getState().reports.c2.records).toHaveLength(3);
+
+    again.getState().deleteReport('c1');
+    await again.persist.flush();
+    const keys = [...(await databaseEntries()).keys()].filter((key) => key.startsWith(`${KEY}/c1`));
+    expect(keys).toEqual([]);
+  });
+
+  it('a record sent for a report not read yet goes in once it is read', async () => {
+    const store = await hydrated();
+    const run = campaignRun('c1', 5, 2);
+    run.save(store);
+    await store.persist.flush();
+    const fresh = await hydrated();
+    const next = run.tracker.getByCampaign('c1')[3];
+    run.tracker.markSending(next.id, providerA);
+    run.tracker.markSent(next.id, providerA);
+    fresh.getState().updateRecord('c1', run.tracker.getByCampaign('c1')[3]);
+    await vi.waitFor(() => expect(fresh.getState().reports.c1?.records[3].status).toBe('sent'));
+    expect(fresh.getState().summaries.c1.summary.sent).toBe(3);
+  });
+
+  it('a report stored before summaries had sent days is completed in the background and stored, nothing lost', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 30, 10).save(store);
+    await store.persist.flush();
+    const records = store.getState().reports.c1.records;
+    const { sentDays: _dropped, ...olderHead } = await storedHead('c1');
+    await putDatabaseEntry(`${KEY}/c1`, JSON.stringify(olderHead));
+
+    const fresh = await hydrated();
+    await fresh.getState().whenSummariesComplete();
+    expect(fresh.getState().summaries.c1.sentDays).toEqual(sentDaysOf(records));
+    expect(fresh.getState().summaries.c1.summary).toEqual(olderHead.summary);
+    await fresh.persist.flush();
+    expect((await storedHead('c1')).sentDays).toEqual(sentDaysOf(records));
+
+    const reread = await hydrated();
+    expect(reread.getState().summaries.c1.sentDays).toEqual(sentDaysOf(records));
+    expect((await reread.getState().loadReport('c1'))?.records).toEqual(records);
+  });
+
+  it('a chunk that is not JSON is set aside when the report is read; the rest of the records load', async () => {
+    const store = await hydrated();
+    campaignRun('c1', 60, 60).save(store);
+    await store.persist.flush();
+    await putDatabaseEntry(`${KEY}/c1/1`, '{"damaged');
+    const fresh = await hydrated();
+    const report = await fresh.getState().loadReport('c1');
+    expect(report?.records).toHaveLength(35);
+    expect(report?.summary).toMatchObject({ total: 35, sent: 35 });
+    expect(fresh.getState().summaries.c1.summary).toMatchObject({ total: 35, sent: 35 });
+    await fresh.persist.flush();
+    const entries = await databaseEntries();
+    const aside = [...entries.entries()].filter(([key]) => key.startsWith(`${KEY}/c1/1:kept-aside`) || key.includes(':kept-aside'));
+    expect(aside.map(([, text]) => text)).toContain('{"damaged');
+  });
+});

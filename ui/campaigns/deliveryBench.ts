@@ -3,9 +3,9 @@
 // the import of many contacts. Each works under a key of its own and removes its data after use.
 
 import { createIndexedDbStorage } from '../platform/storage';
-import { createContactStorage } from './contacts/contactStorage';
-import { contactDatabaseBackend, createContactStore } from './contacts/contactStore';
-import type { ContactImportRow } from './contacts/types';
+import { createContactStorage } from '../contacts/contactStorage';
+import { contactDatabaseBackend, createContactStore } from '../contacts/contactStore';
+import type { ContactImportRow } from '../contacts/types';
 import { DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
@@ -249,7 +249,7 @@ export async function seedStoredReport(recordCount: number, sent: number, contac
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { useContactStore }] = await Promise.all([
     import('./deliveryReportsStore'),
     import('./campaignStore'),
-    import('./contacts/contactStore'),
+    import('../contacts/contactStore'),
   ]);
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
   if (contacts > 0) {

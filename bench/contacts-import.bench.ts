@@ -6,8 +6,8 @@
 // real web view.
 //   cd ui && npx vitest bench --run --root .. --config ui/vite.config.ts bench/contacts-import
 import { bench, describe } from 'vitest';
-import { contactDatabaseBackend, createContactStorage, createContactStore } from '../ui/campaigns/contacts';
-import { readContactCsv } from '../ui/campaigns/contacts/import';
+import { contactDatabaseBackend, createContactStorage, createContactStore } from '../ui/contacts';
+import { readContactCsv } from '../ui/contacts/import';
 import { freshStorage } from '../ui/platform/storage/testing';
 
 const ROWS = 50_000;

@@ -8,7 +8,7 @@
 // median of the save alone, printed with the ratio.
 //   cd ui && npx vitest bench --run --root .. --config ui/vite.config.ts bench/delivery-persist
 import { afterAll, bench, describe } from 'vitest';
-import { BATCH_SIZE, openBatchSaveBench, timeContactImport, type BatchSaveBench } from '../ui/campaigns/deliveryBench';
+import { BATCH_SIZE, openBatchSaveBench, timeContactImport, type BatchSaveBench } from '../ui/testpages/deliveryBench';
 
 const medians = new Map<number, number>();
 

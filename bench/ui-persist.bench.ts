@@ -5,7 +5,7 @@
 // records, so both figures should be about the same.
 //   cd ui && npx vitest bench --run --root .. --config ui/vite.config.ts bench/ui-persist
 import { bench, describe } from 'vitest';
-import { benchRecord, clearBenchStorage, createBenchStore } from '../ui/platform/storage/benchStore';
+import { benchRecord, clearBenchStorage, createBenchStore } from '../ui/testpages/benchStore';
 
 for (const count of [1_000, 50_000]) {
   describe(`${count} records`, () => {

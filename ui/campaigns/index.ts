@@ -47,7 +47,7 @@ export type { CampaignRunnerState, RunnerPersistedState } from './campaignRunner
 export { normalizeRunnerSettings, normalizeRunnerProgress } from './runnerJobs';
 export type * from './runnerTypes';
 export { DEFAULT_RUNNER_SETTINGS, RUNNER_STORAGE_KEY, RUNNER_STORAGE_VERSION, INTERRUPTED_JOB_MESSAGE } from './runnerTypes';
-export * from './contacts';
+export * from '../contacts';
 export { CampaignOrchestrator, campaignOrchestrator, normalizeBatchSize, normalizeSendDelay } from './orchestrator/campaignOrchestrator';
 export type { CampaignOrchestratorOptions } from './orchestrator/campaignOrchestrator';
 export type {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useStorageNoticeStore, type StorageNoticeKind } from '../platform/storage';
 import { freshStorage } from '../platform/storage/testing';
-import { contactDatabaseBackend, createContactStore, createContactStorage } from '../campaigns/contacts';
+import { contactDatabaseBackend, createContactStore, createContactStorage } from '../contacts';
 import { StorageNotices } from './StorageNotices';
 
 beforeEach(() => {

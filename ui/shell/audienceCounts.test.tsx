@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { useContactStore } from '../campaigns/contacts';
+import { useContactStore } from '../contacts';
 import { useAudienceCounts } from './audienceCounts';
 import { HomeDashboard } from './HomeDashboard';
 

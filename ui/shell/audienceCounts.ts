@@ -1,6 +1,6 @@
 // How many contacts and contact lists the workspace holds, for the home dashboard, read from the
 // contact store (both figures re-render when either changes).
-import { useContactStore } from '../campaigns/contacts/contactStore';
+import { useContactStore } from '../contacts/contactStore';
 
 export interface AudienceCounts {
   contacts: number;

@@ -77,7 +77,7 @@ export const pageComponents: PageComponents = {
   home: HomeDashboard,
   settings: SettingsPage,
   campaigns: onDemand(() => import('../campaigns/page/CampaignsPage').then((m) => m.CampaignsPage)),
-  contacts: onDemand(() => import('../campaigns/contacts/page').then((m) => m.ContactsPage)),
+  contacts: onDemand(() => import('../contacts/page').then((m) => m.ContactsPage)),
   accounts: onDemand(() => import('../accounts/SenderAccountsPage').then((m) => m.SenderAccountsPage)),
   templates: onDemand(() => import('../templates/page/TemplatesPage').then((m) => m.TemplatesPage)),
   warmup: onDemand(() => import('../accounts/warmup/WarmupPage').then((m) => m.WarmupPage)),

@@ -9,8 +9,8 @@
 //     removed afterwards) with the given chunk size: the time to write the chunks' JSON, the
 //     whole save, the save of one status change, and the load of a second store from what was saved.
 
-import { readContactCsv } from '../campaigns/contacts/import';
-import { contactDatabaseBackend, createContactStorage, createContactStore, useContactStore, type ContactStoreState } from '../campaigns/contacts';
+import { readContactCsv } from '../contacts/import';
+import { contactDatabaseBackend, createContactStorage, createContactStore, useContactStore, type ContactStoreState } from '../contacts';
 import { exitApplication } from '../platform/shell';
 import { useStorageNoticeStore } from '../platform/storage';
 

@@ -9,7 +9,7 @@
 //     stores (they stay: the start-up benchmark restarts with them).
 // The first two work under keys of their own and remove their data afterwards.
 
-import { seedStoredReport, timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport } from '../campaigns/deliveryBench';
+import { seedStoredReport, timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport } from './deliveryBench';
 
 export interface DeliveryTestApi {
   benchBatchSave(records: number, runs?: number, chunkSize?: number): Promise<BatchSaveFigures>;

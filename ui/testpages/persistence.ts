@@ -4,7 +4,8 @@
 
 import { useSenderAccountsStore, type SenderAccountInput } from '../accounts';
 import { useCampaignStore, type CampaignInput } from '../campaigns';
-import { timeOneSmallChange, useStorageNoticeStore } from '../platform/storage';
+import { useStorageNoticeStore } from '../platform/storage';
+import { timeOneSmallChange } from './benchStore';
 
 export const knownCampaigns: CampaignInput[] = [1, 2].map((n) => ({
   name: `Persistence check ${n}`,

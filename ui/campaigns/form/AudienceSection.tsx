@@ -1,5 +1,5 @@
 import { Users } from 'lucide-react';
-import type { Contact, ContactList } from '../contacts';
+import type { Contact, ContactList } from '../../contacts';
 import { listContacts, type AudienceFigures } from './audienceSnapshot';
 import { EmptyStoreNotice, Figure, SectionHeading } from './formParts';
 import { plural } from './formLabels';

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSenderAccountsStore } from '../../accounts';
 import { useTemplateStore } from '../../templates';
-import { useContactStore } from '../contacts';
+import { useContactStore } from '../../contacts';
 import type { Campaign, CampaignInput } from '../types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
 import { contact, formRecords, template } from './testFormFixtures';

@@ -3,7 +3,7 @@ import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
 import { useSenderAccountsStore } from '../../accounts';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useTemplateStore } from '../../templates';
-import { useContactStore } from '../contacts';
+import { useContactStore } from '../../contacts';
 import { usePersistLoadState } from '../../platform/storage';
 import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';
 import type { Campaign, CampaignInput } from '../types';

@@ -1,6 +1,6 @@
 // The frozen audience of a campaign, taken from one contact list.
 
-import { isValidAddress, normalizeAddress, type Contact } from '../contacts';
+import { isValidAddress, normalizeAddress, type Contact } from '../../contacts';
 import type { AudienceRecipient } from '../types';
 
 function text(value: unknown): string {

@@ -3,7 +3,7 @@
 
 import { checkReadiness, type SenderAccount } from '../../accounts';
 import type { CampaignTemplate } from '../../templates';
-import type { Contact, ContactList } from '../contacts';
+import type { Contact, ContactList } from '../../contacts';
 import { systemTimeZone } from '../normalize';
 import type { CampaignInput, CampaignSendingMode } from '../types';
 import { audienceFigures, sameSnapshot } from './audienceSnapshot';

@@ -2,7 +2,7 @@
 
 import type { SenderAccount } from '../../accounts';
 import type { CampaignTemplate } from '../../templates';
-import type { Contact, ContactList } from '../contacts';
+import type { Contact, ContactList } from '../../contacts';
 import type { FormRecords } from './campaignDraft';
 
 const AT = '2025-01-01T00:00:00.000Z';

@@ -10,7 +10,7 @@ import type { PickedEmailAttachment } from '../../templates';
 import { normalizeEmail, normalizeMaxAttempts } from '../deliveryRecords';
 import { DeliveryTracker } from '../deliveryTracker';
 import type { DeliveryErrorType, DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../deliveryTypes';
-import type { Contact } from '../contacts';
+import type { Contact } from '../../contacts';
 import { pdfAttachmentRenderer } from '../pdf/pdfAttachmentRenderer';
 import { QueueManager } from '../queueManager';
 import { renderMessage } from '../renderer/messageRenderer';

@@ -1,7 +1,7 @@
 // The recipients of a run: active contacts with a valid address, each address once (the first
 // contact that carries it), copied with the address normalised.
 
-import { isValidAddress, normalizeAddress, type Contact } from '../contacts';
+import { isValidAddress, normalizeAddress, type Contact } from '../../contacts';
 
 export function eligibleRecipients(contacts: readonly Contact[]): Contact[] {
   const taken = new Set<string>();

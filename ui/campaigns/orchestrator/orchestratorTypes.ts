@@ -3,7 +3,7 @@
 
 import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../accounts';
 import type { PickedEmailAttachment } from '../../templates';
-import type { Contact } from '../contacts';
+import type { Contact } from '../../contacts';
 import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../deliveryTypes';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
 import type { Campaign, SenderRotationStrategy } from '../types';

@@ -5,7 +5,7 @@
 // content actually sent.
 
 import type { SenderAccount } from '../../accounts';
-import type { Contact } from '../contacts';
+import type { Contact } from '../../contacts';
 import { normalizeEmail } from '../deliveryRecords';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
 

@@ -3,7 +3,7 @@
 import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../../accounts';
 import { senderAccount } from '../../accounts/testFixtures';
 import type { PickedEmailAttachment } from '../../templates';
-import type { Contact } from '../contacts';
+import type { Contact } from '../../contacts';
 import { CampaignOrchestrator } from './campaignOrchestrator';
 import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from './orchestratorTypes';
 

@@ -8,7 +8,7 @@ import { useSettingsStore } from '../../shell';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
-import { useContactStore } from '../contacts/contactStore';
+import { useContactStore } from '../../contacts/contactStore';
 import { useDeliveryReportsStore } from '../deliveryReportsStore';
 import { campaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { CampaignsController } from './campaignsController';

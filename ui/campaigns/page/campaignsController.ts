@@ -17,7 +17,7 @@ import type { PersistApi } from '../../platform/storage';
 import type { TemplateStoreState } from '../../templates';
 import type { CampaignStoreState } from '../campaignStore';
 import type { CampaignRunnerState } from '../campaignRunnerStore';
-import type { ContactStoreState } from '../contacts';
+import type { ContactStoreState } from '../../contacts';
 import type { DeliveryRecord } from '../deliveryTypes';
 import type { DeliveryReportsState } from '../deliveryReportsStore';
 import { sentTodayFromSummaries } from '../sentTodayFromReports';

@@ -2,7 +2,7 @@
 // since unsubscribed, bounced or replied (their contact in the contact store is no longer
 // active), and, for a run that resumes, whether the stored report allows it.
 
-import type { Contact, ContactStatus } from '../contacts';
+import type { Contact, ContactStatus } from '../../contacts';
 import { markSkipped } from '../deliveryTransitions';
 import { retriesByItself } from '../orchestrator/deliveryContent';
 import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';

@@ -8,7 +8,7 @@ import { createTemplateStore, type CampaignTemplate } from '../../templates';
 import { storedTemplate } from '../../templates/testFixtures';
 import { createCampaignRunnerStore } from '../campaignRunnerStore';
 import { createCampaignStore } from '../campaignStore';
-import { createContactStore, type Contact } from '../contacts';
+import { createContactStore, type Contact } from '../../contacts';
 import { createDeliveryReportsStore } from '../deliveryReportsStore';
 import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { FakeClock, FakePdfService, ScriptedSending } from '../orchestrator/testOrchestrator';

@@ -14,4 +14,3 @@ export { useStorageNoticeStore } from './noticeStore';
 export type { StorageNotice, StorageNoticeKind } from './noticeStore';
 export { createPersistedStore, flushAllPersistedStores, saveBeforeQuit, usePersistLoadState, UnusableStoredState } from './persisted';
 export type { PersistedStore, PersistApi, PersistBackend, PersistedStoreOptions, PersistedSet, LoadState, Checked } from './persisted';
-export { timeOneSmallChange, createBenchStore, clearBenchStorage, BENCH_STORE_KEY } from './benchStore';

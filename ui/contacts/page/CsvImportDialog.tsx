@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { CheckCircle2, FileUp, Upload } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import { decodeCsvBytes, encodingLabel, isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';

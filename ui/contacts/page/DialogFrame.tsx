@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { X } from 'lucide-react';
-import { ModalBackdrop } from '../../../kit';
+import { ModalBackdrop } from '../../kit';
 
 interface DialogFrameProps {
   className: string;

@@ -4,7 +4,7 @@
 // (ids and the time fixed beforehand), so a change made while the stored value is loading, or could
 // not be read, is replayed over it once it is there.
 
-import { createPersistedStore, type PersistBackend, type PersistedStore } from '../../platform/storage';
+import { createPersistedStore, type PersistBackend, type PersistedStore } from '../platform/storage';
 import { contactStorage } from './contactStorage';
 import { contactsLayout } from './contactsLayout';
 import { planImport } from './importContacts';

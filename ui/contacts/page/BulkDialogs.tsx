@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { ListPlus, ShieldAlert } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import type { CreateListHandler } from '../import';
 import type { ContactList, ContactStatus } from '../types';
 import { STATUS_LABELS } from './contactsView';

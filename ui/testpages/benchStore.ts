@@ -1,9 +1,9 @@
 // A partitioned store of delivery-sized records, for timing saves at scale (the benchmarks and
 // the persistence test page use it). It lives under its own key and removes its entries after use.
 
-import { chunkedListLayout } from './layout';
-import { createIndexedDbStorage } from './indexedDbStorage';
-import { createPersistedStore, type PersistedStore } from './persisted';
+import { chunkedListLayout } from '../platform/storage/layout';
+import { createIndexedDbStorage } from '../platform/storage/indexedDbStorage';
+import { createPersistedStore, type PersistedStore } from '../platform/storage/persisted';
 
 export interface BenchRecord {
   id: string;

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { Check } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import { DEFAULT_LIST_COLOR, type ContactList, type ContactListInput } from '../types';
 import type { SaveResult } from './ContactForm';
 import { DialogFrame } from './DialogFrame';

@@ -1,15 +1,16 @@
-// Timing the stores of this folder at scale (the benchmarks under bench/ and the delivery test
-// page use it): the save of a report after one batch, with records the size of real ones, and
-// the import of many contacts. Each works under a key of its own and removes its data after use.
+// Timing the delivery report and contact stores at scale (the benchmarks under bench/ and the
+// delivery test page use it): the save of a report after one batch, with records the size of real
+// ones, and the import of many contacts. Each works under a key of its own and removes its data
+// after use.
 
 import { createIndexedDbStorage } from '../platform/storage';
-import { createContactStorage } from './contacts/contactStorage';
-import { contactDatabaseBackend, createContactStore } from './contacts/contactStore';
-import type { ContactImportRow } from './contacts/types';
-import { DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';
-import { createDeliveryReportsStore } from './deliveryReportsStore';
-import { DeliveryTracker } from './deliveryTracker';
-import type { SenderProviderInfo } from './deliveryTypes';
+import { createContactStorage } from '../contacts/contactStorage';
+import { contactDatabaseBackend, createContactStore } from '../contacts/contactStore';
+import type { ContactImportRow } from '../contacts/types';
+import { DELIVERY_REPORT_CHUNK_SIZE } from '../campaigns/deliveryReportsLayout';
+import { createDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
+import { DeliveryTracker } from '../campaigns/deliveryTracker';
+import type { SenderProviderInfo } from '../campaigns/deliveryTypes';
 
 export const DELIVERY_BENCH_KEY = 'velmora-delivery-reports-bench';
 export const CONTACT_BENCH_KEY = 'velmora-contact-storage-bench';
@@ -247,9 +248,9 @@ export interface SeededReport {
 // then restarts the application with this profile.
 export async function seedStoredReport(recordCount: number, sent: number, contacts = 0): Promise<SeededReport> {
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { useContactStore }] = await Promise.all([
-    import('./deliveryReportsStore'),
-    import('./campaignStore'),
-    import('./contacts/contactStore'),
+    import('../campaigns/deliveryReportsStore'),
+    import('../campaigns/campaignStore'),
+    import('../contacts/contactStore'),
   ]);
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
   if (contacts > 0) {

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from 'react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import { splitTagText } from '../rules';
 import type { Contact, ContactInput, ContactList } from '../types';
 import { DialogFrame } from './DialogFrame';

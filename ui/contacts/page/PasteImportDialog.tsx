@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { CheckCircle2, ClipboardPaste } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import { pasteImportTotals, readPastedAddresses, SHOWN_INVALID_ENTRIES } from '../import';
 import type { ContactImportResult } from '../types';
 import type { ImportDialogProps } from './CsvImportDialog';

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
-import { AppButton, EmptyState, SearchField } from '../../../kit';
-import { usePersistLoadState } from '../../../platform/storage';
+import { AppButton, EmptyState, SearchField } from '../../kit';
+import { usePersistLoadState } from '../../platform/storage';
 import { useContactStore } from '../contactStore';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
 import { DEFAULT_LIST_COLOR, type Contact, type ContactImportRow, type ContactInput, type ContactList, type ContactListInput, type ContactStatus } from '../types';

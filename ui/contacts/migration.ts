@@ -1,6 +1,6 @@
 // Reading stored contacts: the migration of other versions and the shape check.
 
-import { isPlainObject, UnusableStoredState, type Checked } from '../../platform/storage';
+import { isPlainObject, UnusableStoredState, type Checked } from '../platform/storage';
 import { CONTACT_STATUSES, type Contact, type ContactList } from './types';
 
 export interface ContactPersistedState {

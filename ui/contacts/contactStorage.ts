@@ -7,7 +7,7 @@
 // is, and the store holds its changes back instead of starting empty and, with its first save,
 // forgetting the contacts that were never copied.
 
-import { createIndexedDbStorage, type IndexedDbStateStorage } from '../../platform/storage';
+import { createIndexedDbStorage, type IndexedDbStateStorage } from '../platform/storage';
 import { CONTACT_STORAGE_KEY } from './types';
 
 export function createContactStorage(ownKey: string = CONTACT_STORAGE_KEY): IndexedDbStateStorage {

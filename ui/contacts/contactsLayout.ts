@@ -8,7 +8,7 @@
 // so an import or a single new contact writes only the front chunks, and a change of one contact
 // writes only its chunk. The records keep the shape they have in the store.
 
-import { chunkedListLayout, chunksNewestFirst, type PartitionLayout } from '../../platform/storage';
+import { chunkedListLayout, chunksNewestFirst, type PartitionLayout } from '../platform/storage';
 import type { ContactPersistedState } from './migration';
 
 // Measured in the web view with 50,000 contacts: chunks of 500 save in about 1 s and load in about

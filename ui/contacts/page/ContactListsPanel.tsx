@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { FolderPlus, MoreHorizontal, Pencil, Plus, Trash2, Users, UserX } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import type { ContactList } from '../types';
 import type { AudienceView, ContactFigures } from './contactsView';
 

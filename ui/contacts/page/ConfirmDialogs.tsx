@@ -1,5 +1,5 @@
 import { Trash2 } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import type { Contact, ContactList } from '../types';
 import { contactName } from './contactsView';
 import { DialogFrame } from './DialogFrame';

@@ -1,6 +1,6 @@
 import { useState, type KeyboardEvent } from 'react';
 import { Plus } from 'lucide-react';
-import { AppButton } from '../../../kit';
+import { AppButton } from '../../kit';
 import { createListNamed, type CreateListHandler } from '../import';
 import type { ContactList } from '../types';
 

@@ -1,0 +1,123 @@
+#!/usr/bin/env node
+// Keeps the interface layer's imports running one way: every file belongs to a room (the longest
+// folder prefix in ROOMS that holds it), rooms sit on layers, and a room may import its own files,
+// rooms of lower layers, and rooms of its own layer as long as the rooms' import graph has no
+// circle. Prints every import against that rule and exits 1 when there is one.
+//   node scripts/check-imports.mjs [UI_DIR]        (default: ui next to this script's folder)
+//   node scripts/check-imports.mjs --graph [UI_DIR] (also prints the rooms and their imports)
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+// Highest layer first. Test entry pages and browser tests sit outside the rooms: they may import
+// anything, and nothing imports them.
+const LAYERS = [
+  ['shell'],
+  ['campaigns', 'contacts', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
+  ['delivery', 'senders', 'signin', 'mailbox', 'settings'],
+  ['platform'],
+  ['kit'],
+];
+const OUTSIDE = ['e2e', 'testpages', 'node_modules', 'build', 'public'];
+
+const args = process.argv.slice(2);
+const showGraph = args.includes('--graph');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const uiDir = path.resolve(args.find((a) => !a.startsWith('--')) ?? path.join(here, '..', 'ui'));
+
+const layerOf = new Map();
+LAYERS.forEach((rooms, index) => rooms.forEach((room) => layerOf.set(room, LAYERS.length - index)));
+
+function roomOf(relative) {
+  const parts = relative.split('/');
+  for (let length = parts.length - 1; length > 0; length -= 1) {
+    const prefix = parts.slice(0, length).join('/');
+    if (layerOf.has(prefix)) return prefix;
+  }
+  return null;
+}
+
+function sourceFiles(dir, out = []) {
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (entry.isDirectory()) {
+      if (dir === uiDir && OUTSIDE.includes(entry.name)) continue;
+      sourceFiles(path.join(dir, entry.name), out);
+    } else if (/\.(ts|tsx|mts)$/.test(entry.name) && !entry.name.endsWith('.d.ts')) {
+      out.push(path.join(dir, entry.name));
+    }
+  }
+  return out;
+}
+
+// import … from '…', export … from '…', import '…', import('…'), and vi.mock('…') all name a
+// module; only relative names lead to another file of the interface layer.
+const SPECIFIER = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|importActual)\s*\(\s*)(['"])(\.{1,2}\/[^'"]*)\1/g;
+
+function importsOf(file) {
+  const text = fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
+  const found = [];
+  for (const match of text.matchAll(SPECIFIER)) {
+    const line = text.slice(0, match.index).split('\n').length;
+    found.push({ target: path.resolve(path.dirname(file), match[2]), line });
+  }
+  return found;
+}
+
+const problems = [];
+const edges = new Map(); // room -> Map(room -> first "file:line" that imports it)
+for (const file of sourceFiles(uiDir)) {
+  const relative = path.relative(uiDir, file).split(path.sep).join('/');
+  if (!relative.includes('/')) continue; // the build's and the page tests' configuration
+  const from = roomOf(relative);
+  if (!from) {
+    problems.push(`${relative}: belongs to no room`);
+    continue;
+  }
+  for (const { target, line } of importsOf(file)) {
+    const targetRelative = path.relative(uiDir, target).split(path.sep).join('/');
+    if (targetRelative.startsWith('..')) continue;
+    const top = targetRelative.split('/')[0];
+    const where = `${relative}:${line}`;
+    if (OUTSIDE.includes(top)) {
+      problems.push(`${where}: imports ${targetRelative}, which is test-only`);
+      continue;
+    }
+    const to = roomOf(targetRelative) ?? roomOf(`${targetRelative}/index.ts`);
+    if (!to || to === from) continue;
+    if (layerOf.get(to) > layerOf.get(from)) {
+      problems.push(`${where}: ${from} imports ${targetRelative} from ${to}, a higher room`);
+    }
+    if (!edges.has(from)) edges.set(from, new Map());
+    if (!edges.get(from).has(to)) edges.get(from).set(to, where);
+  }
+}
+
+// Circles among rooms (of one layer: circles across layers are already reported above).
+const state = new Map();
+const stack = [];
+function visit(room) {
+  state.set(room, 'open');
+  stack.push(room);
+  for (const next of edges.get(room)?.keys() ?? []) {
+    if (state.get(next) === 'open') {
+      const circle = stack.slice(stack.indexOf(next)).concat(next);
+      const steps = circle.slice(0, -1).map((r, i) => `${r} → ${circle[i + 1]} (${edges.get(r).get(circle[i + 1])})`);
+      problems.push(`import circle: ${steps.join('; ')}`);
+    } else if (!state.has(next)) {
+      visit(next);
+    }
+  }
+  stack.pop();
+  state.set(room, 'done');
+}
+for (const room of [...edges.keys()].sort()) if (!state.has(room)) visit(room);
+
+if (showGraph) {
+  for (const [room, targets] of [...edges].sort()) console.log(`${room} → ${[...targets.keys()].sort().join(', ')}`);
+}
+for (const problem of problems) console.error(problem);
+if (problems.length > 0) {
+  console.error(`${problems.length} import(s) against the rooms' rule (see README, Layout)`);
+  process.exit(1);
+}
+console.log('imports: every room imports only its own layer or lower ones, with no circle');

@@ -311,7 +311,9 @@ class CampaignsPageTest(AppTestCase):
             self.assertEqual(message["Subject"], "Hello " + address.split("@")[0].title())
             self.assertIn(OUTREACH, message["From"])
         self.wait(lambda _: {r["status"] for r in self.stored_records().values()} == {"sent"} and len(self.stored_records()) == 3, 30)
-        self.assertEqual(self.stored_sender()["sentToday"], 3)
+        # The sender's counters reach storage with the next change or within half a second.
+        self.wait(lambda _: self.stored_sender()["sentToday"] == 3, 10,
+                  "the stored sentToday did not reach 3")
 
         self.deliver_to_inbox(1, BOUNCE.format(sender=OUTREACH, recipient=BOUNCED, date=email.utils.formatdate()))
         self.deliver_to_inbox(2, REPLY.format(sender=OUTREACH, recipient=REPLIED, date=email.utils.formatdate()))

@@ -9,12 +9,12 @@ import { campaignAnalytics, senderGroups as analyticsSenderGroups } from './anal
 import { providerRows, senderRows, summarize } from './analyticsPage/analyticsFigures';
 import { sentFigure } from './cards/cardFigures';
 import { poolSenderGroups, recipientTiles } from './cards/detailFigures';
-import { summarizeDeliveries } from './deliverySummary';
-import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from './deliveryTypes';
+import { summarizeDeliveries } from '../delivery/deliverySummary';
+import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
 import { normalizeCampaignInput } from './normalize';
 import { reportSenderGroups } from './report/reportFigures';
 import { reportSummaryFigures } from './report/summaryFigures';
-import { record } from './testDeliveryFixtures';
+import { record } from '../delivery/testDeliveryFixtures';
 import { campaignInput } from './testFixtures';
 import type { Campaign } from './types';
 

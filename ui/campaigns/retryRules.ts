@@ -6,7 +6,7 @@
 // (the message may already have been delivered). The last can still be retried one record at a
 // time, as the user's deliberate choice.
 
-import type { DeliveryError, DeliveryRecord } from './deliveryTypes';
+import type { DeliveryError, DeliveryRecord } from '../delivery/deliveryTypes';
 
 export type RetryHold = 'authentication' | 'permanent-recipient' | 'unconfirmed';
 

@@ -3,7 +3,7 @@ import { createSenderAccountsStore, type SenderAccount } from '../accounts';
 import { createContactStore, createDeliveryReportsStore, type MailboxBounceEvent, type MailboxReplyEvent } from '../campaigns';
 import { summarizeDeliveries } from '../campaigns';
 import { freshStorage } from '../platform/storage/testing';
-import { bounceEvent, record, replyEvent, senderAccount } from '../campaigns/testDeliveryFixtures';
+import { bounceEvent, record, replyEvent, senderAccount } from '../delivery/testDeliveryFixtures';
 import { MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';
 import { createMailboxSyncService, type MailboxSyncDependencies } from './mailboxSyncService';
 

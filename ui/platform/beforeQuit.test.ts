@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
-import { summarizeDeliveries } from '../campaigns/deliverySummary';
+import { createDeliveryReportsStore } from '../delivery/deliveryReportsStore';
+import { summarizeDeliveries } from '../delivery/deliverySummary';
 import { onBeforeQuit, settleBeforeQuit } from './beforeQuit';
 import { databaseEntries, deferred, freshStorage } from './storage/testing';
 

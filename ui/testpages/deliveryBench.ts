@@ -7,10 +7,10 @@ import { createIndexedDbStorage } from '../platform/storage';
 import { createContactStorage } from '../contacts/contactStorage';
 import { contactDatabaseBackend, createContactStore } from '../contacts/contactStore';
 import type { ContactImportRow } from '../contacts/types';
-import { DELIVERY_REPORT_CHUNK_SIZE } from '../campaigns/deliveryReportsLayout';
-import { createDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
-import { DeliveryTracker } from '../campaigns/deliveryTracker';
-import type { SenderProviderInfo } from '../campaigns/deliveryTypes';
+import { DELIVERY_REPORT_CHUNK_SIZE } from '../delivery/deliveryReportsLayout';
+import { createDeliveryReportsStore } from '../delivery/deliveryReportsStore';
+import { DeliveryTracker } from '../delivery/deliveryTracker';
+import type { SenderProviderInfo } from '../delivery/deliveryTypes';
 
 export const DELIVERY_BENCH_KEY = 'velmora-delivery-reports-bench';
 export const CONTACT_BENCH_KEY = 'velmora-contact-storage-bench';
@@ -248,7 +248,7 @@ export interface SeededReport {
 // then restarts the application with this profile.
 export async function seedStoredReport(recordCount: number, sent: number, contacts = 0): Promise<SeededReport> {
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { useContactStore }] = await Promise.all([
-    import('../campaigns/deliveryReportsStore'),
+    import('../delivery/deliveryReportsStore'),
     import('../campaigns/campaignStore'),
     import('../contacts/contactStore'),
   ]);

@@ -6,7 +6,7 @@
 
 import { watch } from './launchWatch';
 import '../shell/main';
-import { useDeliveryReportsStore } from '../campaigns/deliveryReportsStore';
+import { useDeliveryReportsStore } from '../delivery/deliveryReportsStore';
 let hydratedAt: number | null = null;
 let summariesAt: number | null = null;
 void useDeliveryReportsStore.persist.whenHydrated().then(() => {

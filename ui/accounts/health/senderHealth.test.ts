@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Campaign, DeliveryRecord, DeliveryReport } from '../../campaigns';
-import { record } from '../../campaigns/testDeliveryFixtures';
+import { record } from '../../delivery/testDeliveryFixtures';
 import { senderAccount } from '../testFixtures';
 import type { SenderAccount } from '../types';
 import { newWarmupProfile } from '../warmup/warmupPlan';

@@ -2,7 +2,7 @@ import { useMemo, type ReactNode } from 'react';
 import { Download } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { downloadTextFile, failureReasonLabel, formatCount, useTimedNotice } from '../report';
 import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './analyticsFigures';
 import { analyticsCsvFile, analyticsJsonFile } from './analyticsExports';

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { DeliveryErrorType } from '../deliveryTypes';
+import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
 import { attempt, campaign, record, reportOf } from '../report/testReports';
 import { campaignAnalytics, deliveryTrend, failureReasons, formatAnalyticsDuration, insightsOf, providerGroups, rateOf, senderGroups, trendBars } from './analyticsFigures';
 

@@ -3,8 +3,8 @@
 // is also the JSON export, so its fields keep their order.
 
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
-import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import { countOutcomes, outcomeClass, ratePercent } from '../../delivery/outcomeCounts';
 import { isFailedClass, parseTime } from '../report';
 
 export interface AnalyticsGroupCounts {

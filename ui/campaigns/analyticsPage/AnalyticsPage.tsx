@@ -3,7 +3,7 @@ import { ArrowDownRight, ArrowRight, ArrowUpRight, ChartColumn, Download, FileTe
 import { AppButton, SearchField } from '../../kit';
 import { useSenderAccountsStore } from '../../accounts';
 import { useCampaignStore } from '../campaignStore';
-import { useDeliveryReportsStore } from '../deliveryReportsStore';
+import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import {
   type AnalyticsPeriod,
   analyticsPeriods,

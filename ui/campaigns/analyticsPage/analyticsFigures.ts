@@ -3,9 +3,9 @@
 // trend, the comparison with the previous period and the highlights.
 
 import type { SenderAccount } from '../../accounts';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import type { Campaign } from '../types';
-import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
+import { countOutcomes, outcomeClass, ratePercent } from '../../delivery/outcomeCounts';
 
 export type AnalyticsPeriod = '7d' | '30d' | '90d' | 'all';
 

@@ -2,9 +2,9 @@
 
 import { senderAccount } from '../../accounts/testFixtures';
 import type { SenderAccount } from '../../accounts';
-import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../deliveryTypes';
-import { emptySummary } from '../deliverySummary';
-import { record } from '../testDeliveryFixtures';
+import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
+import { emptySummary } from '../../delivery/deliverySummary';
+import { record } from '../../delivery/testDeliveryFixtures';
 import { campaignInput } from '../testFixtures';
 import type { Campaign, CampaignStatus } from '../types';
 

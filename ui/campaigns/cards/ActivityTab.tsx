@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { AlertTriangle, CheckCircle2, Flag, Pencil, PlusCircle, Send } from 'lucide-react';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime } from '../report';
 import { DetailTile } from './DetailTile';
 import { activityEvents, activityTiles, type ActivityFilter, type ActivityKind } from './detailFigures';

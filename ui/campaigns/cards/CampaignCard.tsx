@@ -1,7 +1,7 @@
 import { AlertTriangle, CalendarClock, Users } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { Campaign, CampaignStatus } from '../types';
-import type { DeliverySummary } from '../deliveryTypes';
+import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime, formatShortDate } from '../report';
 import { CampaignCardMenu } from './CampaignCardMenu';
 import { CampaignStatusChip } from './CampaignStatusChip';

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { ArrowLeft, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { CampaignAnalyticsPanel } from '../analytics';
 import { ReadingReport } from '../report/ReadingReport';
 import { ActivityTab } from './ActivityTab';

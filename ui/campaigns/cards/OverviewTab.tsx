@@ -1,5 +1,5 @@
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDate, formatDateTime, spacedWords } from '../report';
 import { configuredSenderCount, sentFigure } from './cardFigures';
 import { DefinitionCard, DetailTile } from './DetailTile';

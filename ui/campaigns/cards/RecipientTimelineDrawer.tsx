@@ -1,6 +1,6 @@
 import { AlertTriangle, CheckCircle2, Circle, X } from 'lucide-react';
 import { ModalBackdrop } from '../../kit';
-import type { DeliveryRecord } from '../deliveryTypes';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { formatDateTime } from '../report';
 import { timelineSteps } from './detailFigures';
 

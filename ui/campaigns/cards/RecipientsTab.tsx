@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { History } from 'lucide-react';
 import { AppButton, SearchField } from '../../kit';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime } from '../report';
 import { DetailTile } from './DetailTile';
 import { RecipientTimelineDrawer } from './RecipientTimelineDrawer';

@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, spacedWords } from '../report';
 import { configuredSenderCount } from './cardFigures';
 import { DefinitionCard, DetailTile } from './DetailTile';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CampaignStatus } from '../types';
-import { emptySummary } from '../deliverySummary';
+import { emptySummary } from '../../delivery/deliverySummary';
 import { cardEta, cardMenuEntries, configuredSenderCount, progressTitle, scheduleState, sentFigure, statusOfAction } from './cardFigures';
 
 describe('card menu', () => {

@@ -2,8 +2,8 @@
 // schedule box, the progress block and the estimate of the time left.
 
 import type { Campaign, CampaignStatus } from '../types';
-import type { DeliverySummary } from '../deliveryTypes';
-import { outcomesOfSummary } from '../outcomeCounts';
+import type { DeliverySummary } from '../../delivery/deliveryTypes';
+import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 
 export const CAMPAIGN_STATUS_LABELS: Record<CampaignStatus, string> = {
   draft: 'Draft',

@@ -2,8 +2,8 @@
 // timeline, the sender groups of the Sender pool tab and the activity feed.
 
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../deliveryTypes';
-import { countOutcomes, outcomeClass, ratePercent } from '../outcomeCounts';
+import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
+import { countOutcomes, outcomeClass, ratePercent } from '../../delivery/outcomeCounts';
 import { isFailedClass } from '../report';
 
 // ---- Recipients tab ----

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SenderAccount } from '../../accounts';
-import { changeRecord } from '../deliveryRecords';
-import type { DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
+import { changeRecord } from '../../delivery/deliveryRecords';
+import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { CampaignOrchestrator } from './campaignOrchestrator';
 import { PAUSE_MESSAGES, type ExecutionRequest } from './orchestratorTypes';
 import { audience, contact, harness, request, sender, type ScriptedSending } from './testOrchestrator';

@@ -7,14 +7,14 @@
 import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
 import { onBeforeQuit } from '../../platform/beforeQuit';
 import type { PickedEmailAttachment } from '../../templates';
-import { normalizeEmail, normalizeMaxAttempts } from '../deliveryRecords';
-import { DeliveryTracker } from '../deliveryTracker';
-import type { DeliveryErrorType, DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../deliveryTypes';
+import { normalizeEmail, normalizeMaxAttempts } from '../../delivery/deliveryRecords';
+import { DeliveryTracker } from '../../delivery/deliveryTracker';
+import type { DeliveryErrorType, DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../../delivery/deliveryTypes';
 import type { Contact } from '../../contacts';
 import { pdfAttachmentRenderer } from '../pdf/pdfAttachmentRenderer';
-import { QueueManager } from '../queueManager';
+import { QueueManager } from '../../delivery/queueManager';
 import { renderMessage } from '../renderer/messageRenderer';
-import { senderProviderInfo } from '../senderProviderInfo';
+import { senderProviderInfo } from '../../delivery/senderProviderInfo';
 import { deliveryErrorTypeOf, messageOf, preparedFromMessage, preparedFromRecord, takeOverRecord, unconfirmedMessage } from './deliveryContent';
 import { eligibleRecipients } from './eligibleRecipients';
 import {

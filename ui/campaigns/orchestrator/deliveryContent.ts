@@ -1,8 +1,8 @@
 // The content of one delivery: from a freshly rendered message at preparation, or from the
 // rendered fields saved on its record when a run resumes. Nothing is rendered again on resume.
 
-import { normalizeDeliveryMode } from '../deliveryRecords';
-import type { DeliveryErrorType, DeliveryRecord } from '../deliveryTypes';
+import { normalizeDeliveryMode } from '../../delivery/deliveryRecords';
+import type { DeliveryErrorType, DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { RenderedMessage } from '../renderer/messageRenderer';
 import type { PreparedDelivery } from './orchestratorTypes';
 

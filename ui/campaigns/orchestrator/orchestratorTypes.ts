@@ -4,7 +4,7 @@
 import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../accounts';
 import type { PickedEmailAttachment } from '../../templates';
 import type { Contact } from '../../contacts';
-import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../deliveryTypes';
+import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../../delivery/deliveryTypes';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
 import type { Campaign, SenderRotationStrategy } from '../types';
 import { UNREACHABLE_SENDS_BEFORE_REST as UNREACHABLE_SENDS_IN_A_ROW } from './senderRotation';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { changeRecord } from '../deliveryRecords';
-import type { DeliveryRecord } from '../deliveryTypes';
+import { changeRecord } from '../../delivery/deliveryRecords';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { audience, harness, request, sender } from './testOrchestrator';
 
 const pdfTemplate = {

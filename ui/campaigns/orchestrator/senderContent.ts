@@ -6,7 +6,7 @@
 
 import type { SenderAccount } from '../../accounts';
 import type { Contact } from '../../contacts';
-import { normalizeEmail } from '../deliveryRecords';
+import { normalizeEmail } from '../../delivery/deliveryRecords';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';
 
 export interface SenderContentSource {

@@ -2,7 +2,7 @@
 // the audience, and a quit during a run: nobody gets a message twice without the user choosing it.
 
 import { describe, expect, it } from 'vitest';
-import type { DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { CampaignOrchestrator, pauseAllCampaignRuns } from './campaignOrchestrator';
 import { PAUSE_MESSAGES } from './orchestratorTypes';
 import { audience, FakePdfService, harness, request, ScriptedSending, sender, type FakeClock } from './testOrchestrator';

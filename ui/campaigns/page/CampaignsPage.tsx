@@ -6,7 +6,7 @@ import { AppButton, EmptyState, SearchField, useToast } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
-import { useDeliveryReportsStore } from '../deliveryReportsStore';
+import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';

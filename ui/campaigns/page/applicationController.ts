@@ -9,7 +9,7 @@ import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
 import { useContactStore } from '../../contacts/contactStore';
-import { useDeliveryReportsStore } from '../deliveryReportsStore';
+import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { campaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { CampaignsController } from './campaignsController';
 

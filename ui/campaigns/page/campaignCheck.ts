@@ -4,7 +4,7 @@
 
 import type { SenderAccount } from '../../accounts';
 import type { CampaignTemplate } from '../../templates';
-import type { DeliverySummary } from '../deliveryTypes';
+import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import type { Campaign } from '../types';
 
 export interface CampaignValidation {

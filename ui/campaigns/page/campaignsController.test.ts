@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshStorage } from '../../platform/storage/testing';
-import { summarizeDeliveries } from '../deliverySummary';
-import type { DeliveryRecord } from '../deliveryTypes';
-import { record as deliveryRecord } from '../testDeliveryFixtures';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
+import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
 import { CHECK_MESSAGES } from './campaignCheck';
 import { CampaignsController, RUN_MESSAGES } from './campaignsController';
-import { createDeliveryReportsStore } from '../deliveryReportsStore';
+import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { activeContact, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from './testPage';
 
 const THREE = ['r1@example.com', 'r2@example.com', 'r3@example.com'];

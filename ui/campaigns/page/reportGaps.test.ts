@@ -3,10 +3,10 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, freshStorage } from '../../platform/storage/testing';
-import { createDeliveryReportsStore } from '../deliveryReportsStore';
-import { summarizeDeliveries } from '../deliverySummary';
-import type { DeliveryRecord } from '../deliveryTypes';
-import { record as deliveryRecord } from '../testDeliveryFixtures';
+import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
+import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
 import { pageCampaign, pageHarness, type PageHarness } from './testPage';
 
 const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];

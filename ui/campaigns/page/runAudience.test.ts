@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { summarizeDeliveries } from '../deliverySummary';
-import type { DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
-import { record } from '../testDeliveryFixtures';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
+import { record } from '../../delivery/testDeliveryFixtures';
 import { reportResumes, resumeRecordsFor } from './runAudience';
 import { activeContact } from './testPage';
 

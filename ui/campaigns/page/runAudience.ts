@@ -3,9 +3,9 @@
 // active), and, for a run that resumes, whether the stored report allows it.
 
 import type { Contact, ContactStatus } from '../../contacts';
-import { markSkipped } from '../deliveryTransitions';
+import { markSkipped } from '../../delivery/deliveryTransitions';
 import { retriesByItself } from '../orchestrator/deliveryContent';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import type { RunnerJob } from '../runnerTypes';
 import type { Campaign } from '../types';
 

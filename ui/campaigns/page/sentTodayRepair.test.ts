@@ -3,9 +3,9 @@
 
 import { beforeEach, describe, expect, it } from 'vitest';
 import { freshStorage } from '../../platform/storage/testing';
-import { summarizeDeliveries } from '../deliverySummary';
-import type { DeliveryRecord } from '../deliveryTypes';
-import { record as deliveryRecord } from '../testDeliveryFixtures';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
+import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
 import { pageCampaign, pageHarness, pageSender } from './testPage';
 
 beforeEach(() => freshStorage());

@@ -9,7 +9,7 @@ import { storedTemplate } from '../../templates/testFixtures';
 import { createCampaignRunnerStore } from '../campaignRunnerStore';
 import { createCampaignStore } from '../campaignStore';
 import { createContactStore, type Contact } from '../../contacts';
-import { createDeliveryReportsStore } from '../deliveryReportsStore';
+import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { FakeClock, FakePdfService, ScriptedSending } from '../orchestrator/testOrchestrator';
 import { campaignInput, recipient } from '../testFixtures';

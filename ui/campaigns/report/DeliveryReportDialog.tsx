@@ -2,7 +2,7 @@ import { useMemo, useState } from 'react';
 import { Download, RotateCcw, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, SearchField } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { useTimedNotice } from './useTimedNotice';
 import { downloadTextFile } from './download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';

@@ -1,6 +1,6 @@
 import { Fragment } from 'react';
 import { AppButton } from '../../kit';
-import type { DeliveryAttempt, DeliveryRecord } from '../deliveryTypes';
+import type { DeliveryAttempt, DeliveryRecord } from '../../delivery/deliveryTypes';
 import { OutcomeIcon } from './DeliveryStatusIcon';
 import { canRetryDeliberately, deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, retryHoldOf } from './reportFigures';
 import { formatAttemptDuration, formatDateTime } from './reportFormat';

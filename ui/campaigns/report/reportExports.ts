@@ -1,7 +1,7 @@
 // The two downloads of the delivery report dialog: the recipient-level CSV and the full JSON report.
 
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { csvText } from './csvText';
 import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import type { DownloadFile } from './download';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DeliveryErrorType } from '../deliveryTypes';
+import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
 import { attempt, record } from './testReports';
 import {
   acceptedLabelOf,

@@ -1,8 +1,8 @@
 // What the delivery report dialog derives from a stored report: labels, retryable records, the
 // visible records, the sender pool groups and the grouped failure reasons.
 
-import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../deliveryTypes';
-import { outcomeClass } from '../outcomeCounts';
+import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
+import { outcomeClass } from '../../delivery/outcomeCounts';
 import { isRetryable } from '../retryRules';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];

@@ -1,7 +1,7 @@
 // The delivery report's summary tiles, from the campaign's one set of outcome counts.
 
-import type { DeliverySummary } from '../deliveryTypes';
-import { outcomesOfSummary } from '../outcomeCounts';
+import type { DeliverySummary } from '../../delivery/deliveryTypes';
+import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 
 export function reportSummaryFigures(summary: DeliverySummary): [string, number][] {
   const outcomes = outcomesOfSummary(summary);

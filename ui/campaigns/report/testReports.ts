@@ -1,11 +1,11 @@
 // Builders for the tests of the campaign views: campaigns, attempts and reports.
 
 import type { Campaign } from '../types';
-import type { DeliveryAttempt, DeliveryRecord, DeliveryReport } from '../deliveryTypes';
-import { summarizeDeliveries } from '../deliverySummary';
+import type { DeliveryAttempt, DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import { campaignInput } from '../testFixtures';
 
-export { record, T0, at } from '../testDeliveryFixtures';
+export { record, T0, at } from '../../delivery/testDeliveryFixtures';
 
 export function campaign(fields: Partial<Campaign> = {}): Campaign {
   return {

@@ -1,7 +1,7 @@
 import { AlertOctagon, CheckCircle2, Loader2, PauseCircle } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import type { RunnerJob } from '../runnerTypes';
 import { formatCount, formatDateTime } from '../report';
 import { acceptedOfReport, formatRate, formatRunnerDuration, jobButtons, jobNote, jobRate, statusIconKind } from './runnerFigures';

@@ -1,7 +1,7 @@
 import { Settings, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../deliveryTypes';
+import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import type { RunnerJob, RunnerSettings } from '../runnerTypes';
 import { formatCount, formatDateTime, spacedWords } from '../report';
 import { RunnerJobCard } from './RunnerJobCard';

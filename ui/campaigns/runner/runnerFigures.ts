@@ -2,7 +2,7 @@
 // feed. Rates and estimates are taken at `now`.
 
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import type { RunnerJob, RunnerJobStatus, RunnerSettings } from '../runnerTypes';
 import { parseTime } from '../report';
 

@@ -82,7 +82,7 @@ export const pageComponents: PageComponents = {
   templates: onDemand(() => import('../templates/page/TemplatesPage').then((m) => m.TemplatesPage)),
   warmup: onDemand(() => import('../accounts/warmup/WarmupPage').then((m) => m.WarmupPage)),
   'sender-health': onDemand(() => import('../accounts/health/SenderHealthPage').then((m) => m.SenderHealthPage)),
-  analytics: onDemand(() => import('../campaigns/analyticsPage/AnalyticsPage').then((m) => m.AnalyticsPage)),
+  analytics: onDemand(() => import('../analytics/AnalyticsPage').then((m) => m.AnalyticsPage)),
   'ai-studio': onDemand(() => import('../studio/page/StandaloneStudioPage').then((m) => m.StandaloneStudioPage)),
 };
 

@@ -1,12 +1,12 @@
 // Small builders for the analytics tests: campaigns, reports and records at given days before now.
 
-import { senderAccount } from '../../accounts/testFixtures';
-import type { SenderAccount } from '../../accounts';
-import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
-import { emptySummary } from '../../delivery/deliverySummary';
-import { record } from '../../delivery/testDeliveryFixtures';
-import { campaignInput } from '../testFixtures';
-import type { Campaign, CampaignStatus } from '../types';
+import { senderAccount } from '../accounts/testFixtures';
+import type { SenderAccount } from '../accounts';
+import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
+import { emptySummary } from '../delivery/deliverySummary';
+import { record } from '../delivery/testDeliveryFixtures';
+import { campaignInput } from '../campaigns/testFixtures';
+import type { Campaign, CampaignStatus } from '../campaigns/types';
 
 export const NOW = Date.parse('2026-06-15T12:00:00.000Z');
 export const DAY = 86_400_000;

@@ -13,7 +13,7 @@ import {
   saveAnalyticsCsv,
 } from './analyticsExports';
 import { account, campaign, delivery, NOW, report, reportsOf } from './analyticsTestData';
-import { readWithPythonCsv } from '../report/pythonCsv';
+import { readWithPythonCsv } from '../campaigns/report/pythonCsv';
 
 function view(query = '') {
   const campaigns = [campaign('c1', { name: 'Say "hi"', senderName: '=HYPERLINK("x")', senderEmail: 'sales@example.com' }), campaign('c2', { name: 'Quiet' })];

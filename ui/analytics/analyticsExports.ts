@@ -1,9 +1,9 @@
 // The analytics exports: the CSV of the table in view (saved by the core through a save dialog),
 // and the text and JSON reports of the whole view (downloaded through the web view).
 
-import { invoke } from '../../platform/bridge';
-import { fileNameSlug, fileTimeStamp } from '../../platform/download';
-import { csvText, type CsvValue } from '../report';
+import { invoke } from '../platform/bridge';
+import { fileNameSlug, fileTimeStamp } from '../platform/download';
+import { csvText, type CsvValue } from '../campaigns/report';
 import {
   type AnalyticsHighlights,
   type AnalyticsView,

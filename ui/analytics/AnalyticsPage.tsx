@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownRight, ArrowRight, ArrowUpRight, ChartColumn, Download, FileText, RefreshCw, X } from 'lucide-react';
-import { AppButton, SearchField } from '../../kit';
-import { useSenderAccountsStore } from '../../accounts';
-import { useCampaignStore } from '../campaignStore';
-import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { AppButton, SearchField } from '../kit';
+import { useSenderAccountsStore } from '../accounts';
+import { useCampaignStore } from '../campaigns/campaignStore';
+import { useDeliveryReportsStore } from '../delivery/deliveryReportsStore';
 import {
   type AnalyticsPeriod,
   analyticsPeriods,
@@ -28,7 +28,7 @@ import {
   reportFile,
   saveAnalyticsCsv,
 } from './analyticsExports';
-import { downloadFile } from '../../platform/download';
+import { downloadFile } from '../platform/download';
 import { AnalyticsTableView } from './AnalyticsTableView';
 import { TrendChart } from './TrendChart';
 import './analyticsPage.css';

@@ -5,18 +5,18 @@
 import { describe, expect, it } from 'vitest';
 import { senderHealthMetrics } from '../accounts/health/senderHealth';
 import { senderAccount } from '../accounts/testFixtures';
-import { campaignAnalytics, senderGroups as analyticsSenderGroups } from './analytics/analyticsFigures';
-import { providerRows, senderRows, summarize } from './analyticsPage/analyticsFigures';
-import { sentFigure } from './cards/cardFigures';
-import { poolSenderGroups, recipientTiles } from './cards/detailFigures';
+import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/analytics/analyticsFigures';
+import { providerRows, senderRows, summarize } from './analyticsFigures';
+import { sentFigure } from '../campaigns/cards/cardFigures';
+import { poolSenderGroups, recipientTiles } from '../campaigns/cards/detailFigures';
 import { summarizeDeliveries } from '../delivery/deliverySummary';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
-import { normalizeCampaignInput } from './normalize';
-import { reportSenderGroups } from './report/reportFigures';
-import { reportSummaryFigures } from './report/summaryFigures';
+import { normalizeCampaignInput } from '../campaigns/normalize';
+import { reportSenderGroups } from '../campaigns/report/reportFigures';
+import { reportSummaryFigures } from '../campaigns/report/summaryFigures';
 import { record } from '../delivery/testDeliveryFixtures';
-import { campaignInput } from './testFixtures';
-import type { Campaign } from './types';
+import { campaignInput } from '../campaigns/testFixtures';
+import type { Campaign } from '../campaigns/types';
 
 const NOW = new Date('2025-03-02T00:00:00.000Z');
 const SENDER = senderAccount({ id: 'acct-1', email: 'ann@acme.test', name: 'Ann', totalDeliveryAttempts: 0, acceptedDeliveries: 0, failedDeliveryAttempts: 0 });

@@ -17,7 +17,7 @@ import {
   type AnalyticsSort,
 } from './analyticsFigures';
 import { account, campaign, DAY, daysAgo, delivery, NOW, report, reportsOf } from './analyticsTestData';
-import type { DeliveryStatus } from '../../delivery/deliveryTypes';
+import type { DeliveryStatus } from '../delivery/deliveryTypes';
 
 describe('percent', () => {
   it.each<[number, number, number]>([

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { senderHealthMetrics } from '../accounts/health/senderHealth';
 import { senderAccount } from '../accounts/testFixtures';
-import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/analytics/analyticsFigures';
+import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/campaignAnalytics/campaignAnalyticsFigures';
 import { providerRows, senderRows, summarize } from './analyticsFigures';
 import { sentFigure } from '../campaigns/cards/cardFigures';
 import { poolSenderGroups, recipientTiles } from '../campaigns/cards/detailFigures';

@@ -3,7 +3,7 @@ import { ArrowLeft, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
-import { CampaignAnalyticsPanel } from '../analytics';
+import { CampaignAnalyticsPanel } from '../campaignAnalytics';
 import { ReadingReport } from '../report/ReadingReport';
 import { ActivityTab } from './ActivityTab';
 import { CampaignStatusChip } from './CampaignStatusChip';

@@ -2,7 +2,7 @@
 
 import { dashedFileName } from '../../platform/download';
 import { csvText, type DownloadFile } from '../report';
-import type { CampaignAnalytics } from './analyticsFigures';
+import type { CampaignAnalytics } from './campaignAnalyticsFigures';
 
 // The campaign name lower-cased with every run of characters other than a-z and 0-9 turned into
 // one "-", without leading or trailing "-"; "campaign" when nothing is left.

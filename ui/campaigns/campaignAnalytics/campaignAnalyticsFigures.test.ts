@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
 import { attempt, campaign, record, reportOf } from '../report/testReports';
-import { campaignAnalytics, deliveryTrend, failureReasons, formatAnalyticsDuration, insightsOf, providerGroups, rateOf, senderGroups, trendBars } from './analyticsFigures';
+import { campaignAnalytics, deliveryTrend, failureReasons, formatAnalyticsDuration, insightsOf, providerGroups, rateOf, senderGroups, trendBars } from './campaignAnalyticsFigures';
 
 const NOW = new Date('2025-03-01T12:00:00.000Z');
 const error = (type: DeliveryErrorType) => ({ type, message: 'x', occurredAt: '2025-03-01T10:00:00.000Z' });

@@ -4,8 +4,8 @@ import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { downloadTextFile, failureReasonLabel, formatCount, useTimedNotice } from '../report';
-import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './analyticsFigures';
-import { analyticsCsvFile, analyticsJsonFile } from './analyticsExports';
+import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './campaignAnalyticsFigures';
+import { analyticsCsvFile, analyticsJsonFile } from './campaignAnalyticsExports';
 
 export interface CampaignAnalyticsPanelProps {
   campaign: Campaign;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { campaign, record, reportOf } from '../report/testReports';
-import { campaignAnalytics } from './analyticsFigures';
-import { analyticsCsv, analyticsCsvFile, analyticsJsonFile, analyticsSlug } from './analyticsExports';
+import { campaignAnalytics } from './campaignAnalyticsFigures';
+import { analyticsCsv, analyticsCsvFile, analyticsJsonFile, analyticsSlug } from './campaignAnalyticsExports';
 
 describe('analytics files', () => {
   it.each([

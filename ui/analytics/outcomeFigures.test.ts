@@ -3,7 +3,7 @@
 // Sender Health) counts the same table of records the same way.
 
 import { describe, expect, it } from 'vitest';
-import { senderHealthMetrics } from '../accounts/health/senderHealth';
+import { senderHealthMetrics } from '../deliverability/health/senderHealth';
 import { senderAccount } from '../accounts/testFixtures';
 import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/campaignAnalytics/campaignAnalyticsFigures';
 import { providerRows, senderRows, summarize } from './analyticsFigures';

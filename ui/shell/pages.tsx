@@ -80,8 +80,8 @@ export const pageComponents: PageComponents = {
   contacts: onDemand(() => import('../contacts/page').then((m) => m.ContactsPage)),
   accounts: onDemand(() => import('../accounts/SenderAccountsPage').then((m) => m.SenderAccountsPage)),
   templates: onDemand(() => import('../templates/page/TemplatesPage').then((m) => m.TemplatesPage)),
-  warmup: onDemand(() => import('../accounts/warmup/WarmupPage').then((m) => m.WarmupPage)),
-  'sender-health': onDemand(() => import('../accounts/health/SenderHealthPage').then((m) => m.SenderHealthPage)),
+  warmup: onDemand(() => import('../deliverability/warmup/WarmupPage').then((m) => m.WarmupPage)),
+  'sender-health': onDemand(() => import('../deliverability/health/SenderHealthPage').then((m) => m.SenderHealthPage)),
   analytics: onDemand(() => import('../analytics/AnalyticsPage').then((m) => m.AnalyticsPage)),
   'ai-studio': onDemand(() => import('../studio/page/StandaloneStudioPage').then((m) => m.StandaloneStudioPage)),
 };

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Campaign, DeliveryRecord, DeliveryReport } from '../../campaigns';
 import { record } from '../../delivery/testDeliveryFixtures';
-import { senderAccount } from '../testFixtures';
-import type { SenderAccount } from '../types';
+import { senderAccount } from '../../accounts/testFixtures';
+import type { SenderAccount } from '../../accounts/types';
 import { newWarmupProfile } from '../warmup/warmupPlan';
 import { buildSenderHealthReport, pct, senderHealthMetrics, type SenderHealthReport } from './senderHealth';
 

@@ -3,9 +3,9 @@
 // Advisory only: sending is gated by readiness alone.
 
 import { countOutcomes, ratePercent, type Campaign, type DeliveryRecord, type DeliveryReport } from '../../campaigns';
-import { checkReadiness } from '../sendingService';
-import { connectionMethodOf } from '../records';
-import type { SenderAccount } from '../types';
+import { checkReadiness } from '../../accounts/sendingService';
+import { connectionMethodOf } from '../../accounts/records';
+import type { SenderAccount } from '../../accounts/types';
 import { computeWarmupPlan, defaultMaximumDailyTarget, nearest, utcDateKey } from '../warmup/warmupPlan';
 import type { WarmupPlan, WarmupProfile, WarmupStage } from '../warmup/warmupTypes';
 

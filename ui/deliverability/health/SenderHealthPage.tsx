@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, RefreshCw, ShieldAlert, XCircle } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { useCampaignStore, useDeliveryReportsStore } from '../../campaigns';
-import { useSenderAccountsStore } from '../senderAccountsStore';
+import { useSenderAccountsStore } from '../../accounts/senderAccountsStore';
 import { useWarmupStore } from '../warmup/warmupStore';
 import { buildSenderHealthReport, type DiagnosticStatus, type SenderDiagnostic } from './senderHealth';
 import { HEALTH_FILTERS, LEVEL_LABELS, healthSummary, stageLabel, visibleHealthEntries, type HealthEntry, type HealthFilter } from './healthView';

@@ -3,11 +3,11 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { StrictMode, useState } from 'react';
 import { campaignsController } from '../campaigns/page';
 import { App } from './App';
-import { normalizeAppSettings } from './appSettings';
+import { normalizeAppSettings } from '../settings/appSettings';
 import { navigationItems, type PageId } from './navigation';
 import { pageComponents, type HomePageProps } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../settings/settingsStore';
 
 // These tests are about the frame and count its release requests; the mandatory-update gate asks
 // the same service on a schedule of its own and has its own tests (MandatoryUpdateGate.test.tsx).

@@ -6,7 +6,7 @@ import { openSidebarSupport } from './externalLinks';
 import { navigationItem, navigationItems, userInitials, type PageId } from './navigation';
 import { PageOutlet, preloadPages } from './pages';
 import { useReleaseCheckStore } from './releaseCheckStore';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../settings/settingsStore';
 import { StorageNotices } from './StorageNotices';
 import { followThemePreference } from './theme';
 

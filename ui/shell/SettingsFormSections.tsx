@@ -2,7 +2,7 @@
 import { useState, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { Bell, Info, Send, ShieldCheck, SlidersHorizontal, UserRound } from 'lucide-react';
-import type { AppSettings, NotificationSettings, ThemePreference } from './appSettings';
+import type { AppSettings, NotificationSettings, ThemePreference } from '../settings/appSettings';
 import { delaySecondsFromInput, maxAttemptsFromInput, numberFieldText } from './settingsPageModel';
 
 export type DraftUpdate = (change: (draft: AppSettings) => AppSettings) => void;

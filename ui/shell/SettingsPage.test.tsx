@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { App } from './App';
-import { normalizeAppSettings } from './appSettings';
+import { normalizeAppSettings } from '../settings/appSettings';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { SettingsPage } from './SettingsPage';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../settings/settingsStore';
 import { shellEventName } from './updaterBridge';
 import { useUpdateInstallStore } from './updateInstallStore';
 

@@ -20,7 +20,7 @@ import {
 } from 'lucide-react';
 import { AppButton } from '../kit';
 import { readAppVersion, readPlatformReport, type PlatformReport } from '../platform/shell';
-import type { AppSettings } from './appSettings';
+import type { AppSettings } from '../settings/appSettings';
 import { supportEmailAddress } from './externalLinks';
 import type { ReleaseChannel } from './releaseClient';
 import { useReleaseCheckStore } from './releaseCheckStore';
@@ -48,7 +48,7 @@ import {
   supportMessageMs,
   type SettingsSectionId,
 } from './settingsPageModel';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../settings/settingsStore';
 import { updateProgressPercent, type UpdateProgress } from './updateInstaller';
 import { useUpdateInstallStore } from './updateInstallStore';
 import './settings.css';

@@ -2,20 +2,6 @@
 export { navigationItems, navigationItem, type NavigationItem, type PageId } from './navigation';
 export type { HomePageProps, PageComponents } from './pages';
 export { PlaceholderModule } from './PlaceholderModule';
-export {
-  buildDefaultAppSettings,
-  defaultAppSettings,
-  normalizeAppSettings,
-  type AppSettings,
-  type ApplicationSettings,
-  type ComplianceSettings,
-  type NotificationSettings,
-  type ProfileSettings,
-  type SendingSettings,
-  type ThemePreference,
-  type UpdateSettings,
-} from './appSettings';
-export { useSettingsStore, settingsStorageKey, settingsStorageVersion, type SettingsState } from './settingsStore';
 export { compareVersions } from './versions';
 export {
   lenientReleaseIdentity,

@@ -2,8 +2,9 @@ import { errorText, invoke } from '../platform/bridge';
 import { releaseServiceBaseUrl } from './releaseConfig';
 import type { ReleaseArchitecture, ReleasePlatform } from './releaseIdentity';
 import { isPlainObject } from '../kit';
+import type { ReleaseChannel } from '../settings/appSettings';
 
-export type ReleaseChannel = 'stable' | 'beta';
+export type { ReleaseChannel };
 
 export const releaseProduct = 'velmora_desktop';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeAppSettings } from './appSettings';
+import { normalizeAppSettings } from '../settings/appSettings';
 import {
   delaySecondsFromInput,
   draftOf,

@@ -1,6 +1,6 @@
 // The settings page's pure rules: the draft and its fields, the release status line, dates and
 // the messages of its update installation.
-import type { AppSettings } from './appSettings';
+import type { AppSettings } from '../settings/appSettings';
 import type { ReleaseCheckStatus } from './releaseCheckStore';
 import type { ReleaseInfo } from './releaseClient';
 import type { UpdateInstallResult } from './updateInstaller';

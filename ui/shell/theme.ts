@@ -1,4 +1,4 @@
-import type { ThemePreference } from './appSettings';
+import type { ThemePreference } from '../settings/appSettings';
 
 export const darkSchemeQuery = '(prefers-color-scheme: dark)';
 

@@ -4,7 +4,7 @@
 
 import { SendingService, useSenderAccountsStore } from '../../accounts';
 import { MailboxSyncService } from '../../mailbox';
-import { useSettingsStore } from '../../shell';
+import { useSettingsStore } from '../../settings';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Eye, EyeOff, Save, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
-import { useSettingsStore } from '../../shell';
+import { useSettingsStore } from '../../settings';
 import { pickEmailAttachments } from '../attachmentPicker';
 import type { CampaignTemplate, CampaignTemplateInput, TemplateActionResult } from '../types';
 import { AttachmentsSection } from './AttachmentsSection';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildDefaultAppSettings, type AppSettings } from '../../shell';
+import { buildDefaultAppSettings, type AppSettings } from '../../settings';
 import { newTemplateDraft } from '../mergeFields';
 import { storedTemplate, templateInput } from '../testFixtures';
 import type { CampaignTemplate, PickedEmailAttachment } from '../types';

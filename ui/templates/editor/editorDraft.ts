@@ -1,6 +1,6 @@
 // The template editor's draft: where it starts, the tags it holds, and its attachment list.
 
-import type { AppSettings } from '../../shell';
+import type { AppSettings } from '../../settings';
 import { collectMergeTags } from '../mergeTags';
 import { emptyTemplateDraft, newTemplateDraft } from '../mergeFields';
 import type { CampaignTemplate, CampaignTemplateInput, PickedEmailAttachment } from '../types';

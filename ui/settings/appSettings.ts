@@ -1,7 +1,8 @@
-import type { ReleaseChannel } from './releaseClient';
 import { isPlainObject } from '../kit';
 
 export type ThemePreference = 'system' | 'light' | 'dark';
+
+export type ReleaseChannel = 'stable' | 'beta';
 
 export interface ProfileSettings {
   displayName: string;

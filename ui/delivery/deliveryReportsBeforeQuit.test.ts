@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createDeliveryReportsStore } from '../delivery/deliveryReportsStore';
-import { summarizeDeliveries } from '../delivery/deliverySummary';
-import { onBeforeQuit, settleBeforeQuit } from './beforeQuit';
-import { databaseEntries, deferred, freshStorage } from './storage/testing';
+import { createDeliveryReportsStore } from './deliveryReportsStore';
+import { summarizeDeliveries } from './deliverySummary';
+import { onBeforeQuit, settleBeforeQuit } from '../platform/beforeQuit';
+import { databaseEntries, deferred, freshStorage } from '../platform/storage/testing';
 
 beforeEach(() => freshStorage());
 

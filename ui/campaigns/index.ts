@@ -18,30 +18,7 @@ export { cryptoRandomSource, drawIndex } from './renderer/randomSource';
 export type { RandomSource } from './renderer/randomSource';
 export { fnv1a32, isUsableDisplayName, usableSenderNamePool, pickSenderNameEntry } from './renderer/senderNamePool';
 export { escapeHtml } from '../platform/htmlText';
-export type * from '../delivery/deliveryTypes';
-export { DELIVERY_STATUSES, TERMINAL_DELIVERY_STATUSES, DELIVERY_REPORTS_STORAGE_KEY, DELIVERY_REPORTS_STORAGE_VERSION, PROCESSED_EVENT_ID_LIMIT } from '../delivery/deliveryTypes';
-export {
-  createRecord,
-  completeRecord,
-  isSealedRecord,
-  createDeliveryId,
-  createAttemptId,
-  recipientNameOf,
-  normalizeMaxAttempts,
-  DEFAULT_MAX_ATTEMPTS,
-} from '../delivery/deliveryRecords';
-export type { DeliveryContact, CreateRecordInput } from '../delivery/deliveryRecords';
-export { markSending, markAttemptFailed, markSent, markFailed, markSkipped, canRetry, requeueForRetry, saveRenderedContent, attemptDuration } from '../delivery/deliveryTransitions';
-export { summarizeDeliveries, emptySummary } from '../delivery/deliverySummary';
-export { countOutcomes, outcomesOfSummary, outcomeClass, isAccepted, isAttempted, ratePercent, rateText, type OutcomeClass, type OutcomeCounts } from '../delivery/outcomeCounts';
-export { senderProviderInfo, senderTransportOf, smtpProviderLabel } from '../delivery/senderProviderInfo';
-export { DeliveryTracker } from '../delivery/deliveryTracker';
-export { QueueManager, queueProgress } from '../delivery/queueManager';
-export { useDeliveryReportsStore, createDeliveryReportsStore, rememberEventId } from '../delivery/deliveryReportsStore';
-export type { DeliveryReportsState, DeliveryReportsStoreOptions } from '../delivery/deliveryReportsStore';
-export type { DeliveryReportsPersistedState } from '../delivery/deliveryReportsLayout';
-export { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE } from '../delivery/deliveryReportsLayout';
-export { findEventRecord, applyBounce, applyReply, keepAppliedEvents, bounceMessage, replyTime, BOUNCE_ELIGIBLE, REPLY_ELIGIBLE } from '../delivery/mailboxEvents';
+export * from '../delivery';
 export { useCampaignRunnerStore, createCampaignRunnerStore } from './campaignRunnerStore';
 export type { CampaignRunnerState, RunnerPersistedState } from './campaignRunnerStore';
 export { normalizeRunnerSettings, normalizeRunnerProgress } from './runnerJobs';

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSenderAccountsStore, type SenderAccount } from '../accounts';
-import { createContactStore, createDeliveryReportsStore, type MailboxBounceEvent, type MailboxReplyEvent } from '../campaigns';
-import { summarizeDeliveries } from '../campaigns';
+import { createContactStore } from '../contacts';
+import { createDeliveryReportsStore, type MailboxBounceEvent, type MailboxReplyEvent } from '../delivery';
+import { summarizeDeliveries } from '../delivery';
 import { freshStorage } from '../platform/storage/testing';
 import { bounceEvent, record, replyEvent, senderAccount } from '../delivery/testDeliveryFixtures';
 import { MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';

@@ -5,16 +5,15 @@
 // to remember, so a sync that sees the same messages again changes nothing twice.
 
 import { useSenderAccountsStore, type ImapConfiguration, type MailboxSyncStateUpdate, type SenderAccount } from '../accounts';
+import { useContactStore, type ContactReplyDetails } from '../contacts';
 import {
   replyTime,
-  useContactStore,
   useDeliveryReportsStore,
-  type ContactReplyDetails,
   type MailboxBounceEvent,
   type MailboxReplyEvent,
   type MailboxScanWindow,
   type ReconciliationResult,
-} from '../campaigns';
+} from '../delivery';
 import { DEFAULT_SCAN_COUNT, MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';
 import type { MailboxBounceScanResult, MailboxReplyScanResult, MailboxSyncResult } from './mailboxTypes';
 import { isBlank } from '../kit';

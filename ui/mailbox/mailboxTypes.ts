@@ -1,6 +1,6 @@
 // What the core's mailbox scans answer and what one mailbox sync of a sender gives back.
 
-import type { MailboxBounceEvent, MailboxReplyEvent } from '../campaigns';
+import type { MailboxBounceEvent, MailboxReplyEvent } from '../delivery';
 
 export interface MailboxBounceScanResult {
   success: boolean;

@@ -1,7 +1,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, RefreshCw, ShieldAlert, XCircle } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
-import { useCampaignStore, useDeliveryReportsStore } from '../../campaigns';
+import { useCampaignStore } from '../../campaigns';
+import { useDeliveryReportsStore } from '../../delivery';
 import { useSenderAccountsStore } from '../../accounts/senderAccountsStore';
 import { useWarmupStore } from '../warmup/warmupStore';
 import { buildSenderHealthReport, type DiagnosticStatus, type SenderDiagnostic } from './senderHealth';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Campaign, DeliveryRecord, DeliveryReport } from '../../campaigns';
+import type { Campaign } from '../../campaigns';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery';
 import { record } from '../../delivery/testDeliveryFixtures';
 import { senderAccount } from '../../accounts/testFixtures';
 import type { SenderAccount } from '../../accounts/types';

@@ -2,7 +2,8 @@
 // delivery counters, the delivery records campaigns have stored for it and its warm-up plan.
 // Advisory only: sending is gated by readiness alone.
 
-import { countOutcomes, ratePercent, type Campaign, type DeliveryRecord, type DeliveryReport } from '../../campaigns';
+import type { Campaign } from '../../campaigns';
+import { countOutcomes, ratePercent, type DeliveryRecord, type DeliveryReport } from '../../delivery';
 import { checkReadiness } from '../../accounts/sendingService';
 import { connectionMethodOf } from '../../accounts/records';
 import type { SenderAccount } from '../../accounts/types';

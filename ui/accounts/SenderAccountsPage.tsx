@@ -13,16 +13,16 @@ import {
   senderSaveRefusals,
   type OAuthConnectionResult,
 } from '../signin';
-import { failureText } from './commandFailure';
+import { failureText } from '../senders/commandFailure';
 import { BulkDeleteSenderAccountsModal } from './components/BulkDeleteSenderAccountsModal';
 import { DeleteSenderAccountModal } from './components/DeleteSenderAccountModal';
 import { SendTestEmailModal } from './components/SendTestEmailModal';
 import { SenderAccountCard } from './components/SenderAccountCard';
 import { SenderAccountFormModal } from './components/SenderAccountFormModal';
 import { SenderConnectionModal } from './components/SenderConnectionModal';
-import { getOAuthProviderInfo } from './providerCatalog';
-import { accountKeyOf, connectionMethodOf } from './records';
-import { EDITED_SENDER_CLASH_MESSAGE, useSenderAccountsStore } from './senderAccountsStore';
+import { getOAuthProviderInfo } from '../senders/providerCatalog';
+import { accountKeyOf, connectionMethodOf } from '../senders/records';
+import { EDITED_SENDER_CLASH_MESSAGE, useSenderAccountsStore } from '../senders/senderAccountsStore';
 import {
   allVisibleSelected,
   connectionFilterOptions,
@@ -41,8 +41,8 @@ import {
   type SenderFilters,
   type StatusFilter,
 } from './senderAccountsView';
-import { credentialRemovalFallback, deleteSendersWithCredentials, removeSenderCredential } from './senderCredentials';
-import type { AccountActionResult, OAuthAccountSettingsUpdate, OAuthProviderId, SenderAccount, SenderAccountInput, SenderStatus } from './types';
+import { credentialRemovalFallback, deleteSendersWithCredentials, removeSenderCredential } from '../senders/senderCredentials';
+import type { AccountActionResult, OAuthAccountSettingsUpdate, OAuthProviderId, SenderAccount, SenderAccountInput, SenderStatus } from '../senders/types';
 import './components/senderAccounts.css';
 
 type OpenDialog = 'none' | 'chooser' | 'smtp-form' | 'oauth-settings' | 'google' | 'microsoft' | 'zoho';

@@ -16,8 +16,8 @@ import {
   switchMailboxSync,
   type SenderAccountFormValues,
 } from './accountForm';
-import { deriveSenderStatus } from './records';
-import { senderAccount } from './testFixtures';
+import { deriveSenderStatus } from '../senders/records';
+import { senderAccount } from '../senders/testFixtures';
 
 function values(overrides: Partial<SenderAccountFormValues> = {}): SenderAccountFormValues {
   return {

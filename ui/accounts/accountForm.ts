@@ -1,9 +1,9 @@
 // The values of the SMTP sender form, how each edit changes them, the checks they must pass and
 // the settings and record input built from them. Plain functions; the dialog holds the state.
 
-import type { ImapConfiguration, SmtpConfiguration } from './mailTypes';
-import { imapProviderPresets, senderAccountColors, smtpProviderPresets } from './presets';
-import type { ImapSecurity, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from './types';
+import type { ImapConfiguration, SmtpConfiguration } from '../senders/mailTypes';
+import { imapProviderPresets, senderAccountColors, smtpProviderPresets } from '../senders/presets';
+import type { ImapSecurity, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from '../senders/types';
 import { isBlank } from '../kit';
 
 export interface SenderAccountFormValues {

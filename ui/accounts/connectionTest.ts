@@ -13,9 +13,9 @@ import {
   type ConnectionState,
   type SenderAccountFormValues,
 } from './accountForm';
-import { failureText } from './commandFailure';
-import { DUPLICATE_SENDER_MESSAGE, EDITED_SENDER_CLASH_MESSAGE } from './senderAccountsStore';
-import { ImapService, SecureCredentialService, SmtpService } from './mailCommands';
+import { failureText } from '../senders/commandFailure';
+import { DUPLICATE_SENDER_MESSAGE, EDITED_SENDER_CLASH_MESSAGE } from '../senders/senderAccountsStore';
+import { ImapService, SecureCredentialService, SmtpService } from '../senders/mailCommands';
 
 export interface ConnectionTestRequest {
   values: SenderAccountFormValues;

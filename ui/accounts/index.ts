@@ -1,44 +1,4 @@
-export {
-  useSenderAccountsStore,
-  createSenderAccountsStore,
-  startDailyCounterRollover,
-  DUPLICATE_SENDER_MESSAGE,
-  DUPLICATE_OAUTH_SENDER_MESSAGE,
-} from './senderAccountsStore';
-export type { SenderAccountsState } from './senderAccountsStore';
-export { localDateKey, rollDailyCounter } from './counters';
-export { deriveSenderStatus, accountKeyOf, connectionMethodOf } from './records';
-export { isStoredSenderAccount, migrateSenderAccount } from './migration';
-export type * from './types';
-export { SENDER_ACCOUNTS_STORAGE_KEY, SENDER_ACCOUNTS_STORAGE_VERSION } from './types';
-export type * from './mailTypes';
-export {
-  validateSmtpConfiguration,
-  normalizeSmtpConfiguration,
-  validateImapConfiguration,
-  normalizeImapConfiguration,
-  isLoopbackHost,
-} from './mailSettings';
-export {
-  senderProviderOptions,
-  smtpProviderPresets,
-  imapProviderPresets,
-  smtpSecurityOptions,
-  senderAccountColors,
-} from './presets';
-export type { SenderProviderOption, SmtpProviderPreset, ImapProviderPreset, SmtpSecurityOption } from './presets';
-export { SmtpService, SecureCredentialService, ImapService, credentialAccountKey } from './mailCommands';
-export { providerDefinitions, ProviderCatalog, oauthProviderInfo, getOAuthProviderInfo, getSenderTransportLabel } from './providerCatalog';
-export type { OAuthProviderInfo } from './providerCatalog';
-export { classifySmtpFailure, classifyGmailApiFailure, classifyMicrosoftGraphFailure, classifyZohoMailFailure } from './failureClassifiers';
-export {
-  SmtpSendingTransport,
-  GmailApiTransport,
-  MicrosoftGraphTransport,
-  ZohoMailApiTransport,
-  savedSmtpConfigurationFor,
-} from './sendingTransports';
-export { SendingService, checkReadiness, hasCompleteSmtpSettings } from './sendingService';
+// The Sender Accounts page, its dialogs and the form and checks behind them.
 export { SenderAccountsPage } from './SenderAccountsPage';
 export { SenderAccountFormModal } from './components/SenderAccountFormModal';
 export type { SenderAccountFormModalProps } from './components/SenderAccountFormModal';
@@ -74,4 +34,3 @@ export {
   cardMenuItems,
 } from './senderAccountsView';
 export type { SenderConnectionOption, SenderSummary, SenderFilters, BulkDeletionFailure } from './senderAccountsView';
-export { removeSenderCredential, deleteSendersWithCredentials } from './senderCredentials';

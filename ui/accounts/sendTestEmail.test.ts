@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from './fakeCore';
+import { installFakeCore, removeFakeCore } from '../senders/fakeCore';
 import { checkTestEmail, sendTestEmail, testEmailDefaults, testEmailRequest, type TestEmailFields } from './sendTestEmail';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../senders/testFixtures';
 
 afterEach(removeFakeCore);
 

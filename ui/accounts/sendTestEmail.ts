@@ -2,11 +2,11 @@
 // prove that its stored password or OAuth connection works. It changes nothing in the store.
 
 import { isEmailAddress } from './accountForm';
-import { failureText } from './commandFailure';
-import type { SendEmailRequest } from './mailTypes';
-import { getSenderTransportLabel } from './providerCatalog';
-import { checkReadiness, send } from './sendingService';
-import type { SenderAccount } from './types';
+import { failureText } from '../senders/commandFailure';
+import type { SendEmailRequest } from '../senders/mailTypes';
+import { getSenderTransportLabel } from '../senders/providerCatalog';
+import { checkReadiness, send } from '../senders/sendingService';
+import type { SenderAccount } from '../senders/types';
 
 export interface TestEmailFields {
   toEmail: string;

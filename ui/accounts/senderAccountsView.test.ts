@@ -20,8 +20,8 @@ import {
   type BulkDeletionFailure,
   type SenderFilters,
 } from './senderAccountsView';
-import { senderAccount } from './testFixtures';
-import type { SenderAccount } from './types';
+import { senderAccount } from '../senders/testFixtures';
+import type { SenderAccount } from '../senders/types';
 
 const smtpConnected = senderAccount({ id: 'a', name: 'Sales', email: 'sales@example.com', provider: 'smtp', dailyLimit: 100, sentToday: 40 });
 const smtpPaused = senderAccount({ id: 'b', name: 'Support', email: 'help@example.com', provider: 'gmail', status: 'disconnected', dailyLimit: 30, sentToday: 5 });

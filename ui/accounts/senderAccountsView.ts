@@ -1,9 +1,10 @@
 // What the Sender Accounts page shows: labels, the summary figures, the filtered list, the
 // selection, and each card's derived figures and actions. Plain functions of the records.
 
-import { getOAuthProviderInfo } from './providerCatalog';
-import { connectionMethodOf } from './records';
-import type { ConnectionMethod, ProviderId, SenderAccount, SenderStatus } from './types';
+import { getOAuthProviderInfo } from '../senders/providerCatalog';
+import type { BulkDeletionFailure } from '../senders/senderCredentials';
+import { connectionMethodOf } from '../senders/records';
+import type { ConnectionMethod, ProviderId, SenderAccount, SenderStatus } from '../senders/types';
 
 export const senderStatusLabels: Readonly<Record<SenderStatus, string>> = {
   connected: 'Connected',
@@ -258,12 +259,7 @@ export function cardMenuItems(account: SenderAccount): CardMenuItem[] {
 
 // ---- Bulk deletion texts ----
 
-export interface BulkDeletionFailure {
-  accountId: string;
-  name: string;
-  email: string;
-  message: string;
-}
+export type { BulkDeletionFailure };
 
 export function bulkDeleteTitle(count: number, failures: readonly BulkDeletionFailure[]): string {
   if (failures.length > 0) {

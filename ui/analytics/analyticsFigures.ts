@@ -2,7 +2,7 @@
 // delivery reports for a chosen period: the summary, the rows of the three tables, the daily
 // trend, the comparison with the previous period and the highlights.
 
-import type { SenderAccount } from '../accounts';
+import type { SenderAccount } from '../senders';
 import type { DeliveryRecord, DeliveryReport } from '../delivery/deliveryTypes';
 import type { Campaign } from '../campaigns/types';
 import { countOutcomes, outcomeClass, ratePercent } from '../delivery/outcomeCounts';

@@ -1,7 +1,7 @@
 // Small builders for the analytics tests: campaigns, reports and records at given days before now.
 
-import { senderAccount } from '../accounts/testFixtures';
-import type { SenderAccount } from '../accounts';
+import { senderAccount } from '../senders/testFixtures';
+import type { SenderAccount } from '../senders';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
 import { emptySummary } from '../delivery/deliverySummary';
 import { record } from '../delivery/testDeliveryFixtures';

@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { senderHealthMetrics } from '../deliverability/health/senderHealth';
-import { senderAccount } from '../accounts/testFixtures';
+import { senderAccount } from '../senders/testFixtures';
 import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/campaignAnalytics/campaignAnalyticsFigures';
 import { providerRows, senderRows, summarize } from './analyticsFigures';
 import { sentFigure } from '../campaigns/cards/cardFigures';

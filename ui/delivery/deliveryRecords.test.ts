@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProviderDefinition } from '../accounts';
+import type { ProviderDefinition } from '../senders';
 import { completeRecord, createRecord, isSealedRecord } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import {

@@ -4,7 +4,7 @@
 // hands to the stored report, which is how a save tells the few changed records of a batch from
 // the many unchanged ones without comparing their contents (deliveryReportsLayout.ts).
 
-import type { ProviderId } from '../accounts';
+import type { ProviderId } from '../senders';
 import type {
   DeliveryAttempt,
   DeliveryError,

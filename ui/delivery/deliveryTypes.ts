@@ -5,7 +5,7 @@
 // Delivery records and attempts are immutable values: the tracker and the report store replace a
 // record on every change and hand out frozen objects (see deliveryRecords.ts).
 
-import type { ProviderId } from '../accounts';
+import type { ProviderId } from '../senders';
 
 export type DeliveryStatus =
   | 'queued'

@@ -4,7 +4,7 @@
 // show). It is stored as the report's head and written in the same transaction as the records
 // it was computed from.
 
-import { localDateKey } from '../accounts/counters';
+import { localDateKey } from '../senders/counters';
 import { changedSince } from './deliveryRecords';
 import { isDeliverySummary } from './deliverySummary';
 import type { DeliveryRecord, DeliverySummary } from './deliveryTypes';

@@ -1,7 +1,7 @@
 // What a delivery record and its attempts say about the sender that handled them: the provider,
 // a label for the provider and transport, and how the sender authenticates.
 
-import type { ProviderDefinition, ProviderId, SenderAccount } from '../accounts';
+import type { ProviderDefinition, ProviderId, SenderAccount } from '../senders';
 import type { SenderProviderInfo } from './deliveryTypes';
 
 // From the SMTP host name, first match wins.

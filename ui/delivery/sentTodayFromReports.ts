@@ -2,7 +2,7 @@
 // accepted on today's local date, by the sender that sent them. The report is saved with every
 // accepted send; the counter lives elsewhere and can fall behind it after a crash.
 
-import { localDateKey } from '../accounts';
+import { localDateKey } from '../senders';
 import type { DeliveryReport } from './deliveryTypes';
 import { currentZone, isCurrentSentDays, type ReportSummary } from './reportSummaries';
 

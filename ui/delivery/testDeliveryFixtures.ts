@@ -1,6 +1,6 @@
 // Small builders for delivery tests.
 
-import type { SenderAccount } from '../accounts';
+import type { SenderAccount } from '../senders';
 import { changeRecord, createRecord } from './deliveryRecords';
 import type { DeliveryRecord, MailboxBounceEvent, MailboxReplyEvent, SenderProviderInfo } from './deliveryTypes';
 

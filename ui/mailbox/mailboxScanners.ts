@@ -1,7 +1,7 @@
 // The interface layer's callers of the core's two inbox scans. Both read the newest messages of
 // the sender's INBOX with the SMTP password stored under the sender's address.
 
-import { credentialAccountKey, type ImapConfiguration } from '../accounts';
+import { credentialAccountKey, type ImapConfiguration } from '../senders';
 import { invoke } from '../platform/bridge';
 import type { MailboxBounceScanResult, MailboxReplyScanResult } from './mailboxTypes';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createSenderAccountsStore, type SenderAccount } from '../accounts';
+import { createSenderAccountsStore, type SenderAccount } from '../senders';
 import { createContactStore } from '../contacts';
 import { createDeliveryReportsStore, type MailboxBounceEvent, type MailboxReplyEvent } from '../delivery';
 import { summarizeDeliveries } from '../delivery';

@@ -4,7 +4,7 @@
 // The service keeps no state. Which events were applied already is the delivery-report store's
 // to remember, so a sync that sees the same messages again changes nothing twice.
 
-import { useSenderAccountsStore, type ImapConfiguration, type MailboxSyncStateUpdate, type SenderAccount } from '../accounts';
+import { useSenderAccountsStore, type ImapConfiguration, type MailboxSyncStateUpdate, type SenderAccount } from '../senders';
 import { useContactStore, type ContactReplyDetails } from '../contacts';
 import {
   replyTime,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { useSenderAccountsStore, type SenderAccountInput } from '../accounts';
+import { useSenderAccountsStore, type SenderAccountInput } from '../senders';
 import { useCampaignStore, type CampaignInput } from '../campaigns';
 import { HomeDashboard } from './HomeDashboard';
 import type { PageId } from './navigation';

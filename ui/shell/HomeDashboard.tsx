@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import { Bot, Check, ChevronRight, Contact, HeartPulse, Mail, Plus, ServerCog, Sparkles, type LucideIcon } from 'lucide-react';
-import { useSenderAccountsStore } from '../accounts/senderAccountsStore';
+import { useSenderAccountsStore } from '../senders/senderAccountsStore';
 import { useCampaignStore } from '../campaigns/campaignStore';
 import { useAudienceCounts } from './audienceCounts';
 import {

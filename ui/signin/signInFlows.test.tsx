@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { installFakeCore, removeFakeCore } from '../accounts/fakeCore';
-import { senderAccount } from '../accounts/testFixtures';
+import { installFakeCore, removeFakeCore } from '../senders/fakeCore';
+import { senderAccount } from '../senders/testFixtures';
 import { ZohoOAuthWizard } from './components/ZohoOAuthWizard';
 import { reconnectOAuthSender } from './oauthSenders';
 import { signInFlowRunning } from './signInFlows';

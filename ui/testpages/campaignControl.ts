@@ -13,7 +13,7 @@
 //                                        campaign; settled
 //   campaignState(campaignId)            the campaign's status, job, report records and retry message
 
-import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../accounts';
+import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
 import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
 import { campaignsController } from '../campaigns/page';
 import { useTemplateStore, type CampaignTemplate } from '../templates';

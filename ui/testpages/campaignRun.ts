@@ -18,7 +18,7 @@ import {
   type SendEmailResult,
   type SenderAccount,
   type SenderAccountInput,
-} from '../accounts';
+} from '../senders';
 import {
   CampaignOrchestrator,
   campaignOrchestrator,

@@ -12,7 +12,7 @@
 
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { useSenderAccountsStore } from '../accounts';
+import { useSenderAccountsStore } from '../senders';
 import { useCampaignStore } from '../campaigns';
 import { readContactCsv } from '../contacts/import';
 import { useContactStore } from '../contacts';

@@ -2,7 +2,7 @@
 // end-to-end tests can write them, restart the application and read them back, and time a save
 // to a large partitioned store.
 
-import { useSenderAccountsStore, type SenderAccountInput } from '../accounts';
+import { useSenderAccountsStore, type SenderAccountInput } from '../senders';
 import { useCampaignStore, type CampaignInput } from '../campaigns';
 import { useStorageNoticeStore } from '../platform/storage';
 import { timeOneSmallChange } from './benchStore';

@@ -12,7 +12,7 @@ import {
   type SenderAccount,
   type SenderAccountInput,
   type SmtpConfiguration,
-} from '../accounts';
+} from '../senders';
 
 async function loaded(): Promise<void> {
   await useSenderAccountsStore.persist.whenHydrated();

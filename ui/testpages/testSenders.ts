@@ -1,7 +1,7 @@
 // Senders for the test pages: an SMTP sender added to the real sender store (or the saved one
 // found) with its password stored through the real core.
 
-import { SecureCredentialService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../accounts';
+import { SecureCredentialService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
 
 export function senderByEmail(email: string): SenderAccount {
   const key = email.trim().toLowerCase();

@@ -1,7 +1,7 @@
 import { TriangleAlert, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { bulkDeleteConfirmLabel, bulkDeleteTitle, plural, type BulkDeletionFailure } from '../senderAccountsView';
-import type { SenderAccount } from '../types';
+import type { SenderAccount } from '../../senders/types';
 
 export interface BulkDeleteSenderAccountsModalProps {
   accounts: readonly SenderAccount[];

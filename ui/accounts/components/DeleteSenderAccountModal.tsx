@@ -1,6 +1,6 @@
 import { TriangleAlert, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import type { SenderAccount } from '../types';
+import type { SenderAccount } from '../../senders/types';
 
 export interface DeleteSenderAccountModalProps {
   account?: SenderAccount | null;

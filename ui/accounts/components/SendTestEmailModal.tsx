@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { KeyRound, Mail, Send, UserRound, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import { connectionMethodOf } from '../records';
-import { checkReadiness } from '../sendingService';
-import { getSenderTransportLabel } from '../providerCatalog';
+import { connectionMethodOf } from '../../senders/records';
+import { checkReadiness } from '../../senders/sendingService';
+import { getSenderTransportLabel } from '../../senders/providerCatalog';
 import { sendTestEmail, testEmailDefaults, type TestEmailFields, type TestEmailState } from '../sendTestEmail';
-import type { SenderAccount } from '../types';
+import type { SenderAccount } from '../../senders/types';
 import { ConnectionStateLine, FormSectionHeading, StatusPreview } from './formParts';
 import './accountForm.css';
 

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { CircleCheck, Ellipsis, Pencil, RefreshCw, Send, TriangleAlert } from 'lucide-react';
 import { AppButton } from '../../kit';
-import { getOAuthProviderInfo } from '../providerCatalog';
-import { connectionMethodOf } from '../records';
+import { getOAuthProviderInfo } from '../../senders/providerCatalog';
+import { connectionMethodOf } from '../../senders/records';
 import {
   acceptancePercent,
   cardMenuItems,
@@ -15,7 +15,7 @@ import {
   usagePercent,
   type CardAction,
 } from '../senderAccountsView';
-import type { SenderAccount, SenderStatus } from '../types';
+import type { SenderAccount, SenderStatus } from '../../senders/types';
 
 export interface SenderAccountCardProps {
   account: SenderAccount;

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../fakeCore';
-import { senderAccount } from '../testFixtures';
-import type { AccountActionResult, SenderAccount, SenderAccountInput } from '../types';
-import { useSenderAccountsStore } from '../senderAccountsStore';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../senders/fakeCore';
+import { senderAccount } from '../../senders/testFixtures';
+import type { AccountActionResult, SenderAccount, SenderAccountInput } from '../../senders/types';
+import { useSenderAccountsStore } from '../../senders/senderAccountsStore';
 import { SenderAccountFormModal } from './SenderAccountFormModal';
 
 afterEach(() => {

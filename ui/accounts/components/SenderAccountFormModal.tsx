@@ -22,12 +22,12 @@ import {
   type SenderAccountFormValues,
   type SmtpSettingField,
 } from '../accountForm';
-import { failureText } from '../commandFailure';
+import { failureText } from '../../senders/commandFailure';
 import { runConnectionTest } from '../connectionTest';
-import { SecureCredentialService } from '../mailCommands';
-import { isSmtpAddressTaken, useSenderAccountsStore } from '../senderAccountsStore';
-import { senderAccountColors, senderProviderOptions, smtpSecurityOptions } from '../presets';
-import type { AccountActionResult, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from '../types';
+import { SecureCredentialService } from '../../senders/mailCommands';
+import { isSmtpAddressTaken, useSenderAccountsStore } from '../../senders/senderAccountsStore';
+import { senderAccountColors, senderProviderOptions, smtpSecurityOptions } from '../../senders/presets';
+import type { AccountActionResult, ProviderId, SenderAccount, SenderAccountInput, SmtpSecurity } from '../../senders/types';
 import { ConnectionStateLine, FormSectionHeading, StatusPreview, SwitchCard, systemLocaleTime } from './formParts';
 import './accountForm.css';
 

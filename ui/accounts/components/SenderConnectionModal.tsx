@@ -1,7 +1,7 @@
 import { ArrowRight, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { connectionOptionProvider, senderConnectionOptions, type SenderConnectionOption } from '../senderAccountsView';
-import type { OAuthProviderId } from '../types';
+import type { OAuthProviderId } from '../../senders/types';
 import './senderAccounts.css';
 
 export interface SenderConnectionModalProps {

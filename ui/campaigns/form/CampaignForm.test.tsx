@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useSenderAccountsStore } from '../../accounts';
+import { useSenderAccountsStore } from '../../senders';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';
 import type { Campaign, CampaignInput } from '../types';

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
-import { useSenderAccountsStore } from '../../accounts';
+import { useSenderAccountsStore } from '../../senders';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';

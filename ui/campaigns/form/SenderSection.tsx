@@ -1,5 +1,5 @@
 import { Send } from 'lucide-react';
-import { getSenderTransportLabel, type SenderAccount } from '../../accounts';
+import { getSenderTransportLabel, type SenderAccount } from '../../senders';
 import type { CampaignSendingMode, SenderRotationStrategy } from '../types';
 import type { CampaignDraft } from './campaignDraft';
 import { EmptyStoreNotice, Figure, SectionHeading } from './formParts';

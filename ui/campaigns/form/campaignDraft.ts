@@ -1,7 +1,7 @@
 // The campaign form's draft and every change the user can make to it. Each function returns a
 // new draft and leaves the one it was given alone.
 
-import { checkReadiness, type SenderAccount } from '../../accounts';
+import { checkReadiness, type SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templates';
 import type { Contact, ContactList } from '../../contacts';
 import { systemTimeZone } from '../normalize';

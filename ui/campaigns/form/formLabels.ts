@@ -1,6 +1,6 @@
 // Texts the campaign form shows for records of other stores.
 
-import type { ProviderId } from '../../accounts';
+import type { ProviderId } from '../../senders';
 import type { SenderRotationStrategy } from '../types';
 
 export const providerLabels: Readonly<Record<ProviderId, string>> = {

@@ -1,6 +1,6 @@
 // Which senders a campaign draft would send with, and how much they may still send today.
 
-import { checkReadiness, type SenderAccount, type SenderReadiness } from '../../accounts';
+import { checkReadiness, type SenderAccount, type SenderReadiness } from '../../senders';
 import type { CampaignInput } from '../types';
 
 export type ReadinessById = ReadonlyMap<string, SenderReadiness>;

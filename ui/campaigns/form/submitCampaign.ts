@@ -1,7 +1,7 @@
 // The checks made when the campaign form is submitted, in order (the first failure is shown and
 // nothing is submitted), and the campaign input built once they all pass.
 
-import { checkReadiness } from '../../accounts';
+import { checkReadiness } from '../../senders';
 import { systemTimeZone } from '../normalize';
 import type { CampaignInput } from '../types';
 import { audienceFigures } from './audienceSnapshot';

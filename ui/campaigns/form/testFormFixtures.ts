@@ -1,6 +1,6 @@
 // Small records for the campaign form's tests.
 
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templates';
 import type { Contact, ContactList } from '../../contacts';
 import type { FormRecords } from './campaignDraft';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import { changeRecord } from '../../delivery/deliveryRecords';
 import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { CampaignOrchestrator } from './campaignOrchestrator';

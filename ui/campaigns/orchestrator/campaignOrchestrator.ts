@@ -4,7 +4,7 @@
 // from persisted records and retries single failed records. Runs belong to the one
 // `campaignOrchestrator`, not to a page.
 
-import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../accounts';
+import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../senders';
 import { onBeforeQuit } from '../../platform/beforeQuit';
 import type { PickedEmailAttachment } from '../../templates';
 import { normalizeEmail, normalizeMaxAttempts } from '../../delivery/deliveryRecords';

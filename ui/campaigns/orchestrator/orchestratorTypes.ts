@@ -1,7 +1,7 @@
 // What the campaign orchestrator takes and gives: the requests of a preparation, a run and a
 // retry, their results, and the services a run works through.
 
-import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../accounts';
+import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../senders';
 import type { PickedEmailAttachment } from '../../templates';
 import type { Contact } from '../../contacts';
 import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../../delivery/deliveryTypes';

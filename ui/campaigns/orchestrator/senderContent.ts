@@ -4,7 +4,7 @@
 // merge fields (and the footer's unsubscribe address) are that sender's. The record then holds the
 // content actually sent.
 
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import type { Contact } from '../../contacts';
 import { normalizeEmail } from '../../delivery/deliveryRecords';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';

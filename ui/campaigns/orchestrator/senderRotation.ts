@@ -3,7 +3,7 @@
 // The run never reads the sender store again; the capacity starts from the account records it
 // was given.
 
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import type { SenderRotationStrategy } from '../types';
 
 interface PoolEntry {

@@ -1,7 +1,7 @@
 // A scripted sending service, a PDF service and a clock for orchestrator tests.
 
-import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../../accounts';
-import { senderAccount } from '../../accounts/testFixtures';
+import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../../senders';
+import { senderAccount } from '../../senders/testFixtures';
 import type { PickedEmailAttachment } from '../../templates';
 import type { Contact } from '../../contacts';
 import { CampaignOrchestrator } from './campaignOrchestrator';

@@ -5,7 +5,7 @@ import type { ReactNode } from 'react';
 import { CheckCircle2, Send, Trash2, X, XCircle } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { bulkDeleteHeading, preflightHeading, startConfirmationText } from './campaignsView';
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import type { SenderPreflightEntry } from './pageState';
 
 interface FrameProps {

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { CalendarClock, Copy, FileEdit, Layers, Plus, Send, SlidersHorizontal, Trash2 } from 'lucide-react';
-import { useSenderAccountsStore } from '../../accounts';
+import { useSenderAccountsStore } from '../../senders';
 import { AppButton, EmptyState, SearchField, useToast } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';

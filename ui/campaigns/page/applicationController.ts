@@ -2,7 +2,7 @@
 // service, the one orchestrator and the mailbox sync. Created when the interface layer loads, so
 // runs and their guards outlive each opening of the Campaigns page.
 
-import { SendingService, useSenderAccountsStore } from '../../accounts';
+import { SendingService, useSenderAccountsStore } from '../../senders';
 import { MailboxSyncService } from '../../mailbox';
 import { useSettingsStore } from '../../settings';
 import { useTemplateStore } from '../../templates';

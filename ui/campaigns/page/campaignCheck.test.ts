@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkReadiness, type SenderAccount } from '../../accounts';
+import { checkReadiness, type SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templates';
 import { normalizeCampaignInput } from '../normalize';
 import type { Campaign } from '../types';

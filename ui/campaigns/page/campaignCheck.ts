@@ -2,7 +2,7 @@
 // schedule and the sends its senders have left today. The first failing condition gives the
 // message the user sees on the campaign's card or in the "cannot start" dialog.
 
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templates';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import type { Campaign } from '../types';

@@ -12,7 +12,7 @@
 // goes on only while the campaign still exists, still wants this start and has no run.
 
 import type { StoreApi } from 'zustand/vanilla';
-import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../accounts';
+import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../senders';
 import type { PersistApi } from '../../platform/storage';
 import type { TemplateStoreState } from '../../templates';
 import type { CampaignStoreState } from '../campaignStore';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import { deferred } from '../../platform/storage/testing';
 import { MAILBOX_SYNC_INTERVAL_MS, MAILBOX_SYNC_WAIT_MS, MailboxSyncLoop } from './mailboxSyncLoop';
 import { pageSender } from './testPage';

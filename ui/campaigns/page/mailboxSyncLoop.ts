@@ -5,7 +5,7 @@
 // waits for one sender at most MAILBOX_SYNC_WAIT_MS, then goes on with the others; that sender
 // stays marked as syncing until its sync really ends.
 
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 import { systemTimers, type PageTimers } from './timers';
 
 export const MAILBOX_SYNC_INTERVAL_MS = 60_000;

@@ -3,7 +3,7 @@
 // request left for the user. Not persisted.
 
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { SenderAccount } from '../../accounts';
+import type { SenderAccount } from '../../senders';
 
 export interface SenderPreflightEntry {
   account: SenderAccount;

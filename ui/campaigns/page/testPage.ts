@@ -2,8 +2,8 @@
 // service, and the controller built on them, for tests of the Campaigns page's logic.
 
 import { vi } from 'vitest';
-import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../../accounts';
-import { senderAccount } from '../../accounts/testFixtures';
+import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../../senders';
+import { senderAccount } from '../../senders/testFixtures';
 import { createTemplateStore, type CampaignTemplate } from '../../templates';
 import { storedTemplate } from '../../templates/testFixtures';
 import { createCampaignRunnerStore } from '../campaignRunnerStore';

@@ -3,7 +3,7 @@ import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, Refr
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { useCampaignStore } from '../../campaigns';
 import { useDeliveryReportsStore } from '../../delivery';
-import { useSenderAccountsStore } from '../../accounts/senderAccountsStore';
+import { useSenderAccountsStore } from '../../senders/senderAccountsStore';
 import { useWarmupStore } from '../warmup/warmupStore';
 import { buildSenderHealthReport, type DiagnosticStatus, type SenderDiagnostic } from './senderHealth';
 import { HEALTH_FILTERS, LEVEL_LABELS, healthSummary, stageLabel, visibleHealthEntries, type HealthEntry, type HealthFilter } from './healthView';

@@ -1,6 +1,6 @@
 // What the Sender Health page shows: the summary of all reports, the level filter and the search.
 import { nearest } from '../warmup/warmupPlan';
-import type { SenderAccount } from '../../accounts/types';
+import type { SenderAccount } from '../../senders/types';
 import { stageLabel, type SenderHealthLevel, type SenderHealthReport } from './senderHealth';
 
 export type HealthFilter = 'all' | SenderHealthLevel;

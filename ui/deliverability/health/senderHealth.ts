@@ -4,9 +4,9 @@
 
 import type { Campaign } from '../../campaigns';
 import { countOutcomes, ratePercent, type DeliveryRecord, type DeliveryReport } from '../../delivery';
-import { checkReadiness } from '../../accounts/sendingService';
-import { connectionMethodOf } from '../../accounts/records';
-import type { SenderAccount } from '../../accounts/types';
+import { checkReadiness } from '../../senders/sendingService';
+import { connectionMethodOf } from '../../senders/records';
+import type { SenderAccount } from '../../senders/types';
 import { computeWarmupPlan, defaultMaximumDailyTarget, nearest, utcDateKey } from '../warmup/warmupPlan';
 import type { WarmupPlan, WarmupProfile, WarmupStage } from '../warmup/warmupTypes';
 

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Activity, ChevronDown, ChevronUp, Flame, Pause, Play, ShieldCheck, Target } from 'lucide-react';
-import { useSenderAccountsStore } from '../../accounts/senderAccountsStore';
+import { useSenderAccountsStore } from '../../senders/senderAccountsStore';
 import { useWarmupStore } from './warmupStore';
 import { fieldNumber, scheduleDateLabel, titleCase, warmupCards, warmupSummary, type WarmupCard } from './warmupView';
 import type { WarmupProfileChanges } from './warmupTypes';

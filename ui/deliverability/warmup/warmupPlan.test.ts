@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { senderAccount } from '../../accounts/testFixtures';
-import type { SenderAccount } from '../../accounts/types';
+import { senderAccount } from '../../senders/testFixtures';
+import type { SenderAccount } from '../../senders/types';
 import { computeWarmupPlan, daysSince, nearest, newWarmupProfile } from './warmupPlan';
 import type { WarmupPlan, WarmupProfile } from './warmupTypes';
 

@@ -2,7 +2,7 @@
 // reputation scores, risks, today's advised target and a seven-day projection. Advisory only:
 // nothing limits sending by it.
 
-import type { SenderAccount } from '../../accounts/types';
+import type { SenderAccount } from '../../senders/types';
 import type { WarmupPlan, WarmupProfile, WarmupRisk, WarmupRiskLevel, WarmupScheduleDay, WarmupStage } from './warmupTypes';
 
 const DAY_MS = 86_400_000;

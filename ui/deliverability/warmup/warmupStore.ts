@@ -3,7 +3,7 @@
 // read (it is kept aside by the storage layer) and the store starts empty.
 
 import { createPersistedStore, isPlainObject, keyValueStateStorage, UnusableStoredState, type Checked, type PersistedStore, type SyncTextStorage } from '../../platform/storage';
-import type { SenderAccount } from '../../accounts/types';
+import type { SenderAccount } from '../../senders/types';
 import { newWarmupProfile, utcDateKey } from './warmupPlan';
 import {
   WARMUP_ACTIVITY_LIMIT,

@@ -1,5 +1,5 @@
 // The warm-up planner's records: what it keeps per sender and what it computes from it.
-import type { WarmupProfile } from '../../accounts/types';
+import type { WarmupProfile } from '../../senders/types';
 
 export type { WarmupProfile };
 

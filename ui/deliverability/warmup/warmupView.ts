@@ -1,5 +1,5 @@
 // What the Warm-up page shows, computed from the senders, their profiles and plans.
-import type { SenderAccount } from '../../accounts/types';
+import type { SenderAccount } from '../../senders/types';
 import { computeWarmupPlan } from './warmupPlan';
 import type { WarmupPlan, WarmupProfile } from './warmupTypes';
 

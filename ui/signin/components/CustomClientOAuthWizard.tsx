@@ -3,7 +3,7 @@
 
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Trash2 } from 'lucide-react';
-import type { OAuthConfigurationSource, OAuthProviderId } from '../../accounts';
+import type { OAuthConfigurationSource, OAuthProviderId } from '../../senders';
 import { AppButton } from '../../kit';
 import type { GoogleOAuthConfiguration } from '../types';
 import { CustomClientStatus, OAuthConnectFrame, OAuthMethodCard, OAuthPoints } from './OAuthConnectFrame';

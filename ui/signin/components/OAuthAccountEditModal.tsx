@@ -1,6 +1,6 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { Check, Flame, X } from 'lucide-react';
-import { getOAuthProviderInfo, type OAuthAccountSettingsUpdate, type SenderAccount } from '../../accounts';
+import { getOAuthProviderInfo, type OAuthAccountSettingsUpdate, type SenderAccount } from '../../senders';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { oauthSenderColors, oauthSettingsFieldsOf, oauthSettingsUpdateFrom, type OAuthSettingsFields } from '../oauthSenders';
 import './oauthDialogs.css';

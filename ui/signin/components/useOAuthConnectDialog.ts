@@ -2,7 +2,7 @@
 // busy flag of a stored-client change, and the success and error lines.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { OAuthConfigurationSource, OAuthProviderId } from '../../accounts';
+import type { OAuthConfigurationSource, OAuthProviderId } from '../../senders';
 import { withSignInFlow } from '../signInFlows';
 import type { GoogleOAuthConfiguration } from '../types';
 

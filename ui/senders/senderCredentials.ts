@@ -5,8 +5,15 @@ import { GoogleOAuthService, MicrosoftOAuthService, ZohoOAuthService } from '../
 import { failureText } from './commandFailure';
 import { SecureCredentialService } from './mailCommands';
 import { connectionMethodOf } from './records';
-import type { BulkDeletionFailure } from './senderAccountsView';
 import type { SenderAccount } from './types';
+
+// A sender whose secret could not be removed, and why.
+export interface BulkDeletionFailure {
+  accountId: string;
+  name: string;
+  email: string;
+  message: string;
+}
 
 export const credentialRemovalFallback = 'Could not remove the secure sender credential.';
 

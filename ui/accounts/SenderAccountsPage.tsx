@@ -1,18 +1,15 @@
 import { useEffect, useMemo, useState } from 'react';
 import { CircleCheck, Gauge, Plus, ServerCog, ShieldCheck, TriangleAlert, Unplug, UsersRound } from 'lucide-react';
 import { AppButton, SearchField } from '../kit';
+import { GoogleOAuthWizard, MicrosoftOAuthWizard, OAuthAccountEditModal, ZohoOAuthWizard } from './signin';
 import {
-  GoogleOAuthWizard,
-  MicrosoftOAuthWizard,
-  OAuthAccountEditModal,
-  ZohoOAuthWizard,
   isOAuthProvider,
   oauthAccountInputFrom,
   reconnectOAuthSender,
   signInFlowRunning,
   senderSaveRefusals,
   type OAuthConnectionResult,
-} from '../signin';
+} from '../senders/oauth';
 import { failureText } from '../senders/commandFailure';
 import { BulkDeleteSenderAccountsModal } from './components/BulkDeleteSenderAccountsModal';
 import { DeleteSenderAccountModal } from './components/DeleteSenderAccountModal';

@@ -1,7 +1,7 @@
 // A sender is deleted only after its secret is gone from the core's secure store: the SMTP
 // password of an SMTP sender, the OAuth credential of its provider for an OAuth sender.
 
-import { GoogleOAuthService, MicrosoftOAuthService, ZohoOAuthService } from '../signin';
+import { GoogleOAuthService, MicrosoftOAuthService, ZohoOAuthService } from './oauth';
 import { failureText } from './commandFailure';
 import { SecureCredentialService } from './mailCommands';
 import { connectionMethodOf } from './records';

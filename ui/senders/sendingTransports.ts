@@ -3,7 +3,7 @@
 // no state and no secret; it names the sender by its address, and every failure comes back as a
 // result with its class, never as a rejection.
 
-import { GoogleOAuthService, MicrosoftOAuthService, ZohoOAuthService, type ProviderSendEmailResult } from '../signin';
+import { GoogleOAuthService, MicrosoftOAuthService, ZohoOAuthService, type ProviderSendEmailResult } from './oauth';
 import { failureText } from './commandFailure';
 import {
   classifyGmailApiFailure,

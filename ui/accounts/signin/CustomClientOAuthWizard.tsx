@@ -5,7 +5,7 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { Trash2 } from 'lucide-react';
 import type { OAuthConfigurationSource, OAuthProviderId } from '../../senders';
 import { AppButton } from '../../kit';
-import type { GoogleOAuthConfiguration } from '../types';
+import type { GoogleOAuthConfiguration } from '../../senders/oauth/types';
 import { CustomClientStatus, OAuthConnectFrame, OAuthMethodCard, OAuthPoints } from './OAuthConnectFrame';
 import { useOAuthConnectDialog } from './useOAuthConnectDialog';
 

@@ -1,5 +1,5 @@
-import { MicrosoftOAuthService } from '../microsoftOAuthService';
-import type { MicrosoftOAuthConfiguration, MicrosoftOAuthConnectionResult } from '../types';
+import { MicrosoftOAuthService } from '../../senders/oauth/microsoftOAuthService';
+import type { MicrosoftOAuthConfiguration, MicrosoftOAuthConnectionResult } from '../../senders/oauth/types';
 import { CustomClientOAuthWizard, type CustomClientOAuthWizardProps, type CustomClientWizardProvider } from './CustomClientOAuthWizard';
 
 export type MicrosoftOAuthWizardProps = CustomClientOAuthWizardProps<MicrosoftOAuthConnectionResult>;

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { installFakeCore, removeFakeCore } from '../senders/fakeCore';
-import { senderAccount } from '../senders/testFixtures';
-import { ZohoOAuthWizard } from './components/ZohoOAuthWizard';
-import { reconnectOAuthSender } from './oauthSenders';
-import { signInFlowRunning } from './signInFlows';
+import { installFakeCore, removeFakeCore } from '../../senders/fakeCore';
+import { senderAccount } from '../../senders/testFixtures';
+import { ZohoOAuthWizard } from './ZohoOAuthWizard';
+import { reconnectOAuthSender } from '../../senders/oauth/oauthSenders';
+import { signInFlowRunning } from '../../senders/oauth/signInFlows';
 
 afterEach(() => {
   cleanup();

@@ -1,6 +1,6 @@
-import { zohoDataCentreRegions } from '../oauthSenders';
-import type { ZohoOAuthConfiguration, ZohoOAuthConnectionResult } from '../types';
-import { ZohoOAuthService } from '../zohoOAuthService';
+import { zohoDataCentreRegions } from '../../senders/oauth/oauthSenders';
+import type { ZohoOAuthConfiguration, ZohoOAuthConnectionResult } from '../../senders/oauth/types';
+import { ZohoOAuthService } from '../../senders/oauth/zohoOAuthService';
 import { CustomClientOAuthWizard, type CustomClientOAuthWizardProps, type CustomClientWizardProvider } from './CustomClientOAuthWizard';
 
 export type ZohoOAuthWizardProps = CustomClientOAuthWizardProps<ZohoOAuthConnectionResult>;

@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Microsoft sign-in, configuration and Graph commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '../senders';
+import type { OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   MicrosoftOAuthConfiguration,

@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Zoho sign-in, configuration and Mail API commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '../senders';
+import type { OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   ZohoOAuthConfiguration,

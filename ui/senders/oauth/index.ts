@@ -1,11 +1,9 @@
+// Signing senders in with their mail provider: the providers' OAuth services, the sign-in flow
+// guard and the OAuth sender records.
 export { GoogleOAuthService } from './googleOAuthService';
 export { MicrosoftOAuthService } from './microsoftOAuthService';
 export { ZohoOAuthService } from './zohoOAuthService';
 export type * from './types';
-export { GoogleOAuthWizard } from './components/GoogleOAuthWizard';
-export { MicrosoftOAuthWizard } from './components/MicrosoftOAuthWizard';
-export { ZohoOAuthWizard } from './components/ZohoOAuthWizard';
-export { OAuthAccountEditModal } from './components/OAuthAccountEditModal';
 export {
   zohoDataCentreRegions,
   oauthSenderColors,

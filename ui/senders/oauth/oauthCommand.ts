@@ -1,6 +1,6 @@
 // How every OAuth wrapper names an account and calls its command.
 
-import { invoke } from '../platform/bridge';
+import { invoke } from '../../platform/bridge';
 
 // The address trimmed and lower-cased; an empty one fails with the provider's own sentence.
 export function oauthAccountKey(address: string, requiredMessage: string): string {

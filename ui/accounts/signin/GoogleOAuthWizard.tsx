@@ -1,9 +1,9 @@
 import { useRef, type ChangeEvent } from 'react';
 import { LoaderCircle, Trash2, Upload } from 'lucide-react';
 import { AppButton } from '../../kit';
-import { GoogleOAuthService } from '../googleOAuthService';
-import { checkGoogleClientFile } from '../oauthSenders';
-import type { GoogleOAuthConnectionResult } from '../types';
+import { GoogleOAuthService } from '../../senders/oauth/googleOAuthService';
+import { checkGoogleClientFile } from '../../senders/oauth/oauthSenders';
+import type { GoogleOAuthConnectionResult } from '../../senders/oauth/types';
 import { CustomClientStatus, OAuthConnectFrame, OAuthMethodCard, OAuthPoints } from './OAuthConnectFrame';
 import { useOAuthConnectDialog } from './useOAuthConnectDialog';
 

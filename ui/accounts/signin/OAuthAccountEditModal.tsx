@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { Check, Flame, X } from 'lucide-react';
 import { getOAuthProviderInfo, type OAuthAccountSettingsUpdate, type SenderAccount } from '../../senders';
 import { AppButton, ModalBackdrop } from '../../kit';
-import { oauthSenderColors, oauthSettingsFieldsOf, oauthSettingsUpdateFrom, type OAuthSettingsFields } from '../oauthSenders';
+import { oauthSenderColors, oauthSettingsFieldsOf, oauthSettingsUpdateFrom, type OAuthSettingsFields } from '../../senders/oauth/oauthSenders';
 import './oauthDialogs.css';
 
 export interface OAuthAccountEditModalProps {

@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { OAuthConfigurationSource, OAuthProviderId } from '../../senders';
-import { withSignInFlow } from '../signInFlows';
-import type { GoogleOAuthConfiguration } from '../types';
+import { withSignInFlow } from '../../senders/oauth/signInFlows';
+import type { GoogleOAuthConfiguration } from '../../senders/oauth/types';
 
 function errorText(error: unknown, fallback: string): string {
   if (error instanceof Error && error.message !== '') return error.message;

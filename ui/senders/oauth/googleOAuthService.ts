@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Google sign-in, configuration and Gmail API commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '../senders';
+import type { OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   GmailProfileResult,

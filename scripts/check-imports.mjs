@@ -13,8 +13,8 @@ import { fileURLToPath } from 'node:url';
 // anything, and nothing imports them.
 const LAYERS = [
   ['shell'],
-  ['campaigns', 'contacts', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
-  ['delivery', 'senders', 'signin', 'mailbox', 'settings'],
+  ['campaigns', 'contacts/page', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
+  ['delivery', 'senders', 'mailbox', 'settings', 'contacts'],
   ['platform'],
   ['kit'],
 ];

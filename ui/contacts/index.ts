@@ -9,4 +9,3 @@ export { migrateContactState, checkContactState, isStoredContact, isStoredContac
 export type { ContactPersistedState } from './migration';
 export type * from './types';
 export { CONTACT_STATUSES, CONTACT_STORAGE_KEY, CONTACT_STORAGE_VERSION, DEFAULT_LIST_COLOR } from './types';
-export { ContactsPage } from './page';

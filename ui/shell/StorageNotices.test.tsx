@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useStorageNoticeStore, type StorageNoticeKind } from '../platform/storage';
 import { freshStorage } from '../platform/storage/testing';
-import { contactDatabaseBackend, createContactStore, createContactStorage } from '../contacts';
+import { contactDatabaseBackend, createContactStore, createContactStorage, useContactStore } from '../contacts';
 import { StorageNotices } from './StorageNotices';
 
 beforeEach(() => {
@@ -38,6 +38,9 @@ describe('storage notices in the frame', () => {
   });
 
   it('tells the user when saved contacts could not be read and were kept aside', async () => {
+    // The application's own contact store starts loading when its module is imported; once it has,
+    // the store made here is the only one to find the unreadable value and set it aside.
+    await useContactStore.persist.whenHydrated();
     window.localStorage.setItem('velmora-contact-storage', 'not JSON at all');
     render(<StorageNotices />);
     const store = createContactStore(contactDatabaseBackend(createContactStorage()));

@@ -268,3 +268,192 @@ TEST_F(smtpComposer, MimeTypeCheck) {
 
 }  // namespace
 }  // namespace velmora::mail
+
+namespace velmora::mail {
+namespace {
+
+// One input written by GMime's object tree and by the direct writer with the same date, Message-ID
+// and boundaries. Returns whether the direct writer took it; where it did, the bytes must be GMime's.
+bool same_both_ways(const SmtpTestEmailInput& in, GDateTime* date, const std::string& label) {
+  MessageStamp stamp;
+  stamp.date = date;
+  stamp.message_id = "fixed-id_-0123456789abcde@" + in.fields.from_email.substr(in.fields.from_email.find('@') + 1);
+  stamp.alternative_boundary = "=_alt-0123456789_abcdefghijk";
+  stamp.mixed_boundary = "=_mix-0123456789_abcdefghijk";
+  WrittenBothWays written = write_both_ways(in, stamp);
+  EXPECT_TRUE(written.gmime.has_value()) << label << ": " << written.gmime.error();
+  if (!written.gmime || !written.direct) return false;
+  EXPECT_EQ(*written.direct, written.gmime->wire) << label;
+  return true;
+}
+
+SmtpTestEmailInput common_input() {
+  SmtpTestEmailInput in;
+  in.fields.from_name = "Velmora Sender";
+  in.fields.from_email = "sender@velmora.test";
+  in.fields.to_name = "Recipient";
+  in.fields.to_email = "recipient@example.test";
+  in.fields.subject = "A monthly note";
+  in.fields.plain_text = "Hello,\nthe note of this month.\n";
+  in.fields.html = "<p>Hello,</p><p>the note of this month.</p>";
+  return in;
+}
+
+struct Zone {
+  GTimeZone* zone;
+  explicit Zone(const char* id) : zone(g_time_zone_new_identifier(id)) {}
+  ~Zone() { g_time_zone_unref(zone); }
+};
+
+// The direct writer must give GMime's bytes for every shape it takes: headers, names that need
+// quoting, lengths at the folding limit, dates in zones east and west, unencoded and
+// quoted-printable text parts.
+TEST(composerWriters, TheDirectWriterWritesWhatGMimeWrites) {
+  Zone utc("UTC"), east("+05:45"), west("-03:30");
+  GDateTime* dates[] = {g_date_time_new(utc.zone, 2026, 1, 5, 7, 3, 9),
+                        g_date_time_new(east.zone, 2027, 12, 31, 23, 59, 59),
+                        g_date_time_new(west.zone, 2028, 2, 29, 0, 0, 0)};
+  int direct = 0, total = 0;
+  auto check = [&](const SmtpTestEmailInput& in, const std::string& label, bool must_be_direct) {
+    for (GDateTime* date : dates) {
+      ++total;
+      const bool taken = same_both_ways(in, date, label);
+      if (must_be_direct) EXPECT_TRUE(taken) << label;
+      direct += taken;
+    }
+  };
+
+  check(common_input(), "common", true);
+  {
+    auto in = common_input();
+    in.fields.html = std::nullopt;
+    check(in, "no HTML", true);
+    in.fields.html = "  \n ";
+    check(in, "blank HTML", true);
+  }
+  {
+    auto in = common_input();
+    in.fields.from_name = "";
+    in.fields.to_name = std::nullopt;
+    in.fields.reply_to_email = "replies@velmora.test";
+    check(in, "bare addresses and Reply-To", true);
+  }
+  // Every printable ASCII character inside a display name and inside the subject.
+  for (char c = 0x20; c < 0x7f; ++c) {
+    auto in = common_input();
+    in.fields.from_name = std::string("Ann ") + c + "x Lee";
+    in.fields.to_name = std::string("B") + c + c + "b";
+    in.fields.subject = std::string("Subject ") + c + " and" + c + "more";
+    check(in, std::string("character '") + c + "'", false);
+  }
+  for (const char* name : {"Ann \"The Boss\" O'Neil", "Smith & Sons\\", "J. R. Doe", "Doe, Jane", "a\\\"b",
+                           "(comment)", "<angle>", "user@host", "semi;colon", "[bracket]"}) {
+    auto in = common_input();
+    in.fields.from_name = name;
+    in.fields.to_name = name;
+    check(in, std::string("name ") + name, false);
+  }
+  // Header lengths on both sides of the folding limit.
+  for (std::size_t n = 40; n <= 90; ++n) {
+    auto in = common_input();
+    std::string words;
+    while (words.size() < n) words += words.empty() ? "word" : " word";
+    words.resize(n);
+    if (words.back() == ' ') words.back() = 'x';
+    in.fields.subject = words;
+    in.fields.from_name = words.substr(0, n - 20);
+    in.fields.to_name = words.substr(0, n - 25);
+    check(in, "length " + std::to_string(n), false);
+  }
+  // Text parts: line lengths around 76 and 78, trailing blanks, tabs, "From " and "." lines, "=",
+  // CR LF and lone CR line ends, long lines for quoted-printable soft breaks.
+  const std::string texts[] = {
+      std::string(76, 'a') + "\n" + std::string(77, 'b') + "\n" + std::string(78, 'c') + "\n",
+      std::string(79, 'd') + "\nshort\n",
+      "trailing blank \ntrailing tab\t\n" + std::string(90, 'e') + " \n",
+      "From the start\n.\n..dots\nx=y and =3D\n" + std::string(100, '=') + "\n",
+      "crlf\r\nlone cr\rend",
+      "\ttabbed " + std::string(200, 'f') + "\tend",
+      std::string(300, 'g'),
+      "a\n\n\n",
+      "no line end at all",
+      std::string(75, 'h') + " " + std::string(10, 'i') + "\n" + std::string(73, 'j') + "  \n",
+      "<html><body>" + std::string(500, 'k') + "</body></html>",
+      std::string(74, 'l') + "=\n" + std::string(75, 'm') + "=" + std::string(5, 'n') + "\n",
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    auto in = common_input();
+    in.fields.plain_text = texts[i];
+    in.fields.html = texts[(i + 3) % std::size(texts)];
+    check(in, "text " + std::to_string(i), true);
+  }
+  // Pseudo-random messages from a small alphabet with the characters that matter.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  const std::string alphabet = "ab Z09 .,\"\\()<>@;:=?-\t\n\r~'";
+  auto random_text = [&](std::size_t max, bool header) {
+    std::string out;
+    const std::size_t n = 1 + next() % max;
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = alphabet[next() % alphabet.size()];
+      if (header && (c == '\t' || c == '\n' || c == '\r')) c = ' ';
+      out += c;
+    }
+    return out;
+  };
+  const int direct_before_random = direct, total_before_random = total;
+  for (int i = 0; i < 300; ++i) {
+    auto in = common_input();
+    in.fields.from_name = random_text(30, true);
+    in.fields.to_name = random_text(30, true);
+    in.fields.subject = "s" + random_text(60, true);
+    in.fields.plain_text = "p" + random_text(400, false);
+    in.fields.html = random_text(400, false);
+    check(in, "random " + std::to_string(i), false);
+  }
+  for (GDateTime* date : dates) g_date_time_unref(date);
+  // Most of the shapes above are the direct writer's, and so is a good share of the random ones;
+  // the rest (folding, runs of blanks, encoded-word look-alikes) are GMime's.
+  EXPECT_GT(direct_before_random, total_before_random / 2) << direct_before_random << " of " << total_before_random;
+  EXPECT_GT(direct - direct_before_random, (total - total_before_random) / 5)
+      << direct - direct_before_random << " of " << total - total_before_random;
+}
+
+// Inputs the direct writer leaves to GMime: attachments, non-ASCII names, subjects and text,
+// international domains, header lines that would need folding.
+TEST(composerWriters, OtherShapesAreLeftToGMime) {
+  GTimeZone* zone = g_time_zone_new_utc();
+  GDateTime* date = g_date_time_new(zone, 2026, 6, 15, 12, 0, 0);
+  auto left_to_gmime = [&](const SmtpTestEmailInput& in, const char* label) {
+    MessageStamp stamp{date, "id@velmora.test", "=_alt-0123456789_abcdefghijk", "=_mix-0123456789_abcdefghijk"};
+    WrittenBothWays written = write_both_ways(in, stamp);
+    EXPECT_TRUE(written.gmime.has_value()) << label;
+    EXPECT_FALSE(written.direct.has_value()) << label;
+  };
+  auto in = common_input();
+  in.fields.from_name = "Zo\u00eb";
+  left_to_gmime(in, "non-ASCII name");
+  in = common_input();
+  in.fields.subject = "Caf\u00e9";
+  left_to_gmime(in, "non-ASCII subject");
+  in = common_input();
+  in.fields.html = "<p>\u2615</p>";
+  left_to_gmime(in, "non-ASCII HTML");
+  in = common_input();
+  in.fields.subject = "=?utf-8?q?looks_encoded?=";
+  left_to_gmime(in, "encoded-word look-alike");
+  in = common_input();
+  in.fields.subject = std::string(80, 's');
+  left_to_gmime(in, "long subject");
+  in = common_input();
+  in.fields.to_email = "user@xn--caf-dma.example";
+  left_to_gmime(in, "international domain");
+  g_date_time_unref(date);
+  g_time_zone_unref(zone);
+}
+
+}  // namespace
+}  // namespace velmora::mail

@@ -275,7 +275,7 @@ std::expected<ComposedMessage, std::string> write_with_gmime(const MessageParts&
 }
 
 // The direct writer: the common message (no attachments; plain ASCII names, addresses and subject
-// whose header lines need no folding; ASCII text parts) written without GMime's object tree, which
+// whose header lines need no folding; any text parts) written without GMime's object tree, which
 // costs a few dozen GObjects per message and serialises concurrent composition on GObject's
 // process-wide locks. Every byte is what the GMime writer above writes for the same message; any
 // input outside these shapes goes to that writer.
@@ -352,27 +352,55 @@ std::string formatted_date(GDateTime* date) {
   return text;
 }
 
-// A text part's header and body, CR LF line ends, when its text is printable ASCII (tabs and line
-// ends included): unencoded when every line fits in 78 characters, else quoted-printable.
+// A text part's header and body, CR LF line ends, in the transfer encoding GMime's writer chooses:
+// unencoded when the text is 7-bit with every line within 78 characters, else quoted-printable or
+// Base64 as the best-encoding filter says, encoded with GMime's own encoders.
 bool append_text_part(std::string& out, const char* subtype, std::string_view text) {
   const std::string content = normalize_line_ends(text, "\n");
+  bool printable_ascii = true;
   for (char c : content)
-    if ((c < 0x20 && c != '\t' && c != '\n') || c > 0x7e) return false;
-  out.append("Content-Type: text/").append(subtype).append("; charset=utf-8\r\n");
-  if (longest_line(content) <= kMaxLineLength) {
-    out.append("\r\n");
-    out.append(normalize_line_ends(content, "\r\n"));
-    return true;
-  }
-  out.append("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
-  std::string encoded(GMIME_QP_ENCODE_LEN(content.size()), '\0');
-  int state = -1;
+    if ((c < 0x20 && c != '\t' && c != '\n') || c > 0x7e) {
+      printable_ascii = false;
+      break;
+    }
+  // Printable ASCII is 7-bit for the filter; only its line lengths decide.
+  if (!printable_ascii) ensure_gmime();
+  GMimeContentEncoding encoding = printable_ascii ? GMIME_CONTENT_ENCODING_DEFAULT : best_7bit_encoding(content);
+  if ((encoding == GMIME_CONTENT_ENCODING_7BIT || encoding == GMIME_CONTENT_ENCODING_DEFAULT) &&
+      longest_line(content) > kMaxLineLength)
+    encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+  std::string encoded;
+  const auto* in = reinterpret_cast<const unsigned char*>(content.data());
+  int state = 0;
   guint32 save = 0;
-  const std::size_t length =
-      g_mime_encoding_quoted_encode_close(reinterpret_cast<const unsigned char*>(content.data()), content.size(),
-                                          reinterpret_cast<unsigned char*>(encoded.data()), &state, &save);
-  encoded.resize(length);
-  out.append(normalize_line_ends(encoded, "\r\n"));
+  switch (encoding) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+      break;
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+      encoded.resize(GMIME_QP_ENCODE_LEN(content.size()));
+      state = -1;
+      encoded.resize(g_mime_encoding_quoted_encode_close(in, content.size(),
+                                                         reinterpret_cast<unsigned char*>(encoded.data()), &state,
+                                                         &save));
+      break;
+    case GMIME_CONTENT_ENCODING_BASE64:
+      encoded.resize(GMIME_BASE64_ENCODE_LEN(content.size()));
+      encoded.resize(g_mime_encoding_base64_encode_close(in, content.size(),
+                                                         reinterpret_cast<unsigned char*>(encoded.data()), &state,
+                                                         &save));
+      break;
+    default:
+      return false;
+  }
+  out.append("Content-Type: text/").append(subtype).append("; charset=utf-8\r\n");
+  if (encoding != GMIME_CONTENT_ENCODING_DEFAULT)
+    out.append("Content-Transfer-Encoding: ").append(g_mime_content_encoding_to_string(encoding)).append("\r\n");
+  out.append("\r\n");
+  out.append(normalize_line_ends(encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT
+                                     ? std::string_view(content)
+                                     : std::string_view(encoded),
+                                 "\r\n"));
   return true;
 }
 

@@ -380,6 +380,13 @@ TEST(composerWriters, TheDirectWriterWritesWhatGMimeWrites) {
       std::string(75, 'h') + " " + std::string(10, 'i') + "\n" + std::string(73, 'j') + "  \n",
       "<html><body>" + std::string(500, 'k') + "</body></html>",
       std::string(74, 'l') + "=\n" + std::string(75, 'm') + "=" + std::string(5, 'n') + "\n",
+      // Text beyond ASCII: quoted-printable when little of it is 8-bit, Base64 when much is or
+      // when it holds a NUL; control characters that stay 7-bit.
+      "Caf\u00e9 \u2615 \u2014 d\u00e9j\u00e0 vu\n" + std::string(60, 'o') + "\u00e9\n",
+      "\u5c71\u7530 \u592a\u90ce\u3055\u3093\u3001\u3053\u3093\u306b\u3061\u306f\n",
+      std::string("nul\0inside", 10),
+      "bell\x07 and delete\x7f\n",
+      "<p>\u00a0\u2019quoted\u2019 " + std::string(120, 'p') + "\u00e9</p>",
   };
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     auto in = common_input();
@@ -393,14 +400,18 @@ TEST(composerWriters, TheDirectWriterWritesWhatGMimeWrites) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7fff;
   };
-  const std::string alphabet = "ab Z09 .,\"\\()<>@;:=?-\t\n\r~'";
+  const std::vector<std::string> alphabet = {"a", "b", " ", "Z", "0", "9", " ", ".", ",", "\"", "\\", "(", ")",
+                                              "<", ">", "@", ";", ":", "=", "?", "-", "\t", "\n", "\r", "~", "'"};
+  const std::vector<std::string> beyond_ascii = {"\u00e9", "\u2014", "\u2615", "\x01", "\x7f", std::string(1, '\0')};
   auto random_text = [&](std::size_t max, bool header) {
     std::string out;
     const std::size_t n = 1 + next() % max;
     for (std::size_t i = 0; i < n; ++i) {
-      char c = alphabet[next() % alphabet.size()];
-      if (header && (c == '\t' || c == '\n' || c == '\r')) c = ' ';
-      out += c;
+      std::string piece = alphabet[next() % alphabet.size()];
+      if (header && (piece == "\t" || piece == "\n" || piece == "\r")) piece = " ";
+      // Text parts sometimes get characters beyond printable ASCII, a few or many.
+      if (!header && (next() % 100) < (n % 3 == 0 ? 30 : 2)) piece = beyond_ascii[next() % beyond_ascii.size()];
+      out += piece;
     }
     return out;
   };
@@ -422,7 +433,7 @@ TEST(composerWriters, TheDirectWriterWritesWhatGMimeWrites) {
       << direct - direct_before_random << " of " << total - total_before_random;
 }
 
-// Inputs the direct writer leaves to GMime: attachments, non-ASCII names, subjects and text,
+// Inputs the direct writer leaves to GMime: attachments, non-ASCII names and subjects,
 // international domains, header lines that would need folding.
 TEST(composerWriters, OtherShapesAreLeftToGMime) {
   GTimeZone* zone = g_time_zone_new_utc();
@@ -439,9 +450,6 @@ TEST(composerWriters, OtherShapesAreLeftToGMime) {
   in = common_input();
   in.fields.subject = "Caf\u00e9";
   left_to_gmime(in, "non-ASCII subject");
-  in = common_input();
-  in.fields.html = "<p>\u2615</p>";
-  left_to_gmime(in, "non-ASCII HTML");
   in = common_input();
   in.fields.subject = "=?utf-8?q?looks_encoded?=";
   left_to_gmime(in, "encoded-word look-alike");

@@ -22,7 +22,7 @@ namespace velmora::mail {
 
 namespace {
 
-constexpr std::size_t kBoundaryBytes = 18;
+constexpr std::size_t kBoundaryBytes = 18;  // a multiple of 3: whole Base64 groups
 constexpr std::size_t kMaxLineLength = 78;
 
 std::size_t longest_line(std::string_view text) {
@@ -491,9 +491,13 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
 
   MessageStamp stamp;
   stamp.date = now_in_local_zone();
-  stamp.message_id = random_url_safe(kBoundaryBytes) + "@" + parts->from.address.domain;
-  stamp.alternative_boundary = "=_" + random_url_safe(kBoundaryBytes);
-  if (!input.fields.attachments.empty()) stamp.mixed_boundary = "=_" + random_url_safe(kBoundaryBytes);
+  // One draw for the Message-ID and both boundaries: 18 random bytes give 24 characters each, so
+  // the three pieces are as independent as three draws, for one system call instead of three.
+  const std::string pieces = random_url_safe(3 * kBoundaryBytes);
+  constexpr std::size_t kPiece = kBoundaryBytes / 3 * 4;
+  stamp.message_id = pieces.substr(0, kPiece) + "@" + parts->from.address.domain;
+  stamp.alternative_boundary = "=_" + pieces.substr(kPiece, kPiece);
+  if (!input.fields.attachments.empty()) stamp.mixed_boundary = "=_" + pieces.substr(2 * kPiece, kPiece);
   auto direct = write_directly(*parts, stamp);
   auto composed = direct ? std::expected<ComposedMessage, std::string>(std::move(*direct))
                          : write_with_gmime(*parts, stamp);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <fstream>
 
 #include "core/mail/mime_inspection.h"
@@ -170,6 +171,18 @@ TEST_F(smtpComposer, AttachmentsFollowTheAlternativePartInsideMixed) {
   EXPECT_EQ(parts[8]["filename"], "evil X-Injected: 1.txt");
   EXPECT_EQ(summary["rawHeaders"].count("x-injected"), 0u);
   for (const auto& name : summary["headerNames"]) EXPECT_NE(name, "X-Injected");
+  // The Message-ID and both boundaries are distinct random pieces of 24 URL-safe characters.
+  const std::regex piece("[A-Za-z0-9_-]{24}");
+  const std::string mixed = parts[0]["boundary"], alternative = parts[1]["boundary"];
+  const std::string id = summary["messageId"];
+  ASSERT_TRUE(mixed.starts_with("=_") && alternative.starts_with("=_") && id.size() > 26) << mixed << alternative << id;
+  EXPECT_TRUE(std::regex_match(mixed.substr(2), piece)) << mixed;
+  EXPECT_TRUE(std::regex_match(alternative.substr(2), piece)) << alternative;
+  EXPECT_TRUE(std::regex_match(id.substr(1, 24), piece)) << id;
+  EXPECT_EQ(id.substr(25), "@example.com>");
+  EXPECT_NE(mixed, alternative);
+  EXPECT_EQ(mixed.find(id.substr(1, 24)), std::string::npos);
+  EXPECT_EQ(alternative.find(id.substr(1, 24)), std::string::npos);
   // Boundaries are random: two messages never share one.
   Json again = compose_and_read(in);
   ASSERT_FALSE(again.is_null());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,7 @@ namespace velmora::mail {
 
 namespace {
 
-constexpr std::size_t kBoundaryBytes = 18;
+constexpr std::size_t kBoundaryBytes = 18;  // a multiple of 3: whole Base64 groups
 constexpr std::size_t kMaxLineLength = 78;
 
 std::size_t longest_line(std::string_view text) {
@@ -70,6 +71,13 @@ GDateTime* now_in_local_zone() {
   GDateTime* time = g_date_time_new_now(current);
   g_time_zone_unref(current);
   return time;
+}
+
+std::string upper_ascii_copy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 
 bool is_token_char(unsigned char c) {
@@ -163,13 +171,12 @@ GObjectPtr<GMimePart> attachment_part(const EmailAttachmentInput& attachment, co
   return part;
 }
 
-GObjectPtr<GMimeMultipart> multipart(const char* subtype) {
+GObjectPtr<GMimeMultipart> multipart(const char* subtype, const std::string& boundary) {
   // Not g_mime_multipart_new_with_subtype: it draws a boundary of its own from /dev/urandom (an
-  // open, a read and a close per container) that is replaced at once.
+  // open, a read and a close per container) that would be replaced at once.
   auto container = adopt(static_cast<GMimeMultipart*>(g_object_new(GMIME_TYPE_MULTIPART, nullptr)));
   auto content_type = adopt(g_mime_content_type_new("multipart", subtype));
-  g_mime_content_type_set_parameter(content_type.get(), "boundary",
-                                    ("=_" + random_url_safe(kBoundaryBytes)).c_str());
+  g_mime_content_type_set_parameter(content_type.get(), "boundary", boundary.c_str());
   g_mime_object_set_content_type(GMIME_OBJECT(container.get()), content_type.get());
   return container;
 }
@@ -195,69 +202,52 @@ bool is_valid_mime_type(std::string_view text) {
   }
 }
 
-std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEmailInput& input) {
-  const SendEmailFields& fields = input.fields;
-  std::string_view subject = trim_unicode_space(fields.subject);
-  if (subject.empty()) return std::unexpected(std::string("The test email subject is required."));
-  if (trim_unicode_space(fields.plain_text).empty())
-    return std::unexpected(std::string("The test email plain-text content is required."));
+namespace {
 
-  auto from = create_mailbox(fields.from_name, fields.from_email, "sender");
-  if (!from) return std::unexpected(from.error());
-  auto to = create_mailbox(fields.to_name, fields.to_email, "recipient");
-  if (!to) return std::unexpected(to.error());
-
+// What composition takes from the input once it is checked.
+struct MessageParts {
+  Mailbox from;
+  Mailbox to;
   std::optional<EmailAddress> reply_to;
-  if (fields.reply_to_email && !trim_unicode_space(*fields.reply_to_email).empty()) {
-    auto parsed = parse_email_address(trim_unicode_space(*fields.reply_to_email));
-    if (!parsed) return std::unexpected("Invalid reply-to email address: " + parsed.error());
-    reply_to = std::move(*parsed);
-  }
+  std::string_view subject;  // trimmed, not empty
+  std::string_view plain_text;
+  std::optional<std::string_view> html;  // trimmed, not empty
+  const std::vector<EmailAttachmentInput>* attachments = nullptr;
+  const std::vector<std::string>* contents = nullptr;  // the attachments' bytes
+};
 
-  if (auto checked = validate_attachment_inputs(fields.attachments); !checked) return std::unexpected(checked.error());
-
-  std::vector<std::string> contents;
-  contents.reserve(fields.attachments.size());
-  for (const auto& attachment : fields.attachments) {
-    auto data = read_attachment(attachment);
-    if (!data) return std::unexpected(data.error());
-    contents.push_back(std::move(*data));
-  }
-
+std::expected<ComposedMessage, std::string> write_with_gmime(const MessageParts& parts, const MessageStamp& stamp) {
   ensure_gmime();
   // The headers are set in the order they are written (no empty placeholders for a "standard"
   // order: each is an object of its own, made and destroyed for every message).
   auto message = adopt(g_mime_message_new(FALSE));
-  GDateTime* now = now_in_local_zone();
-  g_mime_message_set_date(message.get(), now);
-  g_date_time_unref(now);
-  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, from->name ? from->name->c_str() : nullptr,
-                             from->address.text().c_str());
-  if (reply_to)
-    g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, reply_to->text().c_str());
+  g_mime_message_set_date(message.get(), stamp.date);
+  const Mailbox& from = parts.from;
+  const Mailbox& to = parts.to;
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, from.name ? from.name->c_str() : nullptr,
+                             from.address.text().c_str());
+  if (parts.reply_to)
+    g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, parts.reply_to->text().c_str());
   // A line break in the subject would end the header early: it is folded into a space.
-  g_mime_message_set_subject(message.get(), fold_line_breaks(subject).c_str(), "utf-8");
-  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, to->name ? to->name->c_str() : nullptr,
-                             to->address.text().c_str());
-  g_mime_message_set_message_id(message.get(), (random_url_safe(kBoundaryBytes) + "@" + from->address.domain).c_str());
+  g_mime_message_set_subject(message.get(), fold_line_breaks(parts.subject).c_str(), "utf-8");
+  g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, to.name ? to.name->c_str() : nullptr,
+                             to.address.text().c_str());
+  g_mime_message_set_message_id(message.get(), stamp.message_id.c_str());
 
-  auto alternative = multipart("alternative");
-  auto plain = text_part("plain", fields.plain_text);
+  auto alternative = multipart("alternative", stamp.alternative_boundary);
+  auto plain = text_part("plain", parts.plain_text);
   g_mime_multipart_add(alternative.get(), GMIME_OBJECT(plain.get()));
-  if (fields.html) {
-    std::string_view html = trim_unicode_space(*fields.html);
-    if (!html.empty()) {
-      auto html_part = text_part("html", html);
-      g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
-    }
+  if (parts.html) {
+    auto html_part = text_part("html", *parts.html);
+    g_mime_multipart_add(alternative.get(), GMIME_OBJECT(html_part.get()));
   }
 
-  const bool with_attachments = !fields.attachments.empty();
+  const bool with_attachments = !parts.attachments->empty();
   if (with_attachments) {
-    auto mixed = multipart("mixed");
+    auto mixed = multipart("mixed", stamp.mixed_boundary);
     g_mime_multipart_add(mixed.get(), GMIME_OBJECT(alternative.get()));
-    for (std::size_t i = 0; i < fields.attachments.size(); ++i) {
-      auto part = attachment_part(fields.attachments[i], contents[i]);
+    for (std::size_t i = 0; i < parts.attachments->size(); ++i) {
+      auto part = attachment_part((*parts.attachments)[i], (*parts.contents)[i]);
       g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
     }
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
@@ -278,10 +268,254 @@ std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEma
   }
   GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
   ComposedMessage composed;
-  composed.envelope_from = from->address.text();
-  composed.envelope_to = to->address.text();
+  composed.envelope_from = from.address.text();
+  composed.envelope_to = to.address.text();
   composed.wire.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
   return composed;
+}
+
+// The direct writer: the common message (no attachments; plain ASCII names, addresses and subject
+// whose header lines need no folding; any text parts) written without GMime's object tree, which
+// costs a few dozen GObjects per message and serialises concurrent composition on GObject's
+// process-wide locks. Every byte is what the GMime writer above writes for the same message; any
+// input outside these shapes goes to that writer.
+
+bool is_atext(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// A display name as GMime writes it when it is printable ASCII without anything GMime would
+// encode or fold: as it is when it is atoms separated by single spaces, else a quoted string.
+std::optional<std::string> simple_display_name(std::string_view name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ') return std::nullopt;
+  if (name.find("=?") != std::string_view::npos) return std::nullopt;
+  bool atoms = true;
+  char previous = '\0';
+  for (char c : name) {
+    if (c < 0x20 || c > 0x7e) return std::nullopt;
+    if (c == ' ' && previous == ' ') return std::nullopt;
+    if (c != ' ' && !is_atext(c)) atoms = false;
+    previous = c;
+  }
+  if (atoms) return std::string(name);
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+// An address GMime writes as it is: a dot-atom local part and a domain of letters, digits, dots
+// and hyphens that is not an international name in its ASCII form.
+bool is_simple_address(const EmailAddress& address) {
+  if (address.local.empty() || address.domain.empty()) return false;
+  for (char c : address.local)
+    if (c != '.' && !is_atext(c)) return false;
+  for (char c : address.domain)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+      return false;
+  const std::string domain = upper_ascii_copy(address.domain);
+  return domain.rfind("XN--", 0) == std::string::npos && domain.find(".XN--") == std::string::npos;
+}
+
+// "Name: value" CR LF when it fits on one line of at most 78 characters, else nothing.
+bool append_short_header(std::string& out, std::string_view name, std::string_view value) {
+  if (name.size() + 2 + value.size() > kMaxLineLength) return false;
+  out.append(name).append(": ").append(value).append("\r\n");
+  return true;
+}
+
+bool append_mailbox_header(std::string& out, std::string_view name, const Mailbox& mailbox) {
+  if (!is_simple_address(mailbox.address)) return false;
+  if (!mailbox.name) return append_short_header(out, name, mailbox.address.text());
+  auto phrase = simple_display_name(*mailbox.name);
+  if (!phrase) return false;
+  return append_short_header(out, name, *phrase + " <" + mailbox.address.text() + ">");
+}
+
+// The date as GMime writes it: "Thu, 17 Dec 2026 15:14:55 +0100".
+std::string formatted_date(GDateTime* date) {
+  static constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const GTimeSpan offset = g_date_time_get_utc_offset(date);
+  const long minutes = static_cast<long>((offset < 0 ? -offset : offset) / G_TIME_SPAN_MINUTE);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld",
+                kDays[g_date_time_get_day_of_week(date) - 1], g_date_time_get_day_of_month(date),
+                kMonths[g_date_time_get_month(date) - 1], g_date_time_get_year(date), g_date_time_get_hour(date),
+                g_date_time_get_minute(date), g_date_time_get_second(date), offset < 0 ? '-' : '+', minutes / 60,
+                minutes % 60);
+  return text;
+}
+
+// A text part's header and body, CR LF line ends, in the transfer encoding GMime's writer chooses:
+// unencoded when the text is 7-bit with every line within 78 characters, else quoted-printable or
+// Base64 as the best-encoding filter says, encoded with GMime's own encoders.
+bool append_text_part(std::string& out, const char* subtype, std::string_view text) {
+  const std::string content = normalize_line_ends(text, "\n");
+  bool printable_ascii = true;
+  for (char c : content)
+    if ((c < 0x20 && c != '\t' && c != '\n') || c > 0x7e) {
+      printable_ascii = false;
+      break;
+    }
+  // Printable ASCII is 7-bit for the filter; only its line lengths decide.
+  if (!printable_ascii) ensure_gmime();
+  GMimeContentEncoding encoding = printable_ascii ? GMIME_CONTENT_ENCODING_DEFAULT : best_7bit_encoding(content);
+  if ((encoding == GMIME_CONTENT_ENCODING_7BIT || encoding == GMIME_CONTENT_ENCODING_DEFAULT) &&
+      longest_line(content) > kMaxLineLength)
+    encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+  std::string encoded;
+  const auto* in = reinterpret_cast<const unsigned char*>(content.data());
+  int state = 0;
+  guint32 save = 0;
+  switch (encoding) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+      break;
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+      encoded.resize(GMIME_QP_ENCODE_LEN(content.size()));
+      state = -1;
+      encoded.resize(g_mime_encoding_quoted_encode_close(in, content.size(),
+                                                         reinterpret_cast<unsigned char*>(encoded.data()), &state,
+                                                         &save));
+      break;
+    case GMIME_CONTENT_ENCODING_BASE64:
+      encoded.resize(GMIME_BASE64_ENCODE_LEN(content.size()));
+      encoded.resize(g_mime_encoding_base64_encode_close(in, content.size(),
+                                                         reinterpret_cast<unsigned char*>(encoded.data()), &state,
+                                                         &save));
+      break;
+    default:
+      return false;
+  }
+  out.append("Content-Type: text/").append(subtype).append("; charset=utf-8\r\n");
+  if (encoding != GMIME_CONTENT_ENCODING_DEFAULT)
+    out.append("Content-Transfer-Encoding: ").append(g_mime_content_encoding_to_string(encoding)).append("\r\n");
+  out.append("\r\n");
+  out.append(normalize_line_ends(encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT
+                                     ? std::string_view(content)
+                                     : std::string_view(encoded),
+                                 "\r\n"));
+  return true;
+}
+
+std::optional<ComposedMessage> write_directly(const MessageParts& parts, const MessageStamp& stamp) {
+  if (!parts.attachments->empty()) return std::nullopt;
+  for (char c : parts.subject)
+    if (c < 0x20 || c > 0x7e) return std::nullopt;
+  if (parts.subject.find("=?") != std::string_view::npos || parts.subject.find("  ") != std::string_view::npos)
+    return std::nullopt;
+
+  std::string out;
+  out.reserve(640 + parts.plain_text.size() + (parts.html ? parts.html->size() : 0));
+  out.append("Date: ").append(formatted_date(stamp.date)).append("\r\n");
+  if (!append_mailbox_header(out, "From", parts.from)) return std::nullopt;
+  if (parts.reply_to && !append_mailbox_header(out, "Reply-To", Mailbox{std::nullopt, *parts.reply_to}))
+    return std::nullopt;
+  if (!append_short_header(out, "Subject", parts.subject)) return std::nullopt;
+  if (!append_mailbox_header(out, "To", parts.to)) return std::nullopt;
+  if (!append_short_header(out, "Message-Id", "<" + stamp.message_id + ">")) return std::nullopt;
+  out.append("MIME-Version: 1.0\r\n");
+  const std::string& boundary = stamp.alternative_boundary;
+  out.append("Content-Type: multipart/alternative; boundary=\"").append(boundary).append("\"\r\n\r\n");
+  out.append("--").append(boundary).append("\r\n");
+  if (!append_text_part(out, "plain", parts.plain_text)) return std::nullopt;
+  if (parts.html) {
+    out.append("\r\n--").append(boundary).append("\r\n");
+    if (!append_text_part(out, "html", *parts.html)) return std::nullopt;
+  }
+  out.append("\r\n--").append(boundary).append("--\r\n");
+
+  ComposedMessage composed;
+  composed.envelope_from = parts.from.address.text();
+  composed.envelope_to = parts.to.address.text();
+  composed.wire = std::move(out);
+  return composed;
+}
+
+// Checks the input and gathers what composition takes from it; `storage` keeps the attachments'
+// bytes.
+std::expected<MessageParts, std::string> checked_parts(const SmtpTestEmailInput& input,
+                                                       std::vector<std::string>& storage) {
+  const SendEmailFields& fields = input.fields;
+  MessageParts parts;
+  parts.subject = trim_unicode_space(fields.subject);
+  if (parts.subject.empty()) return std::unexpected(std::string("The test email subject is required."));
+  if (trim_unicode_space(fields.plain_text).empty())
+    return std::unexpected(std::string("The test email plain-text content is required."));
+  parts.plain_text = fields.plain_text;
+
+  auto from = create_mailbox(fields.from_name, fields.from_email, "sender");
+  if (!from) return std::unexpected(from.error());
+  parts.from = std::move(*from);
+  auto to = create_mailbox(fields.to_name, fields.to_email, "recipient");
+  if (!to) return std::unexpected(to.error());
+  parts.to = std::move(*to);
+
+  if (fields.reply_to_email && !trim_unicode_space(*fields.reply_to_email).empty()) {
+    auto parsed = parse_email_address(trim_unicode_space(*fields.reply_to_email));
+    if (!parsed) return std::unexpected("Invalid reply-to email address: " + parsed.error());
+    parts.reply_to = std::move(*parsed);
+  }
+
+  if (auto checked = validate_attachment_inputs(fields.attachments); !checked) return std::unexpected(checked.error());
+
+  storage.clear();
+  storage.reserve(fields.attachments.size());
+  for (const auto& attachment : fields.attachments) {
+    auto data = read_attachment(attachment);
+    if (!data) return std::unexpected(data.error());
+    storage.push_back(std::move(*data));
+  }
+  parts.attachments = &fields.attachments;
+  parts.contents = &storage;
+
+  if (fields.html) {
+    std::string_view html = trim_unicode_space(*fields.html);
+    if (!html.empty()) parts.html = html;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::expected<ComposedMessage, std::string> build_test_message(const SmtpTestEmailInput& input) {
+  std::vector<std::string> contents;
+  auto parts = checked_parts(input, contents);
+  if (!parts) return std::unexpected(parts.error());
+
+  MessageStamp stamp;
+  stamp.date = now_in_local_zone();
+  // One draw for the Message-ID and both boundaries: 18 random bytes give 24 characters each, so
+  // the three pieces are as independent as three draws, for one system call instead of three.
+  const std::string pieces = random_url_safe(3 * kBoundaryBytes);
+  constexpr std::size_t kPiece = kBoundaryBytes / 3 * 4;
+  stamp.message_id = pieces.substr(0, kPiece) + "@" + parts->from.address.domain;
+  stamp.alternative_boundary = "=_" + pieces.substr(kPiece, kPiece);
+  if (!input.fields.attachments.empty()) stamp.mixed_boundary = "=_" + pieces.substr(2 * kPiece, kPiece);
+  auto direct = write_directly(*parts, stamp);
+  auto composed = direct ? std::expected<ComposedMessage, std::string>(std::move(*direct))
+                         : write_with_gmime(*parts, stamp);
+  g_date_time_unref(stamp.date);
+  return composed;
+}
+
+WrittenBothWays write_both_ways(const SmtpTestEmailInput& input, const MessageStamp& stamp) {
+  WrittenBothWays written;
+  std::vector<std::string> contents;
+  auto parts = checked_parts(input, contents);
+  if (!parts) {
+    written.gmime = std::unexpected(parts.error());
+    return written;
+  }
+  written.gmime = write_with_gmime(*parts, stamp);
+  if (auto direct = write_directly(*parts, stamp)) written.direct = std::move(direct->wire);
+  return written;
 }
 
 }  // namespace velmora::mail

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <fstream>
 
 #include "core/mail/mime_inspection.h"
@@ -170,6 +171,18 @@ TEST_F(smtpComposer, AttachmentsFollowTheAlternativePartInsideMixed) {
   EXPECT_EQ(parts[8]["filename"], "evil X-Injected: 1.txt");
   EXPECT_EQ(summary["rawHeaders"].count("x-injected"), 0u);
   for (const auto& name : summary["headerNames"]) EXPECT_NE(name, "X-Injected");
+  // The Message-ID and both boundaries are distinct random pieces of 24 URL-safe characters.
+  const std::regex piece("[A-Za-z0-9_-]{24}");
+  const std::string mixed = parts[0]["boundary"], alternative = parts[1]["boundary"];
+  const std::string id = summary["messageId"];
+  ASSERT_TRUE(mixed.starts_with("=_") && alternative.starts_with("=_") && id.size() > 26) << mixed << alternative << id;
+  EXPECT_TRUE(std::regex_match(mixed.substr(2), piece)) << mixed;
+  EXPECT_TRUE(std::regex_match(alternative.substr(2), piece)) << alternative;
+  EXPECT_TRUE(std::regex_match(id.substr(1, 24), piece)) << id;
+  EXPECT_EQ(id.substr(25), "@example.com>");
+  EXPECT_NE(mixed, alternative);
+  EXPECT_EQ(mixed.find(id.substr(1, 24)), std::string::npos);
+  EXPECT_EQ(alternative.find(id.substr(1, 24)), std::string::npos);
   // Boundaries are random: two messages never share one.
   Json again = compose_and_read(in);
   ASSERT_FALSE(again.is_null());
@@ -264,6 +277,203 @@ TEST_F(smtpComposer, MimeTypeCheck) {
   for (const char* invalid : {"", "pdf", "text/", "/plain", "text/plain extra", "text/pl ain", "text/plain; =x",
                               "text/plain; a", "text/plain\r\nX: y", "t\u00e9xt/plain"})
     EXPECT_FALSE(is_valid_mime_type(invalid)) << invalid;
+}
+
+}  // namespace
+}  // namespace velmora::mail
+
+namespace velmora::mail {
+namespace {
+
+// One input written by GMime's object tree and by the direct writer with the same date, Message-ID
+// and boundaries. Returns whether the direct writer took it; where it did, the bytes must be GMime's.
+bool same_both_ways(const SmtpTestEmailInput& in, GDateTime* date, const std::string& label) {
+  MessageStamp stamp;
+  stamp.date = date;
+  stamp.message_id = "fixed-id_-0123456789abcde@" + in.fields.from_email.substr(in.fields.from_email.find('@') + 1);
+  stamp.alternative_boundary = "=_alt-0123456789_abcdefghijk";
+  stamp.mixed_boundary = "=_mix-0123456789_abcdefghijk";
+  WrittenBothWays written = write_both_ways(in, stamp);
+  EXPECT_TRUE(written.gmime.has_value()) << label << ": " << written.gmime.error();
+  if (!written.gmime || !written.direct) return false;
+  EXPECT_EQ(*written.direct, written.gmime->wire) << label;
+  return true;
+}
+
+SmtpTestEmailInput common_input() {
+  SmtpTestEmailInput in;
+  in.fields.from_name = "Velmora Sender";
+  in.fields.from_email = "sender@velmora.test";
+  in.fields.to_name = "Recipient";
+  in.fields.to_email = "recipient@example.test";
+  in.fields.subject = "A monthly note";
+  in.fields.plain_text = "Hello,\nthe note of this month.\n";
+  in.fields.html = "<p>Hello,</p><p>the note of this month.</p>";
+  return in;
+}
+
+struct Zone {
+  GTimeZone* zone;
+  explicit Zone(const char* id) : zone(g_time_zone_new_identifier(id)) {}
+  ~Zone() { g_time_zone_unref(zone); }
+};
+
+// The direct writer must give GMime's bytes for every shape it takes: headers, names that need
+// quoting, lengths at the folding limit, dates in zones east and west, unencoded and
+// quoted-printable text parts.
+TEST(composerWriters, TheDirectWriterWritesWhatGMimeWrites) {
+  Zone utc("UTC"), east("+05:45"), west("-03:30");
+  GDateTime* dates[] = {g_date_time_new(utc.zone, 2026, 1, 5, 7, 3, 9),
+                        g_date_time_new(east.zone, 2027, 12, 31, 23, 59, 59),
+                        g_date_time_new(west.zone, 2028, 2, 29, 0, 0, 0)};
+  int direct = 0, total = 0;
+  auto check = [&](const SmtpTestEmailInput& in, const std::string& label, bool must_be_direct) {
+    for (GDateTime* date : dates) {
+      ++total;
+      const bool taken = same_both_ways(in, date, label);
+      if (must_be_direct) EXPECT_TRUE(taken) << label;
+      direct += taken;
+    }
+  };
+
+  check(common_input(), "common", true);
+  {
+    auto in = common_input();
+    in.fields.html = std::nullopt;
+    check(in, "no HTML", true);
+    in.fields.html = "  \n ";
+    check(in, "blank HTML", true);
+  }
+  {
+    auto in = common_input();
+    in.fields.from_name = "";
+    in.fields.to_name = std::nullopt;
+    in.fields.reply_to_email = "replies@velmora.test";
+    check(in, "bare addresses and Reply-To", true);
+  }
+  // Every printable ASCII character inside a display name and inside the subject.
+  for (char c = 0x20; c < 0x7f; ++c) {
+    auto in = common_input();
+    in.fields.from_name = std::string("Ann ") + c + "x Lee";
+    in.fields.to_name = std::string("B") + c + c + "b";
+    in.fields.subject = std::string("Subject ") + c + " and" + c + "more";
+    check(in, std::string("character '") + c + "'", false);
+  }
+  for (const char* name : {"Ann \"The Boss\" O'Neil", "Smith & Sons\\", "J. R. Doe", "Doe, Jane", "a\\\"b",
+                           "(comment)", "<angle>", "user@host", "semi;colon", "[bracket]"}) {
+    auto in = common_input();
+    in.fields.from_name = name;
+    in.fields.to_name = name;
+    check(in, std::string("name ") + name, false);
+  }
+  // Header lengths on both sides of the folding limit.
+  for (std::size_t n = 40; n <= 90; ++n) {
+    auto in = common_input();
+    std::string words;
+    while (words.size() < n) words += words.empty() ? "word" : " word";
+    words.resize(n);
+    if (words.back() == ' ') words.back() = 'x';
+    in.fields.subject = words;
+    in.fields.from_name = words.substr(0, n - 20);
+    in.fields.to_name = words.substr(0, n - 25);
+    check(in, "length " + std::to_string(n), false);
+  }
+  // Text parts: line lengths around 76 and 78, trailing blanks, tabs, "From " and "." lines, "=",
+  // CR LF and lone CR line ends, long lines for quoted-printable soft breaks.
+  const std::string texts[] = {
+      std::string(76, 'a') + "\n" + std::string(77, 'b') + "\n" + std::string(78, 'c') + "\n",
+      std::string(79, 'd') + "\nshort\n",
+      "trailing blank \ntrailing tab\t\n" + std::string(90, 'e') + " \n",
+      "From the start\n.\n..dots\nx=y and =3D\n" + std::string(100, '=') + "\n",
+      "crlf\r\nlone cr\rend",
+      "\ttabbed " + std::string(200, 'f') + "\tend",
+      std::string(300, 'g'),
+      "a\n\n\n",
+      "no line end at all",
+      std::string(75, 'h') + " " + std::string(10, 'i') + "\n" + std::string(73, 'j') + "  \n",
+      "<html><body>" + std::string(500, 'k') + "</body></html>",
+      std::string(74, 'l') + "=\n" + std::string(75, 'm') + "=" + std::string(5, 'n') + "\n",
+      // Text beyond ASCII: quoted-printable when little of it is 8-bit, Base64 when much is or
+      // when it holds a NUL; control characters that stay 7-bit.
+      "Caf\u00e9 \u2615 \u2014 d\u00e9j\u00e0 vu\n" + std::string(60, 'o') + "\u00e9\n",
+      "\u5c71\u7530 \u592a\u90ce\u3055\u3093\u3001\u3053\u3093\u306b\u3061\u306f\n",
+      std::string("nul\0inside", 10),
+      "bell\x07 and delete\x7f\n",
+      "<p>\u00a0\u2019quoted\u2019 " + std::string(120, 'p') + "\u00e9</p>",
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    auto in = common_input();
+    in.fields.plain_text = texts[i];
+    in.fields.html = texts[(i + 3) % std::size(texts)];
+    check(in, "text " + std::to_string(i), true);
+  }
+  // Pseudo-random messages from a small alphabet with the characters that matter.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  const std::vector<std::string> alphabet = {"a", "b", " ", "Z", "0", "9", " ", ".", ",", "\"", "\\", "(", ")",
+                                              "<", ">", "@", ";", ":", "=", "?", "-", "\t", "\n", "\r", "~", "'"};
+  const std::vector<std::string> beyond_ascii = {"\u00e9", "\u2014", "\u2615", "\x01", "\x7f", std::string(1, '\0')};
+  auto random_text = [&](std::size_t max, bool header) {
+    std::string out;
+    const std::size_t n = 1 + next() % max;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string piece = alphabet[next() % alphabet.size()];
+      if (header && (piece == "\t" || piece == "\n" || piece == "\r")) piece = " ";
+      // Text parts sometimes get characters beyond printable ASCII, a few or many.
+      if (!header && (next() % 100) < (n % 3 == 0 ? 30 : 2)) piece = beyond_ascii[next() % beyond_ascii.size()];
+      out += piece;
+    }
+    return out;
+  };
+  const int direct_before_random = direct, total_before_random = total;
+  for (int i = 0; i < 300; ++i) {
+    auto in = common_input();
+    in.fields.from_name = random_text(30, true);
+    in.fields.to_name = random_text(30, true);
+    in.fields.subject = "s" + random_text(60, true);
+    in.fields.plain_text = "p" + random_text(400, false);
+    in.fields.html = random_text(400, false);
+    check(in, "random " + std::to_string(i), false);
+  }
+  for (GDateTime* date : dates) g_date_time_unref(date);
+  // Most of the shapes above are the direct writer's, and so is a good share of the random ones;
+  // the rest (folding, runs of blanks, encoded-word look-alikes) are GMime's.
+  EXPECT_GT(direct_before_random, total_before_random / 2) << direct_before_random << " of " << total_before_random;
+  EXPECT_GT(direct - direct_before_random, (total - total_before_random) / 5)
+      << direct - direct_before_random << " of " << total - total_before_random;
+}
+
+// Inputs the direct writer leaves to GMime: attachments, non-ASCII names and subjects,
+// international domains, header lines that would need folding.
+TEST(composerWriters, OtherShapesAreLeftToGMime) {
+  GTimeZone* zone = g_time_zone_new_utc();
+  GDateTime* date = g_date_time_new(zone, 2026, 6, 15, 12, 0, 0);
+  auto left_to_gmime = [&](const SmtpTestEmailInput& in, const char* label) {
+    MessageStamp stamp{date, "id@velmora.test", "=_alt-0123456789_abcdefghijk", "=_mix-0123456789_abcdefghijk"};
+    WrittenBothWays written = write_both_ways(in, stamp);
+    EXPECT_TRUE(written.gmime.has_value()) << label;
+    EXPECT_FALSE(written.direct.has_value()) << label;
+  };
+  auto in = common_input();
+  in.fields.from_name = "Zo\u00eb";
+  left_to_gmime(in, "non-ASCII name");
+  in = common_input();
+  in.fields.subject = "Caf\u00e9";
+  left_to_gmime(in, "non-ASCII subject");
+  in = common_input();
+  in.fields.subject = "=?utf-8?q?looks_encoded?=";
+  left_to_gmime(in, "encoded-word look-alike");
+  in = common_input();
+  in.fields.subject = std::string(80, 's');
+  left_to_gmime(in, "long subject");
+  in = common_input();
+  in.fields.to_email = "user@xn--caf-dma.example";
+  left_to_gmime(in, "international domain");
+  g_date_time_unref(date);
+  g_time_zone_unref(zone);
 }
 
 }  // namespace

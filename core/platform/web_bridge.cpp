@@ -225,7 +225,7 @@ bool on_main_thread() { return g_thread_self() == main_thread; }
 
 // The pages' channels by name. A page that goes away leaves its channel behind; the least recently
 // used ones beyond kKeptChannels are dropped (their waiting messages answered empty).
-constexpr std::size_t kKeptChannels = 16;
+constexpr std::size_t kKeptChannels = 64;
 
 struct BridgeState {
   commands::Dispatcher& dispatcher;

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <expected>
 #include <deque>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>

@@ -3,8 +3,11 @@ Postfix's smtp-source sending to the same smtp-sink in the same run as the refer
 
 The page calls `send_saved_smtp_test_email`, the command the campaign engine uses for every
 message of an SMTP sender, with a stored password, for N small messages (default 1,000), keeping
-K in flight (default 10) as a window: a new send starts as soon as one ends. Before the timed
-sends one send builds the sender's cached transport (the stored password is read once, as in a
+K in flight (default 10) as a window: a new send starts as soon as one ends. The calls go through
+the page's own command client (ui/platform/bridge.ts, as the engine's calls do, on the test page
+testpages/commandBridge.html), which gathers the calls of one turn into one message; with --raw
+each call is its own `window.webkit.messageHandlers.velmora.postMessage({cmd, args})`. Before
+the timed sends one send builds the sender's cached transport (the stored password is read once, as in a
 campaign). smtp-source then sends the same number of messages over K sessions that stay
 connected (-d), as bench/smtp-throughput.sh runs it, and the ratio ours / reference is printed.
 
@@ -16,7 +19,7 @@ path: the bridge, the dispatcher and worker pool, the transport cache, compositi
 connections and the answer back to the page. Needs a test build (-DVELMORA_TEST_HOOKS=ON).
 
 Run: tests/e2e/run build/test/core/velmora bench/smtp_bridge_webview.py [--messages N] [--parallel K]
-         [--rounds R]
+         [--rounds R] [--raw]
 Installs the Debian package postfix when smtp-sink is missing (as bench/smtp-throughput.sh does).
 """
 import argparse
@@ -37,6 +40,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--messages", type=int, default=1000)
 parser.add_argument("--parallel", type=int, default=10)
 parser.add_argument("--rounds", type=int, default=1, help="timed rounds of ours and the reference, in turn")
+parser.add_argument("--raw", action="store_true", help="post each call to the message handler directly")
 options = parser.parse_args()
 
 
@@ -66,8 +70,10 @@ def free_port():
 
 # Sends `n` messages, at most `k` in flight, and answers {ms, failures, firstError}.
 WINDOW = """
-const [n, k, account, configuration, done] = arguments;
+const [n, k, account, configuration, raw, done] = arguments;
 const bridge = window.webkit.messageHandlers.velmora;
+const call = raw ? (message) => bridge.postMessage(message)
+                 : (message) => window.velmoraTest.invoke(message.cmd, message.args);
 let started = 0, ended = 0, failures = 0, firstError = null;
 const t0 = performance.now();
 const startOne = () => {
@@ -76,7 +82,7 @@ const startOne = () => {
                  toEmail: 'r' + i + '@example.test', subject: 'Benchmark message',
                  plainText: 'A small message of a throughput benchmark.\\nSecond line.\\n',
                  html: '<p>A small message of a throughput benchmark.</p>'};
-  bridge.postMessage({cmd: 'send_saved_smtp_test_email', args: {accountKey: account, input}})
+  call({cmd: 'send_saved_smtp_test_email', args: {accountKey: account, input}})
     .then(answer => { if (!answer || answer.success !== true) { failures++; firstError ??= JSON.stringify(answer); } },
           error => { failures++; firstError ??= String(error && error.message || error); })
     .finally(() => {
@@ -108,6 +114,13 @@ try:
             time.sleep(0.05)
 
     app = App(data_home)
+    if not options.raw:
+        app.open_page("testpages/commandBridge.html")
+        deadline = time.monotonic() + 20
+        while not app.driver.execute_script("return !!window.velmoraTest"):
+            if time.monotonic() > deadline:
+                raise SystemExit("the command bridge test page did not load")
+            time.sleep(0.05)
     app.driver.set_script_timeout(600)
     configuration = {"host": "127.0.0.1", "port": port, "username": ACCOUNT, "password": "", "security": "none"}
     saved = app.invoke("save_smtp_credential", {"input": {
@@ -115,13 +128,14 @@ try:
         "smtp": {"host": "127.0.0.1", "port": port, "username": ACCOUNT}}})
     if not saved["ok"]:
         raise SystemExit("save_smtp_credential failed: %s" % saved["error"])
-    first = app.driver.execute_async_script(WINDOW, 1, 1, ACCOUNT, configuration)
+    first = app.driver.execute_async_script(WINDOW, 1, 1, ACCOUNT, configuration, options.raw)
     if first["failures"]:
         raise SystemExit("the first send failed: %s" % first["firstError"])
 
     ratios = []
     for round_number in range(options.rounds):
-        ours = app.driver.execute_async_script(WINDOW, options.messages, options.parallel, ACCOUNT, configuration)
+        ours = app.driver.execute_async_script(WINDOW, options.messages, options.parallel, ACCOUNT, configuration,
+                                           options.raw)
         if ours["failures"]:
             raise SystemExit("%d sends failed; the first: %s" % (ours["failures"], ours["firstError"]))
         ours_seconds = ours["ms"] / 1000
@@ -133,8 +147,8 @@ try:
         ours_rate = options.messages / ours_seconds
         ref_rate = options.messages / ref_seconds
         ratios.append(ours_rate / ref_rate)
-        print("velmora-bridge-smtp messages=%d seconds=%.3f rate=%.1f failures=0"
-              % (options.messages, ours_seconds, ours_rate))
+        print("velmora-bridge-smtp%s messages=%d seconds=%.3f rate=%.1f failures=0"
+              % (" (raw)" if options.raw else "", options.messages, ours_seconds, ours_rate))
         print("smtp-source messages=%d seconds=%.3f rate=%.1f" % (options.messages, ref_seconds, ref_rate))
         print("ratio ours/reference = %.2f" % ratios[-1])
         sys.stdout.flush()

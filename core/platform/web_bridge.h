@@ -1,7 +1,8 @@
 #pragma once
 // Connects the page to the core: the "velmora" message handler carries {cmd, args} to the command
-// dispatcher, the "velmoraShell" handler carries {op, args} to the shell's operations. Every
-// message is answered exactly once, on the main thread.
+// dispatcher, the "velmoraShell" handler carries {op, args} to the shell's operations and the
+// "velmoraGathered" handler carries several commands at once (core/commands/gathered.h), answered
+// a few at a time as they end. Every message is answered exactly once, on the main thread.
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 

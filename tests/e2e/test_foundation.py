@@ -87,6 +87,38 @@ class FoundationTest(AppTestCase):
             """, self.release_base)
         self.assertEqual(answers, list(range(10)) + ["Command nope not found"])
 
+    def test_gathered_requests_are_answered_as_single_messages(self):
+        requests = [
+            {"cmd": "nope"},
+            {"cmd": "release_get_json", "args": {"request": {"url": "ftp://127.0.0.1/x"}}},
+            {"cmd": "release_get_json", "args": {}},
+            {"cmd": "release_get_json", "args": [1, 2]},
+            {"args": {}},
+        ]
+        texts = [json.dumps(r) for r in requests] + ["not json"]
+        answer = self.app.post("velmoraGathered", {"channel": "foundation", "first": 40, "requests": "\n".join(texts)})
+        self.assertTrue(answer["ok"], answer)
+        lines = answer["value"].split("\n")
+        self.assertEqual([line.split(" ", 1)[0] for line in lines], [str(40 + i) for i in range(len(texts))])
+        for line, request in zip(lines, requests + ["not json"]):
+            with self.subTest(request=request):
+                single = self.app.post("velmora", request) if request != "not json" else None
+                kind, payload = line.split(" ", 1)[1][0], json.loads(line.split(" ", 1)[1][1:])
+                self.assertEqual(kind, "!")
+                if single is not None:
+                    self.assertEqual(payload, single["error"])
+                else:
+                    self.assertTrue(payload.startswith("Invalid command message: "), payload)
+        for message, text in [
+            ({"channel": "foundation", "first": -1, "requests": ""}, "Invalid gathered message: `first`"),
+            ({"channel": "foundation", "first": 0, "requests": "\n".join(["{}"] * 257)},
+             "Invalid gathered message: it carries more than 256 requests."),
+            ("just text", "Invalid gathered message: expected an object"),
+        ]:
+            refused = self.app.post("velmoraGathered", message)
+            self.assertFalse(refused["ok"], refused)
+            self.assertIn(text, refused["error"])
+
     def test_shell_operations(self):
         self.assertEqual(self.app.post("velmoraShell", {"op": "app_version"}), {"ok": True, "value": "0.1.4"})
         info = self.app.post("velmoraShell", {"op": "platform_info"})

@@ -49,13 +49,8 @@ bool is_auto_reply(const AutoReplyHeaders& headers, std::string_view subject, st
   const std::string precedence = lower_case(headers.precedence);
   if (contains(precedence, "auto_reply") || contains(precedence, "bulk") || contains(precedence, "junk")) return true;
   if (!headers.x_auto_response_suppress.empty()) return true;
-  std::string combined;
-  combined.reserve(subject.size() + text.size() + 1);
-  combined.append(subject).append("\n").append(text);
-  const std::string lowered = lower_case(combined);
-  for (std::string_view phrase : auto_reply_phrases)
-    if (contains(lowered, phrase)) return true;
-  return false;
+  // No phrase holds a line feed, so none reaches across the one that joins Subject and text.
+  return lowered_contains_any(subject, auto_reply_phrases) || lowered_contains_any(text, auto_reply_phrases);
 }
 
 std::string create_reply_preview(std::string_view text) {

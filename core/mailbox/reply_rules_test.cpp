@@ -111,5 +111,34 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLowerCasesFully) {
   EXPECT_EQ(split_lines("a\r\nb\n\r\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
 }
 
+TEST(UnicodeText, LoweredContainsAnyAgreesWithSearchingTheLowerCasedText) {
+  const std::string_view phrases[] = {"blocked", "mail delivery", "421", "mailbox full", "out of office"};
+  const char* texts[] = {
+      "",
+      "nothing here",
+      "Sender BLOCKED by policy",
+      "Mail Delivery failed",
+      "mail deliver",                  // the text ends inside a phrase
+      "code 4.2.1, not 421",
+      "MAILBOX\nFULL",                 // a line feed is no space
+      "Mailbox Full\xC2\xA0\xC3\xA9t\xC3\xA9",  // non-ASCII: lower-cased first
+      "bloc\xE2\x84\xAA" "ed",           // the Kelvin sign lower-cases to "k"
+      "ma\xC4\xB0l delivery",              // "İ" lower-cases to "i" and a combining dot
+      "OUT OF OFFICE \xFF",             // ill-formed UTF-8
+      "xxblockeblocked",
+  };
+  for (const char* text : texts) {
+    const std::string lowered = lower_case(text);
+    bool expected = false;
+    for (std::string_view phrase : phrases) expected = expected || lowered.find(phrase) != std::string::npos;
+    EXPECT_EQ(lowered_contains_any(text, phrases), expected) << text;
+  }
+  EXPECT_TRUE(lowered_contains_any("bloc\xE2\x84\xAA" "ed", phrases));
+  EXPECT_FALSE(lowered_contains_any("ma\xC4\xB0l delivery", phrases));
+  EXPECT_FALSE(lowered_contains_any("anything", std::span<const std::string_view>()));
+  EXPECT_TRUE(is_ascii("plain text, long enough for a few words"));
+  EXPECT_FALSE(is_ascii("plain text, long enough\xC3\xA9 for a few words"));
+}
+
 }  // namespace
 }  // namespace velmora::mailbox

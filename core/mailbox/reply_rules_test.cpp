@@ -99,6 +99,34 @@ TEST(CreateReplyPreview, CutsAt300CodePoints) {
   EXPECT_EQ(cut, expected + "\xE2\x80\xA6");
 }
 
+TEST(CreateReplyPreview, LongTextsGiveWhatJoiningEveryLineGives) {
+  // Every line kept, joined, then cut: the preview of a long text must not differ from it.
+  const auto joined_and_cut = [](std::string_view text) {
+    std::string joined;
+    for (std::string_view line : split_lines(text)) {
+      const std::string_view trimmed = trim_white_space(line);
+      if (trimmed.empty() || trimmed.front() == '>' || trimmed.starts_with("On ")) continue;
+      if (!joined.empty()) joined.push_back(' ');
+      joined.append(trimmed);
+    }
+    return cut_code_points(joined, 300);
+  };
+  const std::string pieces[] = {"a", "\xD0\x96", "\xF0\x9D\x84\x9E", "\xE2\x82\xAC"};  // 1 to 4 bytes each
+  for (const std::string& piece : pieces) {
+    for (int per_line : {1, 7, 299, 300, 301, 1300}) {
+      std::string text;
+      for (int line = 0; line < 40; ++line) {
+        if (line % 3 == 1) text += "> quoted " + std::to_string(line) + "\r\n";
+        for (int i = 0; i < per_line; ++i) text += piece;
+        text += line % 2 ? "\r\n" : " \n";
+      }
+      EXPECT_EQ(create_reply_preview(text), joined_and_cut(text)) << piece << " x " << per_line;
+      const std::string shorter = text.substr(0, text.size() / 40);
+      EXPECT_EQ(create_reply_preview(shorter), joined_and_cut(shorter)) << piece << " x " << per_line;
+    }
+  }
+}
+
 TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLowerCasesFully) {
   EXPECT_EQ(trim_white_space("\xE3\x80\x80\t a b \xC2\xA0\r\n"), "a b");  // ideographic space, NBSP
   EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");

@@ -1,7 +1,9 @@
 #include "core/mailbox/bounce_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "core/mailbox/mail_pattern.h"
@@ -83,12 +85,11 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 bool is_probable_bounce(std::string_view from, std::string_view subject, std::string_view text) {
-  std::string combined;
-  combined.reserve(from.size() + subject.size() + text.size() + 2);
-  combined.append(from).append("\n").append(subject).append("\n").append(text);
-  const std::string lowered = lower_case(combined);
-  for (std::string_view phrase : bounce_phrases)
-    if (lowered.find(phrase) != std::string::npos) return true;
+  // The phrases hold no line feed, so none can reach across the line feeds that join From,
+  // Subject and the text: each is searched on its own, without a joined copy.
+  if (lowered_contains_any(from, bounce_phrases) || lowered_contains_any(subject, bounce_phrases) ||
+      lowered_contains_any(text, bounce_phrases))
+    return true;
   return lower_case(trim_white_space(subject)).starts_with("undeliverable");
 }
 
@@ -116,10 +117,17 @@ std::optional<std::string> extract_failed_recipient(std::string_view text, std::
 }
 
 BounceClassification classify_bounce(std::string_view text) {
-  const std::string lowered = lower_case(text);
-  for (const auto& row : classification_table())
-    for (std::string_view phrase : row.phrases)
-      if (lowered.find(phrase) != std::string::npos) return {row.bounce_type, row.category};
+  // An ASCII text is searched in place; any other is lower-cased once for all the tables.
+  const bool ascii = is_ascii(text);
+  const std::string lowered = ascii ? std::string() : lower_case(text);
+  for (const auto& row : classification_table()) {
+    const std::span<const std::string_view> phrases(row.phrases.begin(), row.phrases.size());
+    const bool found = ascii ? lowered_contains_any(text, phrases)
+                             : std::ranges::any_of(phrases, [&](std::string_view phrase) {
+                                 return lowered.find(phrase) != std::string::npos;
+                               });
+    if (found) return {row.bounce_type, row.category};
+  }
   return {"hard", "unknown-permanent"};
 }
 

@@ -35,6 +35,8 @@ TEST(IsProbableBounce, LooksForEachPhraseInFromSubjectAndText) {
       {"Jane <jane@example.org>", "Re: lunch", "See you at noon.", false},
       {"Jane <jane@example.org>", "Re: lunch", "mailer\ndaemon", false},  // the joined texts do not merge words
       {"x", "mailer-", "daemon", false},
+      {"Jos\xC3\xA9 <jose@example.org>", "R\xC3\xA9ponse", "Caf\xC3\xA9 \xE2\x80\x94 RETURNED MAIL", true},
+      {"Jos\xC3\xA9 <jose@example.org>", "R\xC3\xA9ponse", "Caf\xC3\xA9 \xE2\x80\x94 returned\nmail", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_probable_bounce(c.from, c.subject, c.text), c.expected) << c.from << "|" << c.subject << "|" << c.text;
@@ -111,6 +113,8 @@ TEST(ClassifyBounce, TheFirstTableWithAPhraseDecides) {
       {"5.7.26 unauthenticated", {"hard", "policy-rejection"}},
       {"Something went wrong", {"hard", "unknown-permanent"}},
       {"", {"hard", "unknown-permanent"}},
+      {"Caf\xC3\xA9: User Unknown", {"hard", "recipient-not-found"}},
+      {"Rejected: BLOC\xE2\x84\xAA" "ED", {"hard", "policy-rejection"}},  // the Kelvin sign lower-cases to "k"
   };
   for (const auto& c : cases) EXPECT_EQ(classify_bounce(c.text), c.expected) << c.text;
 }

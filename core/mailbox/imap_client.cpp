@@ -153,4 +153,10 @@ std::expected<void, std::string> ImapClient::fetch(std::string_view sequence_set
 
 std::expected<void, std::string> ImapClient::logout() { return run({"LOGOUT"}, nullptr); }
 
+std::expected<void, std::string> ImapClient::send_logout() {
+  TransportResult written = transport_.write_all(next_tag() + " LOGOUT\r\n");
+  if (!written.ok()) return std::unexpected(std::move(written.error));
+  return {};
+}
+
 }  // namespace velmora::mailbox

@@ -42,6 +42,10 @@ class ImapClient {
   // LOGOUT, waiting for its tagged answer.
   std::expected<void, std::string> logout();
 
+  // LOGOUT written without reading anything back: for a caller that ignores its outcome and
+  // closes the connection right after. Nothing may be sent or read on this client afterwards.
+  std::expected<void, std::string> send_logout();
+
  private:
   using UntaggedHandler = std::function<std::expected<void, std::string>(ImapResponse&)>;
 

@@ -161,6 +161,24 @@ TEST(ImapClient, NumbersItsCommandsAndLogsOut) {
   EXPECT_EQ(transport.written(), "A1 LOGIN \"u\" \"p\"\r\nA2 EXAMINE \"INBOX\"\r\nA3 LOGOUT\r\n");
 }
 
+TEST(ImapClient, SendsLogoutWithoutReadingItsAnswer) {
+  // The server's BYE and tagged answer stay unread: the caller closes the connection instead.
+  FakeImapTransport transport(std::string(greeting) + "A1 OK\r\n* BYE Logging out\r\nA2 OK Logout completed\r\n");
+  ImapClient client(transport);
+  ASSERT_TRUE(client.read_greeting());
+  ASSERT_TRUE(client.login("u", "p"));
+  const std::size_t unread = transport.unread();
+  EXPECT_TRUE(client.send_logout());
+  EXPECT_EQ(transport.written(), "A1 LOGIN \"u\" \"p\"\r\nA2 LOGOUT\r\n");
+  EXPECT_EQ(transport.unread(), unread);
+
+  FakeImapTransport refusing(greeting);
+  refusing.fail_writes("the IMAP server did not accept data within 5 seconds");
+  ImapClient closing(refusing);
+  ASSERT_TRUE(closing.read_greeting());
+  EXPECT_EQ(closing.send_logout().error(), "the IMAP server did not accept data within 5 seconds");
+}
+
 TEST(ImapClient, ReportsWriteFailures) {
   FakeImapTransport transport(greeting);
   transport.fail_writes("the IMAP server did not accept data within 5 seconds");

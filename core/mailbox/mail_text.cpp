@@ -89,6 +89,24 @@ void collect(GMimeObject* object, bool unquoted, std::string& out) {
   out += text;
 }
 
+void collect_both(GMimeObject* object, MailTexts& out) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) {
+        out.whole.push_back('\n');
+        out.unquoted.push_back('\n');
+      }
+      collect_both(g_mime_multipart_get_part(multipart, i), out);
+    }
+    return;
+  }
+  const std::string text = part_text(object);
+  out.unquoted += is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
+  out.whole += text;
+}
+
 bool is_delivery_status(GMimeObject* object) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   return type && (g_mime_content_type_is_type(type, "message", "delivery-status") ||
@@ -126,6 +144,12 @@ bool tag_at(std::string_view html, std::size_t lt, std::string_view name) {
 std::string collect_mail_text(const ParsedMessage& message) { return collect_from(message, false); }
 
 std::string collect_unquoted_mail_text(const ParsedMessage& message) { return collect_from(message, true); }
+
+MailTexts collect_mail_texts(const ParsedMessage& message) {
+  MailTexts texts;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_both(root, texts);
+  return texts;
+}
 
 std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message) {
   std::vector<std::string> out;

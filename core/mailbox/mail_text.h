@@ -18,6 +18,13 @@ std::string collect_mail_text(const ParsedMessage& message);
 // message is a bounce, so that a reply quoting words such as "returned mail" is not taken for one.
 std::string collect_unquoted_mail_text(const ParsedMessage& message);
 
+// Both texts above from one decoding of each leaf.
+struct MailTexts {
+  std::string whole;     // collect_mail_text
+  std::string unquoted;  // collect_unquoted_mail_text
+};
+MailTexts collect_mail_texts(const ParsedMessage& message);
+
 // The decoded bodies of the message's delivery-status reports (message/delivery-status and
 // message/global-delivery-status parts, wherever they sit in the tree), in order.
 std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message);

@@ -49,6 +49,26 @@ TEST(CollectMailText, DecodesTransferEncodingsAndCharacterSets) {
     EXPECT_EQ(text_of("From: a@example.org\nSubject: s\n" + c.headers + "\n" + c.body), c.expected) << c.name;
 }
 
+TEST(CollectMailText, BothTextsAtOnceEqualEachOnItsOwn) {
+  const std::string raws[] = {
+      "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
+      "--b1\nContent-Type: multipart/alternative; boundary=\"b2\"\n\n"
+      "--b2\nContent-Type: text/plain\n\nreply\n> returned mail\n--b2\nContent-Type: text/html\n\n"
+      "<p>reply</p><blockquote>returned mail</blockquote>\n> stays in html\n--b2--\n"
+      "--b1\nContent-Type: message/rfc822\n\nFrom: inner@example.org\n\n> inner quote\ninner body\n--b1--\n",
+      "From: a@example.org\nContent-Type: text/plain; charset=iso-8859-1\n"
+      "Content-Transfer-Encoding: quoted-printable\n\ntr=E8s\n> cit=E9\n",
+      "From: a@example.org\n\n",
+  };
+  for (const std::string& raw : raws) {
+    auto message = ParsedMessage::parse(raw);
+    ASSERT_TRUE(message);
+    const MailTexts texts = collect_mail_texts(*message);
+    EXPECT_EQ(texts.whole, collect_mail_text(*message)) << raw;
+    EXPECT_EQ(texts.unquoted, collect_unquoted_mail_text(*message)) << raw;
+  }
+}
+
 TEST(ParsedMessage, GivesTheFirstHeaderDecoded) {
   auto message = ParsedMessage::parse(
       "From: =?iso-8859-1?q?Ren=E9?= <rene@example.fr>\nSubject: first\nsubject: second\n"

@@ -132,6 +132,22 @@ TEST(HostileImapPeer, BrokenAnswersEndTheScanWithAClearError) {
   }
 }
 
+TEST(HostileImapPeer, ScansDoNotWaitForTheAnswerToLogout) {
+  // The peer never answers LOGOUT and keeps the connection open: a scan that waited for the answer
+  // would end only at the per-read limit (5 s), with the same result.
+  const auto start = std::chrono::steady_clock::now();
+  auto bounces = run_bounce_scan(config("mute-logout"), "x", 50);
+  auto replies = run_reply_scan(config("mute-logout"), "x", 50);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(bounces) << bounces.error();
+  ASSERT_TRUE(replies) << replies.error();
+  EXPECT_EQ(bounces->scanned_messages, 1u);
+  EXPECT_EQ(replies->scanned_messages, 1u);
+  ASSERT_EQ(replies->reply_events.size(), 1u);
+  EXPECT_EQ(replies->reply_events[0].sender_email, "flood1@hostile.test");
+  EXPECT_LT(elapsed, std::chrono::seconds(4));
+}
+
 TEST(HostileImapPeer, LargeMessagesAreHeldOneAtATime) {
   // 40 messages of 8 MiB each, all asked for: 320 MiB read, never held together.
   reset_peak_resident();

@@ -18,13 +18,13 @@ std::expected<InboxState, std::string> read_recent_messages(const ImapConfigurat
   if (!session) return std::unexpected(session.error());
   const std::uint32_t n = std::clamp<std::uint32_t>(count, 1, 100);
   if (session->exists() == 0) {
-    (void)session->client().logout();
+    (void)session->client().send_logout();
     return InboxState::empty;
   }
   const std::uint32_t asked = std::min(n, session->exists());
   auto fetched = session->client().fetch(newest_range(session->exists(), n), "(UID RFC822)", asked, visit);
   if (!fetched) return std::unexpected("Could not read recent mailbox messages: " + fetched.error());
-  (void)session->client().logout();
+  (void)session->client().send_logout();
   return InboxState::read;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The window of newest INBOX messages that both scans read: one session, one FETCH of
-// "(UID RFC822)" for the newest n messages (n held within 1 to 100), then LOGOUT. The messages are
-// handed over one by one as they arrive; none is kept once its visitor has returned.
+// "(UID RFC822)" for the newest n messages (n held within 1 to 100), then LOGOUT, whose answer is
+// not awaited: its outcome does not count, and the connection is closed right after. The messages
+// are handed over one by one as they arrive; none is kept once its visitor has returned.
 
 #include <cstdint>
 #include <expected>
@@ -20,7 +21,7 @@ std::string newest_range(std::uint32_t exists, std::uint32_t count);
 enum class InboxState { empty, read };
 
 // Opens the session, fetches the newest messages, handing each FETCH response to `visit` in the
-// order the server sends them, and logs out (its outcome ignored). Errors: the session's texts,
+// order the server sends them, and sends LOGOUT (its answer neither awaited nor read). Errors: the session's texts,
 // or "Could not read recent mailbox messages: {}"; messages visited before a failure are then
 // of no account.
 std::expected<InboxState, std::string> read_recent_messages(const ImapConfiguration& configuration,

@@ -49,24 +49,26 @@ bool is_auto_reply(const AutoReplyHeaders& headers, std::string_view subject, st
   const std::string precedence = lower_case(headers.precedence);
   if (contains(precedence, "auto_reply") || contains(precedence, "bulk") || contains(precedence, "junk")) return true;
   if (!headers.x_auto_response_suppress.empty()) return true;
-  std::string combined;
-  combined.reserve(subject.size() + text.size() + 1);
-  combined.append(subject).append("\n").append(text);
-  const std::string lowered = lower_case(combined);
-  for (std::string_view phrase : auto_reply_phrases)
-    if (contains(lowered, phrase)) return true;
-  return false;
+  // No phrase holds a line feed, so none reaches across the one that joins Subject and text.
+  return lowered_contains_any(subject, auto_reply_phrases) || lowered_contains_any(text, auto_reply_phrases);
 }
 
 std::string create_reply_preview(std::string_view text) {
+  constexpr std::size_t limit = 300;
+  // A code point takes at most 4 bytes: once the joined lines hold more than 4 bytes per code
+  // point of the limit, the preview is cut within them, so the lines after are not read.
   std::string joined;
-  for (std::string_view line : split_lines(text)) {
-    const std::string_view trimmed = trim_white_space(line);
+  std::size_t start = 0;
+  while (start <= text.size() && joined.size() <= 4 * limit) {
+    const std::size_t lf = text.find('\n', start);
+    const std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    start = lf == std::string_view::npos ? text.size() + 1 : lf + 1;
+    const std::string_view trimmed = trim_white_space(line);  // a CR before the LF goes with the blanks
     if (trimmed.empty() || trimmed.front() == '>' || trimmed.starts_with("On ")) continue;
     if (!joined.empty()) joined.push_back(' ');
     joined.append(trimmed);
   }
-  return cut_code_points(joined, 300);
+  return cut_code_points(joined, limit);
 }
 
 }  // namespace velmora::mailbox

@@ -99,6 +99,34 @@ TEST(CreateReplyPreview, CutsAt300CodePoints) {
   EXPECT_EQ(cut, expected + "\xE2\x80\xA6");
 }
 
+TEST(CreateReplyPreview, LongTextsGiveWhatJoiningEveryLineGives) {
+  // Every line kept, joined, then cut: the preview of a long text must not differ from it.
+  const auto joined_and_cut = [](std::string_view text) {
+    std::string joined;
+    for (std::string_view line : split_lines(text)) {
+      const std::string_view trimmed = trim_white_space(line);
+      if (trimmed.empty() || trimmed.front() == '>' || trimmed.starts_with("On ")) continue;
+      if (!joined.empty()) joined.push_back(' ');
+      joined.append(trimmed);
+    }
+    return cut_code_points(joined, 300);
+  };
+  const std::string pieces[] = {"a", "\xD0\x96", "\xF0\x9D\x84\x9E", "\xE2\x82\xAC"};  // 1 to 4 bytes each
+  for (const std::string& piece : pieces) {
+    for (int per_line : {1, 7, 299, 300, 301, 1300}) {
+      std::string text;
+      for (int line = 0; line < 40; ++line) {
+        if (line % 3 == 1) text += "> quoted " + std::to_string(line) + "\r\n";
+        for (int i = 0; i < per_line; ++i) text += piece;
+        text += line % 2 ? "\r\n" : " \n";
+      }
+      EXPECT_EQ(create_reply_preview(text), joined_and_cut(text)) << piece << " x " << per_line;
+      const std::string shorter = text.substr(0, text.size() / 40);
+      EXPECT_EQ(create_reply_preview(shorter), joined_and_cut(shorter)) << piece << " x " << per_line;
+    }
+  }
+}
+
 TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLowerCasesFully) {
   EXPECT_EQ(trim_white_space("\xE3\x80\x80\t a b \xC2\xA0\r\n"), "a b");  // ideographic space, NBSP
   EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");
@@ -109,6 +137,35 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLowerCasesFully) {
   EXPECT_EQ(make_valid_utf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   EXPECT_EQ(decode_windows_1252("\x93quote\x94 \x80 \xE9"), "\xE2\x80\x9Cquote\xE2\x80\x9D \xE2\x82\xAC \xC3\xA9");
   EXPECT_EQ(split_lines("a\r\nb\n\r\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
+}
+
+TEST(UnicodeText, LoweredContainsAnyAgreesWithSearchingTheLowerCasedText) {
+  const std::string_view phrases[] = {"blocked", "mail delivery", "421", "mailbox full", "out of office"};
+  const char* texts[] = {
+      "",
+      "nothing here",
+      "Sender BLOCKED by policy",
+      "Mail Delivery failed",
+      "mail deliver",                  // the text ends inside a phrase
+      "code 4.2.1, not 421",
+      "MAILBOX\nFULL",                 // a line feed is no space
+      "Mailbox Full\xC2\xA0\xC3\xA9t\xC3\xA9",  // non-ASCII: lower-cased first
+      "bloc\xE2\x84\xAA" "ed",           // the Kelvin sign lower-cases to "k"
+      "ma\xC4\xB0l delivery",              // "İ" lower-cases to "i" and a combining dot
+      "OUT OF OFFICE \xFF",             // ill-formed UTF-8
+      "xxblockeblocked",
+  };
+  for (const char* text : texts) {
+    const std::string lowered = lower_case(text);
+    bool expected = false;
+    for (std::string_view phrase : phrases) expected = expected || lowered.find(phrase) != std::string::npos;
+    EXPECT_EQ(lowered_contains_any(text, phrases), expected) << text;
+  }
+  EXPECT_TRUE(lowered_contains_any("bloc\xE2\x84\xAA" "ed", phrases));
+  EXPECT_FALSE(lowered_contains_any("ma\xC4\xB0l delivery", phrases));
+  EXPECT_FALSE(lowered_contains_any("anything", std::span<const std::string_view>()));
+  EXPECT_TRUE(is_ascii("plain text, long enough for a few words"));
+  EXPECT_FALSE(is_ascii("plain text, long enough\xC3\xA9 for a few words"));
 }
 
 }  // namespace

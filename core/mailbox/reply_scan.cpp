@@ -24,14 +24,17 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
   // bounce's words stays a reply.
   const std::optional<std::string> report_type = message->report_type();
   if (report_type == "feedback-report" || report_type == "delivery-status") return std::nullopt;
-  if (is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
+  // Every test here only skips the message, so the order is free: the From header's tests come
+  // before the text is decoded.
   auto sender = extract_email_address(from);
   if (!sender) return std::nullopt;
   if (*sender == own || sender->find("mailer-daemon") != std::string::npos ||
       sender->find("postmaster") != std::string::npos)
     return std::nullopt;
+  MailTexts texts = collect_mail_texts(*message);
+  if (is_probable_bounce(from, subject, texts.unquoted)) return std::nullopt;
 
-  const std::string text = collect_mail_text(*message);
+  const std::string text = std::move(texts.whole);
   const std::optional<std::string> message_id = message->header("Message-ID");
   AutoReplyHeaders headers{message->header("Auto-Submitted").value_or(""), message->header("Precedence").value_or(""),
                            message->header("X-Auto-Response-Suppress").value_or("")};

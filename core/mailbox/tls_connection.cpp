@@ -130,6 +130,11 @@ std::expected<TlsConnector, std::string> TlsConnector::create() {
   if (!context) return std::unexpected(last_openssl_error());
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // Servers cut a long answer into many small records (dovecot: 4 KB). Without read-ahead each
+  // record costs two reads of the socket, its header and its body; with it one read takes in
+  // whatever has arrived, up to a whole record's buffer. (The session's own 8 KB buffer sits
+  // above this, on the decrypted bytes.)
+  SSL_CTX_set_read_ahead(context, 1);
   if (SSL_CTX_set_default_verify_paths(context) != 1)
     return std::unexpected("could not load the system's trusted certificates: " + last_openssl_error());
   if (const auto extra = velmora::app::extra_ca_file()) {

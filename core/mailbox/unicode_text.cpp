@@ -1,5 +1,10 @@
 #include "core/mailbox/unicode_text.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "core/platform/unicode_lower.h"
 
 namespace velmora::mailbox {
@@ -59,7 +64,57 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether any phrase (ASCII, lower case) starts anywhere in `text`, its ASCII letters compared
+// without regard to case. Each position is looked at once: only the phrases that begin with its
+// byte are compared there.
+bool folded_contains_any(std::string_view text, std::span<const std::string_view> phrases) {
+  if (phrases.size() > 32) return folded_contains_any(text, phrases.first(32)) || folded_contains_any(text, phrases.subspan(32));
+  std::array<std::uint32_t, 256> starting{};  // bit i: phrases[i] begins with this byte
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    if (phrases[i].empty()) return true;
+    const auto first = static_cast<unsigned char>(phrases[i][0]);
+    starting[first] |= std::uint32_t{1} << i;
+    if (first >= 'a' && first <= 'z') starting[first - 'a' + 'A'] |= std::uint32_t{1} << i;
+  }
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size; ++at) {
+    std::uint32_t candidates = starting[static_cast<unsigned char>(text[at])];
+    while (candidates != 0) {
+      const int index = std::countr_zero(candidates);
+      candidates &= candidates - 1;
+      const std::string_view phrase = phrases[static_cast<std::size_t>(index)];
+      if (phrase.size() > size - at) continue;
+      std::size_t k = 1;
+      while (k < phrase.size() && ascii_lower(text[at + k]) == phrase[k]) ++k;
+      if (k == phrase.size()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool is_ascii(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
+bool lowered_contains_any(std::string_view text, std::span<const std::string_view> phrases) {
+  // Lower-casing maps ASCII letters to ASCII and leaves every other ASCII byte alone, so an ASCII
+  // text needs no lower-cased copy.
+  if (is_ascii(text)) return folded_contains_any(text, phrases);
+  const std::string lowered = lower_case(text);
+  return folded_contains_any(lowered, phrases);
+}
 
 std::string_view trim_white_space(std::string_view text) {
   // Leading: decode forwards.
@@ -84,16 +139,9 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string lower_case(std::string_view text) {
-  bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) {
+  if (is_ascii(text)) {
     std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = ascii_lower(c);
     return out;
   }
   const std::string valid = make_valid_utf8(text);
@@ -103,6 +151,15 @@ std::string lower_case(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, eight bytes at a time.
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t length = sequence_length(bytes, i);
     if (length == 0) return false;
     i += length;

@@ -2,6 +2,7 @@
 // Text helpers of the mailbox scans. Every text is UTF-8; lengths of cut texts count code points.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,12 @@ std::string_view trim_white_space(std::string_view text);
 
 // The full Unicode lower-case mapping (so "İ" and "Σ" map as the Unicode tables say).
 std::string lower_case(std::string_view text);
+
+// Whether lower_case(text) contains any of `phrases`, which must be ASCII and lower case. An ASCII
+// text is searched in place, in one pass for all phrases; any other text is lower-cased first.
+bool lowered_contains_any(std::string_view text, std::span<const std::string_view> phrases);
+
+bool is_ascii(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 // Replaces every ill-formed sequence with U+FFFD.

@@ -10,6 +10,8 @@ that follows depends on the user name of the LOGIN (the part before "@"):
   exists-N-big-M     an INBOX of N messages; answers the FETCH of all N with N messages of M bytes
   huge-literal       announces a literal of 5 GB
   close-mid-literal  announces a literal of 1000 bytes, sends 10 of them and closes
+  mute-logout        answers the FETCH with one message, then takes LOGOUT without a word and
+                     keeps the connection open until the client closes it
 
   hostile_imap.py --cert C --key K --port-file F
 
@@ -75,6 +77,10 @@ class Session:
                 self.send("* %d EXISTS\r\n* 0 RECENT\r\n%s OK [READ-ONLY] done\r\n" % (self.exists, tag))
             elif command == "FETCH":
                 self.fetch(tag)
+            elif command == "LOGOUT" and self.mode == "mute-logout":
+                while self.conn.recv(4096):
+                    pass
+                return
             elif command == "LOGOUT":
                 self.send("* BYE bye\r\n%s OK done\r\n" % tag)
                 return
@@ -94,6 +100,10 @@ class Session:
         if trickle:
             body = message_of(10 ** 6, 1)
             self.trickle(b"* 1 FETCH (UID 1 RFC822 {%d}\r\n" % len(body) + body, float(trickle.group(1)))
+        elif mode == "mute-logout":
+            body = message_of(2000, 1)
+            self.send(b"* 1 FETCH (UID 1 RFC822 {%d}\r\n" % len(body) + body + b")\r\n")
+            self.send(tag + " OK done\r\n")
         elif flood or big:
             count, size = (int(flood.group(1)), int(flood.group(2))) if flood else (self.exists, int(big.group(2)))
             for n in range(1, count + 1):

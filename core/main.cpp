@@ -134,10 +134,13 @@ int run(int argc, char** argv) {
     std::cerr << "Velmora secure credential storage initialization failed: " << store.error() << std::endl;
   }
 
+  platform::note_launch_step("credential_store");
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Velmora could not build the application: no display is available." << std::endl;
     return 1;
   }
+
+  platform::note_launch_step("gtk_init");
 
   // A termination request quits cleanly from here on, also while the window is being built.
   g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
@@ -149,6 +152,7 @@ int run(int argc, char** argv) {
   auto dialogs = platform::make_native_file_dialogs([&main_window] { return GTK_WINDOW(main_window); });
   commands::Dispatcher dispatcher(app::production_command_table(dialogs), commands::WorkerPool::shared());
   const app::AppContext context = create_context_on_thread();
+  platform::note_launch_step("app_context");
   auto updater = app::Updater::create(app::production_updater_settings(context));
   if (!updater) {
     std::cerr << "valid plugin: " << updater.error() << std::endl;
@@ -174,6 +178,7 @@ int run(int argc, char** argv) {
   start_url = context.dev_url;
 #endif
 
+  platform::note_launch_step("shell");
   platform::MainWindowOptions options;
   options.context = &context;
   options.automation = automation;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/commands/dispatcher.h"
 #include "core/commands/worker_pool.h"
 #include "core/platform/embedded_assets.h"
+#include "core/platform/font_families.h"
 #include "core/platform/gtk_file_dialogs.h"
 #include "core/platform/launch_timing.h"
 #include "core/platform/main_window.h"
@@ -126,6 +128,9 @@ int run(int argc, char** argv) {
   platform::note_launch_start();
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
+  // Which families of the interface's font stack this machine has, asked of fontconfig while the
+  // rest starts (the page's first styling would otherwise ask for each size and weight).
+  auto font_style_sheet = std::async(std::launch::async, platform::interface_font_style_sheet);
 
   // 1. The credential store.
   if (auto store = platform::SecretServiceStore::connect(); store) {
@@ -190,6 +195,7 @@ int run(int argc, char** argv) {
   options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
   options.on_closed = [] { quit_loop(0); };
   options.page_events = platform::window_page_event_sink([&main_window] { return main_window; });
+  options.user_style_sheet = font_style_sheet.get();
   main_window = platform::create_main_window(options);
   settling_window = main_window;
   platform::report_first_frame(main_window);

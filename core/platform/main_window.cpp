@@ -106,6 +106,13 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_web_bridge(content, *options.dispatcher, *options.shell);
+  if (!options.user_style_sheet.empty()) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(options.user_style_sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.automation);

@@ -196,6 +196,7 @@ int run(int argc, char** argv) {
   options.on_closed = [] { quit_loop(0); };
   options.page_events = platform::window_page_event_sink([&main_window] { return main_window; });
   options.user_style_sheet = font_style_sheet.get();
+  platform::note_launch_step("font_stack");
   main_window = platform::create_main_window(options);
   settling_window = main_window;
   platform::report_first_frame(main_window);

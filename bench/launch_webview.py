@@ -1,10 +1,12 @@
 """Launch speed in the real window: the web view's first frame against the page's first
 contentful paint, both from the start of the process.
 
-Run: tests/e2e/run build/test/core/velmora bench/launch_webview.py [--runs N] [--data DIR]
+Run: tests/e2e/run build/test/core/velmora bench/launch_webview.py [--runs N] [--data DIR] [--against BINARY]
 
 Each run starts the application on a profile of its own: an empty one, or a fresh copy of DIR when
 --data names a prepared data directory (the directory XDG_DATA_HOME points at, holding velmora/).
+With --against, another build of the application (e.g. the one before a change) is launched in
+turn with this one, run for run, so that both see the same load of the machine.
 
 The clock: the core (test builds, VELMORA_TEST_LAUNCH_TIMING) writes when the kernel started the
 process and when the window's frame with the web view's first draw had been painted, converted
@@ -17,6 +19,7 @@ Other benchmarks measure launch with a prepared profile through measure_launch(d
 starts the application once and hands back the figures of that run.
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -25,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import harness
 from harness import App
 
 # The page's first contentful paint on the wall clock, or null while there is none yet.
@@ -93,6 +97,9 @@ def measure_launch(data_home, timeout=60):
         "window_shown": core["window_shown"] - start,
         "load_started": core["load_started"] - start if "load_started" in core else None,
         "load_committed": core["load_committed"] - start if "load_committed" in core else None,
+        # The core's own steps, in the order they happened, for where the time goes.
+        "steps": sorted(((name, value - start) for name, value in core.items() if name != "process_start"),
+                        key=lambda item: item[1]),
     }
 
 
@@ -104,13 +111,26 @@ def fresh_profile(template):
     return home
 
 
-def measure_launches(template=None, runs=3):
+@contextlib.contextmanager
+def application_binary(binary):
+    """Launches `binary` instead of the harness's application while in effect (None: no change)."""
+    previous = harness.BINARY
+    if binary:
+        harness.BINARY = binary
+    try:
+        yield
+    finally:
+        harness.BINARY = previous
+
+
+def measure_launches(template=None, runs=3, binary=None):
     """Runs measure_launch `runs` times, each on a fresh profile (empty, or a copy of `template`)."""
     results = []
     for _ in range(runs):
         home = fresh_profile(template)
         try:
-            results.append(measure_launch(home))
+            with application_binary(binary):
+                results.append(measure_launch(home))
         finally:
             shutil.rmtree(home, ignore_errors=True)
     return results
@@ -133,6 +153,7 @@ def print_results(results, label):
               % (i, r["first_frame"], r["first_contentful_paint"], r["ratio"], r["main_start"], r["window_shown"],
                  optional(r["load_started"]),
                  r["navigation_start"], optional(r["load_committed"]), optional(r["dom_content_loaded"])))
+        print("         steps: " + ", ".join("%s %.0f" % step for step in r["steps"]))
     for key, name, unit in (("first_frame", "web view's first frame", " ms"),
                             ("first_contentful_paint", "first contentful paint", " ms"),
                             ("ratio", "ratio paint / frame", ""),
@@ -145,11 +166,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--data", help="a prepared data directory (XDG_DATA_HOME) to copy for each run")
+    parser.add_argument("--against", help="another build of the application, launched in turn with this one")
     options = parser.parse_args()
     if options.data and not os.path.isdir(options.data):
         sys.exit("no such data directory: %s" % options.data)
-    results = measure_launches(options.data, options.runs)
-    print_results(results, "profile copied from %s" % options.data if options.data else "empty profile")
+    profile = "profile copied from %s" % options.data if options.data else "empty profile"
+    if not options.against:
+        print_results(measure_launches(options.data, options.runs), profile)
+        return
+    other = os.path.realpath(options.against)
+    ours, theirs = [], []
+    for _ in range(options.runs):
+        theirs += measure_launches(options.data, 1, other)
+        ours += measure_launches(options.data, 1)
+    print_results(theirs, "%s, %s" % (profile, other))
+    print_results(ours, "%s, %s" % (profile, harness.BINARY))
+    for key, name in (("first_contentful_paint", "first contentful paint"), ("ratio", "ratio paint / frame")):
+        low, median, high = summary([{"x": a[key] / b[key]} for a, b in zip(ours, theirs)], "x")
+        print("  %s, this build / the other, run by run: min %.2f  median %.2f  max %.2f" % (name, low, median, high))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/commands/dispatcher.h"
 #include "core/commands/worker_pool.h"
 #include "core/platform/embedded_assets.h"
+#include "core/platform/font_families.h"
 #include "core/platform/gtk_file_dialogs.h"
 #include "core/platform/launch_timing.h"
 #include "core/platform/main_window.h"
@@ -126,6 +128,9 @@ int run(int argc, char** argv) {
   platform::note_launch_start();
   std::vector<char*> original_argv(argv, argv + argc);
   original_argv.push_back(nullptr);
+  // Which families of the interface's font stack this machine has, asked of fontconfig while the
+  // rest starts (the page's first styling would otherwise ask for each size and weight).
+  auto font_style_sheet = std::async(std::launch::async, platform::interface_font_style_sheet);
 
   // 1. The credential store.
   if (auto store = platform::SecretServiceStore::connect(); store) {
@@ -134,10 +139,13 @@ int run(int argc, char** argv) {
     std::cerr << "Velmora secure credential storage initialization failed: " << store.error() << std::endl;
   }
 
+  platform::note_launch_step("credential_store");
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Velmora could not build the application: no display is available." << std::endl;
     return 1;
   }
+
+  platform::note_launch_step("gtk_init");
 
   // A termination request quits cleanly from here on, also while the window is being built.
   g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
@@ -149,6 +157,7 @@ int run(int argc, char** argv) {
   auto dialogs = platform::make_native_file_dialogs([&main_window] { return GTK_WINDOW(main_window); });
   commands::Dispatcher dispatcher(app::production_command_table(dialogs), commands::WorkerPool::shared());
   const app::AppContext context = create_context_on_thread();
+  platform::note_launch_step("app_context");
   auto updater = app::Updater::create(app::production_updater_settings(context));
   if (!updater) {
     std::cerr << "valid plugin: " << updater.error() << std::endl;
@@ -174,6 +183,7 @@ int run(int argc, char** argv) {
   start_url = context.dev_url;
 #endif
 
+  platform::note_launch_step("shell");
   platform::MainWindowOptions options;
   options.context = &context;
   options.automation = automation;
@@ -185,6 +195,8 @@ int run(int argc, char** argv) {
   options.on_menu_event = [](std::string_view id) { app::handle_menu_event(id, std::cout, quit_loop); };
   options.on_closed = [] { quit_loop(0); };
   options.page_events = platform::window_page_event_sink([&main_window] { return main_window; });
+  options.user_style_sheet = font_style_sheet.get();
+  platform::note_launch_step("font_stack");
   main_window = platform::create_main_window(options);
   settling_window = main_window;
   platform::report_first_frame(main_window);

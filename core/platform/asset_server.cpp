@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/launch_timing.h"
+
 namespace velmora::platform {
 
 namespace {
@@ -45,6 +47,7 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, const char* te
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
+  note_page_requested();
   auto* state = static_cast<SchemeState*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);

@@ -30,18 +30,23 @@ gint64 start_monotonic_us = 0;
 // When the kernel started the process (its exec), on the wall clock; 0 when unknown.
 double exec_wall_ms = 0;
 
-// /proc/self/stat's start time counts clock ticks since boot; CLOCK_BOOTTIME is the same origin.
-double read_exec_wall_ms() {
-  std::ifstream stat("/proc/self/stat");
+// When a process started (its fork, to clock-tick precision), from its /proc stat line, on the
+// wall clock; 0 when unknown.
+double start_wall_ms_of(const std::string& stat_path, int* parent = nullptr, std::string* name = nullptr) {
+  std::ifstream stat(stat_path);
   std::string line;
   if (!std::getline(stat, line)) return 0;
+  const auto open = line.find('(');
   const auto close = line.rfind(')');  // the command name may hold spaces
-  if (close == std::string::npos) return 0;
+  if (open == std::string::npos || close == std::string::npos) return 0;
+  if (name) *name = line.substr(open + 1, close - open - 1);
   std::istringstream fields(line.substr(close + 2));
   std::string field;
-  // Fields after the name start at 3 (state); the start time is field 22.
-  for (int index = 3; index < 22; ++index)
+  // Fields after the name start at 3 (state); the parent is field 4, the start time field 22.
+  for (int index = 3; index < 22; ++index) {
     if (!(fields >> field)) return 0;
+    if (index == 4 && parent) *parent = std::atoi(field.c_str());
+  }
   unsigned long long ticks = 0;
   if (!(fields >> ticks)) return 0;
   const long hz = sysconf(_SC_CLK_TCK);
@@ -51,6 +56,9 @@ double read_exec_wall_ms() {
   const double age_ms = boot_now_ms - static_cast<double>(ticks) * 1000.0 / static_cast<double>(hz);
   return static_cast<double>(g_get_real_time()) / 1000.0 - age_ms;
 }
+
+// /proc/<pid>/stat's start time counts clock ticks since boot; CLOCK_BOOTTIME is the same origin.
+double read_exec_wall_ms() { return start_wall_ms_of("/proc/self/stat"); }
 
 double wall_ms_of(gint64 monotonic_us) {
   return static_cast<double>(start_wall_us + (monotonic_us - start_monotonic_us)) / 1000.0;
@@ -75,7 +83,24 @@ void write_marks() {
 
 void mark(const char* name) {
   marks.emplace_back(name, wall_ms_of(g_get_monotonic_time()));
-  write_marks();
+  if (!timing_path.empty()) write_marks();
+}
+
+// The start of this process's WebKit helper processes, found among its children.
+void mark_helper_processes() {
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return;
+  const int self = static_cast<int>(getpid());
+  while (const char* entry = g_dir_read_name(dir)) {
+    if (!g_ascii_isdigit(entry[0])) continue;
+    int parent = 0;
+    std::string name;
+    const double started = start_wall_ms_of(std::string("/proc/") + entry + "/stat", &parent, &name);
+    if (parent != self || started == 0) continue;
+    if (name.rfind("WebKitWebProces", 0) == 0) marks.emplace_back("web_process_start", started);
+    if (name.rfind("WebKitNetworkPr", 0) == 0) marks.emplace_back("network_process_start", started);
+  }
+  g_dir_close(dir);
 }
 
 struct FirstFrame {
@@ -118,6 +143,25 @@ void note_launch_start() {
   start_monotonic_us = g_get_monotonic_time();
   start_wall_us = g_get_real_time();
   exec_wall_ms = read_exec_wall_ms();
+  marks.emplace_back("main_start", wall_ms_of(start_monotonic_us));
+#endif
+}
+
+void note_launch_step(const char* name) {
+#ifdef VELMORA_TEST_HOOKS
+  if (start_monotonic_us != 0) mark(name);
+#else
+  (void)name;
+#endif
+}
+
+void note_page_requested() {
+#ifdef VELMORA_TEST_HOOKS
+  static bool noted = false;
+  if (noted || start_monotonic_us == 0) return;
+  noted = true;
+  mark_helper_processes();
+  mark("page_requested");
 #endif
 }
 
@@ -129,7 +173,6 @@ void report_first_frame(GtkWidget* window) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
   if (!view || !clock) return;
   timing_path = path;
-  marks.emplace_back("main_start", wall_ms_of(start_monotonic_us));
   mark("window_shown");
   auto* frame = new FirstFrame{view, clock};
   frame->draw = g_signal_connect_after(view, "draw", G_CALLBACK(on_view_draw), frame);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/platform/downloads.h"
+#include "core/platform/launch_timing.h"
 #include "core/platform/page_dialogs.h"
 #include "core/platform/web_bridge.h"
 
@@ -96,6 +97,7 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", options.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  note_launch_step("web_context");
   g_object_unref(data_manager);
   if (options.automation) webkit_web_context_set_automation_allowed(web_context, TRUE);
   register_app_scheme(web_context, options.assets);
@@ -104,6 +106,13 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_web_bridge(content, *options.dispatcher, *options.shell);
+  if (!options.user_style_sheet.empty()) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(options.user_style_sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.automation);
@@ -113,6 +122,7 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                              "user-content-manager", content, "settings", settings,
                                              "is-controlled-by-automation", options.automation, nullptr));
+  note_launch_step("web_view");
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(state->view, "print", G_CALLBACK(on_print), state);
@@ -148,7 +158,9 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(state->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
 
+  note_launch_step("window_built");
   webkit_web_view_load_uri(state->view, options.start_url.c_str());
+  note_launch_step("load_requested");
   gtk_widget_show_all(state->window);
   gtk_widget_grab_focus(GTK_WIDGET(state->view));
   g_object_unref(web_context);  // the view holds it

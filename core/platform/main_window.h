@@ -31,6 +31,7 @@ struct MainWindowOptions {
   MenuEventHandler on_menu_event;
   std::function<void()> on_closed;  // the window was closed by the user or by automation
   PageEventSink page_events;         // where the shell reports what finishes later (downloads)
+  std::string user_style_sheet;      // added to every page before the first load, when not empty
 };
 
 GtkWidget* create_main_window(const MainWindowOptions& options);

@@ -1,6 +1,7 @@
 """The window, the command bridge and the shell operations, driven like a user's page drives them."""
 import json
 import os
+import subprocess
 
 from harness import AppTestCase, http_server
 
@@ -29,6 +30,20 @@ class FoundationTest(AppTestCase):
         rules = self.app.driver.execute_script("return [...document.styleSheets].map(s => s.cssRules.length)")
         self.assertTrue(rules and all(n > 0 for n in rules), rules)
         self.app.screenshot("foundation-window.png")
+
+    def test_font_stack_leaves_out_only_the_families_the_machine_lacks(self):
+        # The interface's stack; the core narrows it to what the machine has before the first paint.
+        stack = ["Inter", "ui-sans-serif", "-apple-system", "BlinkMacSystemFont", "Segoe UI", "sans-serif"]
+        generic = {"ui-sans-serif", "sans-serif"}
+
+        def installed(family):
+            listed = subprocess.run(["fc-list", ":family=" + family, "family"], capture_output=True, text=True,
+                                    check=True).stdout
+            return bool(listed.strip())
+
+        expected = [family for family in stack if family in generic or installed(family)]
+        used = self.app.driver.execute_script("return getComputedStyle(document.documentElement).fontFamily")
+        self.assertEqual([family.strip().strip("'\"") for family in used.split(",")], expected, used)
 
     def test_unknown_and_malformed_commands_are_rejected(self):
         self.assertEqual(self.app.invoke("nope"), {"ok": False, "error": "Command nope not found"})

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProviderDefinition } from '../senders';
-import { changedSince, completeRecord, createRecord, isSealedRecord, sealList } from './deliveryRecords';
+import { changedSince, completeRecord, createRecord, isSealedRecord, originOf, sealList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import {
   markAttemptFailed,
@@ -225,6 +225,17 @@ describe('where two lists of records differ', () => {
     const positions = (list: number[] | null) => [...new Set(list)].sort();
     expect(positions(changedSince(tracker, stored))).toEqual([0, 2, 3, 5]);
     expect(positions(changedSince(stored, tracker))).toEqual([0, 2, 3, 5]);
+  });
+
+  it('lets go of origins too old to be followed, keeping those it can follow', () => {
+    const lists = [base];
+    for (let step = 1; step <= 40; step += 1) lists.push(changed(lists[step - 1], step % 6));
+    const newest = lists[40];
+    expect(changedSince(newest, lists[40 - 16])).toHaveLength(16);
+    // The list 32 steps back no longer refers to the one before it, which can then be collected.
+    expect(originOf(lists[8])).toBeNull();
+    expect(originOf(lists[9])?.base).toBe(lists[8]);
+    expect(changedSince(newest, lists[5])).toBeNull();
   });
 
   it('knows nothing of lists without a common origin', () => {

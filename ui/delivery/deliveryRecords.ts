@@ -48,10 +48,19 @@ export interface ListOrigin {
 
 const sealedLists = new WeakMap<readonly DeliveryRecord[], ListOrigin | null>();
 
+// How many origins a list keeps behind it. `changedSince` follows at most ORIGIN_STEPS of them
+// from either list; older ones are let go, or every list a run ever made (one per batch, and one
+// per record put in the report) would stay in memory through the newest.
+const ORIGIN_STEPS = 16;
+const KEPT_ORIGINS = 2 * ORIGIN_STEPS;
+
 // Marks `records` (every one of which must be sealed, and which nobody changes afterwards) as a
 // sealed list.
 export function sealList(records: DeliveryRecord[] | readonly DeliveryRecord[], origin: ListOrigin | null = null): readonly DeliveryRecord[] {
   sealedLists.set(records, origin);
+  let current: readonly DeliveryRecord[] | undefined = origin?.base;
+  for (let depth = 1; current !== undefined && depth < KEPT_ORIGINS; depth += 1) current = sealedLists.get(current)?.base;
+  if (current !== undefined && sealedLists.get(current)) sealedLists.set(current, null);
   return records;
 }
 
@@ -73,7 +82,7 @@ export function changedSince(records: readonly DeliveryRecord[], earlier: readon
   // The lists `records` follows from, with how many of `changed` lie between each and `records`.
   const ancestors = new Map<readonly DeliveryRecord[], number>();
   let current = records;
-  for (let depth = 0; depth < 16; depth += 1) {
+  for (let depth = 0; depth < ORIGIN_STEPS; depth += 1) {
     if (current === earlier) return changed;
     ancestors.set(current, changed.length);
     const origin = sealedLists.get(current);
@@ -84,7 +93,7 @@ export function changedSince(records: readonly DeliveryRecord[], earlier: readon
   if (!ancestors.has(current)) ancestors.set(current, changed.length);
   const sinceCommon: number[] = [];
   current = earlier;
-  for (let depth = 0; depth < 16; depth += 1) {
+  for (let depth = 0; depth < ORIGIN_STEPS; depth += 1) {
     const count = ancestors.get(current);
     if (count !== undefined) return changed.slice(0, count).concat(sinceCommon);
     const origin = sealedLists.get(current);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProviderDefinition } from '../senders';
-import { completeRecord, createRecord, isSealedRecord } from './deliveryRecords';
+import { changedSince, completeRecord, createRecord, isSealedRecord, originOf, sealList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import {
   markAttemptFailed,
@@ -200,6 +200,48 @@ describe('summary', () => {
 
   it('keeps the field order', () => {
     expect(Object.keys(of('sent'))).toEqual(['total', 'queued', 'preparing', 'sending', 'sent', 'delivered', 'failed', 'bounced', 'replied', 'skipped', 'cancelled', 'processed', 'remaining', 'progress']);
+  });
+});
+
+describe('where two lists of records differ', () => {
+  const base = sealList([0, 1, 2, 3, 4, 5].map((index) => record('c1', `r${index}@example.com`)));
+  // `list` with the records at `positions` replaced, knowing where it differs from `list`.
+  const changed = (list: readonly DeliveryRecord[], ...positions: number[]) => {
+    const next = list.slice();
+    for (const position of positions) next[position] = completeRecord({ ...list[position], attempts: list[position].attempts + 1 });
+    return sealList(next, { base: list, changed: positions });
+  };
+
+  it('follows a list back to the earlier one', () => {
+    const later = changed(changed(base, 1), 4);
+    expect(changedSince(later, base)?.sort()).toEqual([1, 4]);
+    expect(changedSince(base, base)).toEqual([]);
+  });
+
+  it('follows two lists back to the one both were made from, and gives the changes of both', () => {
+    // The tracker's next list and the report store's list, changed record by record.
+    const tracker = changed(base, 0, 2, 3);
+    const stored = changed(changed(base, 2), 5);
+    const positions = (list: number[] | null) => [...new Set(list)].sort();
+    expect(positions(changedSince(tracker, stored))).toEqual([0, 2, 3, 5]);
+    expect(positions(changedSince(stored, tracker))).toEqual([0, 2, 3, 5]);
+  });
+
+  it('lets go of origins too old to be followed, keeping those it can follow', () => {
+    const lists = [base];
+    for (let step = 1; step <= 40; step += 1) lists.push(changed(lists[step - 1], step % 6));
+    const newest = lists[40];
+    expect(changedSince(newest, lists[40 - 16])).toHaveLength(16);
+    // The list 32 steps back no longer refers to the one before it, which can then be collected.
+    expect(originOf(lists[8])).toBeNull();
+    expect(originOf(lists[9])?.base).toBe(lists[8]);
+    expect(changedSince(newest, lists[5])).toBeNull();
+  });
+
+  it('knows nothing of lists without a common origin', () => {
+    const other = sealList(base.slice());
+    expect(changedSince(changed(base, 1), other)).toBeNull();
+    expect(changedSince(base.slice(), base)).toBeNull();
   });
 });
 

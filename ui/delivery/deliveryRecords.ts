@@ -48,10 +48,19 @@ export interface ListOrigin {
 
 const sealedLists = new WeakMap<readonly DeliveryRecord[], ListOrigin | null>();
 
+// How many origins a list keeps behind it. `changedSince` follows at most ORIGIN_STEPS of them
+// from either list; older ones are let go, or every list a run ever made (one per batch, and one
+// per record put in the report) would stay in memory through the newest.
+const ORIGIN_STEPS = 16;
+const KEPT_ORIGINS = 2 * ORIGIN_STEPS;
+
 // Marks `records` (every one of which must be sealed, and which nobody changes afterwards) as a
 // sealed list.
 export function sealList(records: DeliveryRecord[] | readonly DeliveryRecord[], origin: ListOrigin | null = null): readonly DeliveryRecord[] {
   sealedLists.set(records, origin);
+  let current: readonly DeliveryRecord[] | undefined = origin?.base;
+  for (let depth = 1; current !== undefined && depth < KEPT_ORIGINS; depth += 1) current = sealedLists.get(current)?.base;
+  if (current !== undefined && sealedLists.get(current)) sealedLists.set(current, null);
   return records;
 }
 
@@ -64,16 +73,32 @@ export function isSealedList(records: readonly DeliveryRecord[]): boolean {
   return sealedLists.has(records);
 }
 
-// The positions where `records` differs from `earlier`, following the lists' origins; null when
-// that is not known (the caller then compares the lists).
+// The positions where `records` may differ from `earlier`, following the lists' origins back to
+// `earlier` or to a list both were made from (the report store's list, changed record by record,
+// and the tracker's next list both follow from the tracker's list before); null when that is not
+// known (the caller then compares the lists). Every position where they differ is included.
 export function changedSince(records: readonly DeliveryRecord[], earlier: readonly DeliveryRecord[]): number[] | null {
   const changed: number[] = [];
+  // The lists `records` follows from, with how many of `changed` lie between each and `records`.
+  const ancestors = new Map<readonly DeliveryRecord[], number>();
   let current = records;
-  for (let depth = 0; depth < 16; depth += 1) {
+  for (let depth = 0; depth < ORIGIN_STEPS; depth += 1) {
     if (current === earlier) return changed;
+    ancestors.set(current, changed.length);
+    const origin = sealedLists.get(current);
+    if (!origin) break;
+    for (const position of origin.changed) changed.push(position);
+    current = origin.base;
+  }
+  if (!ancestors.has(current)) ancestors.set(current, changed.length);
+  const sinceCommon: number[] = [];
+  current = earlier;
+  for (let depth = 0; depth < ORIGIN_STEPS; depth += 1) {
+    const count = ancestors.get(current);
+    if (count !== undefined) return changed.slice(0, count).concat(sinceCommon);
     const origin = sealedLists.get(current);
     if (!origin) return null;
-    for (const position of origin.changed) changed.push(position);
+    for (const position of origin.changed) sinceCommon.push(position);
     current = origin.base;
   }
   return null;

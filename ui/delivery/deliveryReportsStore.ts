@@ -251,6 +251,9 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         set((state) => {
           const complete = ownedRecords(records);
           const kept = keepEvents(campaignId, complete);
+          // Known for the list from now on (from the list before, when it follows from one), so
+          // that records put in one by one afterwards keep it up to date at their own cost.
+          summaryOf(kept);
           const report: DeliveryReport = { campaignId, records: kept, summary: kept === complete ? given : summaryOf(kept), savedAt };
           const before = { report: has(state.reports, campaignId) ? state.reports[campaignId] : undefined, head: state.summaries[campaignId] };
           return {

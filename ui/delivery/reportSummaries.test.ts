@@ -7,7 +7,7 @@ import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
 import { countOutcomes, outcomesOfSummary } from './outcomeCounts';
-import { sentDaysOf } from './reportSummaries';
+import { currentZone, sentDaysOf } from './reportSummaries';
 import { sentTodayFromReports, sentTodayFromSummaries } from './sentTodayFromReports';
 import { at, bounceEvent, providerA, providerB } from './testDeliveryFixtures';
 
@@ -101,6 +101,37 @@ describe('the summary kept with a report', () => {
     // The run's next save, from the tracker's own list.
     run.save(store);
     await expectInStep(store, 'c1');
+  });
+
+  it('stays in step, and stored, through batches saved from the tracker with accepted records put in one by one between them', async () => {
+    const store = await hydrated();
+    const tracker = new DeliveryTracker();
+    const records = tracker.createRecords('c1', audience(60), 3, providerA);
+    const save = () => store.getState().saveReport('c1', tracker.getByCampaign('c1'), tracker.getSummary('c1'));
+    save();
+    await store.persist.flush();
+    // Batches of 7 (they straddle the chunks of 25): every third record fails and reaches the
+    // report only with its batch's save; the others are put in as they are accepted.
+    for (let start = 0; start < records.length; start += 7) {
+      const batch = records.slice(start, start + 7);
+      for (const entry of batch) tracker.markSending(entry.id, entry.id === batch[1]?.id ? providerB : providerA);
+      batch.forEach((entry, index) => {
+        if ((start + index) % 3 === 2) {
+          tracker.markAttemptFailed(entry.id, { type: 'network', message: 'Connection reset.' });
+          tracker.markFailed(entry.id, { type: 'network', message: 'Connection reset.' });
+          return;
+        }
+        tracker.markSent(entry.id, index === 1 ? providerB : providerA);
+        store.getState().updateRecord('c1', tracker.getById(entry.id)!);
+        // Written meanwhile, as the store's writes go on during a batch.
+        if (index === 3) void store.persist.flush();
+      });
+      save();
+      await expectInStep(store, 'c1');
+    }
+    expect(store.getState().summaries.c1.summary.failed).toBe(20);
+    const reread = newStore();
+    expect(await reread.getState().loadReport('c1')).toEqual(store.getState().reports.c1);
   });
 
   it('gives the cards, the checks and the sent-today repair the figures of the full report', async () => {
@@ -225,5 +256,28 @@ describe('reading a report on demand', () => {
     const entries = await databaseEntries();
     const aside = [...entries.entries()].filter(([key]) => key.startsWith(`${KEY}/c1/1:kept-aside`) || key.includes(':kept-aside'));
     expect(aside.map(([, text]) => text)).toContain('{"damaged');
+  });
+});
+
+describe('the time zone of the sent days', () => {
+  const savedZone = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = savedZone;
+  });
+
+  it('is read again when the local offset changes', () => {
+    process.env.TZ = 'UTC';
+    expect(currentZone()).toBe('UTC');
+    expect(currentZone()).toBe('UTC');
+    process.env.TZ = 'America/New_York';
+    expect(currentZone()).toBe('America/New_York');
+  });
+
+  it('is read again after a second, also at the same offset', () => {
+    process.env.TZ = 'Europe/Paris';
+    expect(currentZone()).toBe('Europe/Paris');
+    process.env.TZ = 'Europe/Berlin';
+    vi.setSystemTime(at(60).getTime() + 1000);
+    expect(currentZone()).toBe('Europe/Berlin');
   });
 });

@@ -23,12 +23,24 @@ export interface ReportSummary {
   sentDays: SentDays | null;
 }
 
+// The zone's name is asked of the platform again when the local UTC offset changes or a second
+// has passed: asking builds a date formatter, which costs the web view a good part of a
+// millisecond, and a run asks for every accepted send.
+const ZONE_KEPT_MS = 1000;
+let zoneKnown: { name: string; offset: number; at: number } | null = null;
+
 export function currentZone(): string {
+  const now = Date.now();
+  const offset = new Date(now).getTimezoneOffset();
+  if (zoneKnown && zoneKnown.offset === offset && now >= zoneKnown.at && now - zoneKnown.at < ZONE_KEPT_MS) return zoneKnown.name;
+  let name: string;
   try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'local';
+    name = Intl.DateTimeFormat().resolvedOptions().timeZone || 'local';
   } catch {
-    return 'local';
+    name = 'local';
   }
+  zoneKnown = { name, offset, at: now };
+  return name;
 }
 
 // The local date of a record's accepted send, by sender; null when it has none.

@@ -30,6 +30,7 @@ import {
   type SenderRotationStrategy,
 } from '../campaigns';
 import type { RenderTemplate } from '../campaigns/renderer/messageRenderer';
+import { RunSaves } from '../delivery/runSaves';
 import { addSender, senderByEmail } from './testSenders';
 
 async function loaded(): Promise<void> {
@@ -195,7 +196,7 @@ export interface RunOutcome {
   // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
   // in the report store there; storeWaitMs: the progress callback's wait until the database holds
-  // the batch.
+  // the batch's accepted sends.
   timing: {
     totalMs: number;
     preparationMs: number | null;
@@ -232,6 +233,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
   let recordSavesMs = 0;
   let storeWaitMs = 0;
   const attemptFailures: RunOutcome['attemptFailures'] = [];
+  const runSaves = new RunSaves(useDeliveryReportsStore.persist);
   const startedAt = performance.now();
   const result = await orchestrator.executeCampaign({
     campaign: { id: spec.campaignId, attachments: [] },
@@ -250,6 +252,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       const saving = performance.now();
       // As the Campaigns page does: the accepted send is saved at once, not only with its batch.
       reports().updateRecord(spec.campaignId, record);
+      runSaves.accepted();
       const started = performance.now();
       recordSavesMs += started - saving;
       senders().incrementSentToday(id, 1);
@@ -259,6 +262,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       if (spec.pauseAfterSent !== undefined && accepted >= spec.pauseAfterSent) orchestrator.cancelCampaign(spec.campaignId);
     },
     onDeliveryAttemptFailed: (failure) => {
+      runSaves.failed(failure);
       const started = performance.now();
       senders().recordDeliveryFailure(failure.sender.id, failure.message);
       countersMs += performance.now() - started;
@@ -268,9 +272,9 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       const started = performance.now();
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
-      // As the Campaigns page does: the next batch starts once this one is stored.
+      // As the Campaigns page does: the next batch starts once its accepted sends are stored.
       const waiting = performance.now();
-      await useDeliveryReportsStore.persist.flush().catch(() => undefined);
+      await runSaves.batchSaved().catch(() => undefined);
       storeWaitMs += performance.now() - waiting;
     },
   });

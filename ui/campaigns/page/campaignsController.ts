@@ -20,6 +20,7 @@ import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../../contacts';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { DeliveryReportsState } from '../../delivery/deliveryReportsStore';
+import { RunSaves } from '../../delivery/runSaves';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
@@ -46,7 +47,7 @@ type Store<S> = Pick<StoreApi<S>, 'getState' | 'subscribe'>;
 
 export interface CampaignsServices {
   campaigns: Store<CampaignStoreState> & { persist?: Pick<PersistApi, 'whenHydrated'> };
-  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated' | 'flush'> };
+  reports: Store<DeliveryReportsState> & { persist?: Pick<PersistApi, 'whenHydrated' | 'flush' | 'changeCount' | 'whenStored'> };
   runner: Store<CampaignRunnerState>;
   senders: Store<SenderAccountsState>;
   templates: Store<TemplateStoreState>;
@@ -459,6 +460,7 @@ export class CampaignsController {
     const settings = this.services.runner.getState().settings;
     const audience = audienceContacts(campaign, contacts);
     const accountIds = pool.map((account) => account.id);
+    const saving = new RunSaves(this.services.reports.persist);
     const finished = this.run(campaign, accountIds, () =>
       orchestrator.executeCampaign({
         campaign,
@@ -480,7 +482,10 @@ export class CampaignsController {
         onDeliverySent: (record) => {
           // Recorded at once, not only with its batch: a crash or quit before the batch ends
           // must not send it again.
-          if (this.campaign(campaignId)) this.services.reports.getState().updateRecord(campaignId, record);
+          if (this.campaign(campaignId)) {
+            this.services.reports.getState().updateRecord(campaignId, record);
+            saving.accepted();
+          }
           const accountId = record.senderAccountId ?? campaign.senderAccountId;
           if (!accountId) return;
           const senders = this.services.senders.getState();
@@ -488,6 +493,7 @@ export class CampaignsController {
           senders.recordDeliveryAccepted(accountId);
         },
         onDeliveryAttemptFailed: (failure) => {
+          saving.failed(failure);
           this.services.senders.getState().recordDeliveryFailure(failure.sender.id, failure.message);
         },
         onProgress: async (records, summary) => {
@@ -503,9 +509,10 @@ export class CampaignsController {
             remaining: summary.remaining,
             progress: summary.progress,
           });
-          // The next batch starts once this one is stored: a crash then repeats at most the
-          // sends of one batch. A failed save is already reported by the store.
-          await this.services.reports.persist?.flush().catch(() => undefined);
+          // The next batch starts once every send of this one that reached a recipient is stored
+          // (a crash then repeats at most the sends of one batch); the rest of the save goes on
+          // meanwhile. A failed save is already reported by the store.
+          await saving.batchSaved().catch(() => undefined);
         },
       }),
     );

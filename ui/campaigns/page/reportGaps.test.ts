@@ -114,16 +114,22 @@ describe('an accepted send', () => {
     expect(h.report(id).summary.sent).toBe(3);
   });
 
-  it('the next batch starts only once the last one is stored', async () => {
+  it('the next batch starts only once the accepted sends of the last one are stored', async () => {
     const h = await pageHarness();
     const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
     const stored = deferred<void>();
-    const flush = vi.spyOn(h.reports.persist, 'flush').mockImplementation(() => stored.promise);
+    const whenStored = vi.spyOn(h.reports.persist, 'whenStored');
+    // Before the first batch nothing was accepted: nothing to wait for.
+    whenStored.mockImplementation(() => (h.sending.calls.length === 0 ? Promise.resolve() : stored.promise));
     const run = h.controller.requestStart(id);
-    // After preparation the run waits for the first save already.
-    await until(() => flush.mock.calls.length === 1);
-    expect(h.sending.calls).toHaveLength(0);
-    flush.mockImplementation(() => Promise.resolve());
+    // The first batch (of one, as the harness sets it) was accepted: the run waits for the change
+    // that put its record in the report.
+    await until(() => h.sending.calls.length === 1 && whenStored.mock.calls.length > 0);
+    expect(whenStored.mock.calls.at(-1)![0]).toBeGreaterThan(whenStored.mock.calls[0][0]);
+    expect(h.report(id).records[0].status).toBe('sent');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(h.sending.calls).toHaveLength(1);
+    whenStored.mockRestore();
     stored.resolve();
     await run;
     expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));

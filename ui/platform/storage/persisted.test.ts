@@ -384,6 +384,54 @@ describe('a failed write', () => {
   });
 });
 
+describe('waiting for one change to be stored', () => {
+  it('settles once the save holding the change went through, not waiting for later changes', async () => {
+    const storage = idb();
+    const store = makeStore(partitioned(storage));
+    await store.persist.whenHydrated();
+    const realCommit = storage.commitParts.bind(storage);
+    const gates: Array<ReturnType<typeof deferred<void>>> = [];
+    vi.spyOn(storage, 'commitParts').mockImplementation(async (key, batch) => {
+      const gate = deferred<void>();
+      gates.push(gate);
+      await gate.promise;
+      return realCommit(key, batch);
+    });
+    const settled: string[] = [];
+    store.getState().add({ id: 'a', n: 1 });
+    const first = store.persist.changeCount();
+    void store.persist.whenStored(first).then(() => settled.push('a'));
+    await vi.waitFor(() => expect(gates).toHaveLength(1));
+    // Made while the first save is being written: it goes with the next save.
+    store.getState().add({ id: 'b', n: 1 });
+    void store.persist.whenStored(store.persist.changeCount()).then(() => settled.push('b'));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(settled).toEqual([]);
+    gates[0].resolve();
+    await vi.waitFor(() => expect(gates).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(settled).toEqual(['a']);
+    expect((await databaseEntries()).has(`${KEY}/b`)).toBe(false);
+    gates[1].resolve();
+    await store.persist.flush();
+    expect(settled).toEqual(['a', 'b']);
+    // Stored already: at once.
+    await store.persist.whenStored(first);
+  });
+
+  it('rejects when the save holding the change fails', async () => {
+    const storage = idb();
+    const store = makeStore(partitioned(storage));
+    await store.persist.whenHydrated();
+    vi.spyOn(storage, 'commitParts').mockRejectedValueOnce(new Error('Could not save.'));
+    store.getState().add({ id: 'a', n: 1 });
+    await expect(store.persist.whenStored(store.persist.changeCount())).rejects.toThrow('Could not save.');
+    store.getState().add({ id: 'b', n: 1 });
+    await store.persist.whenStored(store.persist.changeCount());
+    expect((await databaseEntries()).has(`${KEY}/a`)).toBe(true);
+  });
+});
+
 describe('before the application quits', () => {
   it('the page settles once every store has written its changes, also when one store fails', async () => {
     const slow = idb();

@@ -87,6 +87,12 @@ export interface PersistApi {
   rehydrate(): Promise<void>;
   // Resolves once every change so far is stored; rejects with the error of a failed write or load.
   flush(): Promise<void>;
+  // The number of changes made so far: `whenStored` of it settles once the state as it is now
+  // is stored (or failed to be), without waiting for changes made afterwards.
+  changeCount(): number;
+  // Resolves once the state as of change `change` (or a later one) is stored; rejects with the
+  // error of a failed write of it, or as `flush` does. Key-value stores: as `flush`.
+  whenStored(change: number): Promise<void>;
   lastError(): string | null;
 }
 
@@ -156,6 +162,10 @@ export function createPersistedStore<S extends object, P extends object>(
 
   let writing = false;
   let dirty = false;
+  // Changes made to a partitioned store, and how many of them the database holds.
+  let changes = 0;
+  let storedChanges = 0;
+  let storedWaiters: Array<{ change: number; resolve: () => void; reject: (error: Error) => void }> = [];
   let listeningForPageExit = false;
   let idleWaiters: Array<() => void> = [];
 
@@ -522,9 +532,22 @@ export function createPersistedStore<S extends object, P extends object>(
       return;
     }
     dirty = true;
+    changes += 1;
     if (!writing) {
       writing = true;
       queueMicrotask(() => void writeLoop(backend.storage, backend.layout));
+    }
+  }
+
+  // Settles the waiters for changes up to `through`: stored, or not stored for `error`.
+  function settleStored(through: number, error: Error | null): void {
+    if (error === null) storedChanges = Math.max(storedChanges, through);
+    const waiting = storedWaiters;
+    storedWaiters = [];
+    for (const waiter of waiting) {
+      if (waiter.change > through) storedWaiters.push(waiter);
+      else if (error === null) waiter.resolve();
+      else waiter.reject(error);
     }
   }
 
@@ -611,11 +634,15 @@ export function createPersistedStore<S extends object, P extends object>(
   async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
     while (dirty && loadState === 'hydrated') {
       dirty = false;
+      const taking = changes;
       try {
         const state = options.partialize(api.getState());
         const changed = changedSave(layout, state);
         const save = changed === undefined ? wholeSave(layout, state) : changed;
-        if (!save) continue;
+        if (!save) {
+          settleStored(taking, null);
+          continue;
+        }
         const aside = save.batch.aside ?? [];
         const derived = await storage.commitParts(name, save.batch);
         save.done();
@@ -626,13 +653,21 @@ export function createPersistedStore<S extends object, P extends object>(
           pendingKeptInPlace = [];
         }
         reportWriteSuccess();
+        settleStored(taking, null);
       } catch (error) {
         // What was written is not known for sure now: the next save compares the whole split.
         writtenKeys = null;
         reportWriteFailure(error);
+        settleStored(taking, new Error(lastError ?? errorText(error)));
       }
     }
     writing = false;
+    // Left waiting only when the loop stopped before writing them (the store is loading again).
+    if (storedWaiters.length > 0) {
+      const waiting = storedWaiters;
+      storedWaiters = [];
+      for (const waiter of waiting) persist.flush().then(waiter.resolve, waiter.reject);
+    }
     const waiters = idleWaiters;
     idleWaiters = [];
     for (const resolve of waiters) resolve();
@@ -730,6 +765,13 @@ export function createPersistedStore<S extends object, P extends object>(
       if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
       if (writing) await new Promise<void>((resolve) => idleWaiters.push(resolve));
       if (lastError !== null) throw new Error(lastError);
+    },
+    changeCount: () => changes,
+    whenStored(change) {
+      if (backend.kind !== 'partitioned' || loadState !== 'hydrated') return persist.flush();
+      if (change <= storedChanges) return Promise.resolve();
+      if (!writing && !dirty) return persist.flush();
+      return new Promise<void>((resolve, reject) => storedWaiters.push({ change, resolve, reject }));
     },
     lastError: () => lastError ?? (loadError ? loadError.message : null),
   };

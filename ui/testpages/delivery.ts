@@ -2,23 +2,27 @@
 //   benchBatchSave(records, runs = 9, chunkSize = 25): the save after one batch of 10 sends into a report of `records`
 //     records with about 10 KB of rendered HTML each (median of the runs in ms, with the database
 //     transaction's share and size, and every run);
+//   benchBatchSavesSideBySide(records[], runs = 9, chunkSize = 25): the same for reports of several sizes, each
+//     in a database of its own, saved turn by turn (one figure set per size, in order);
 //   benchImport(n): the import of n new contacts into the contact store, with its save to the
 //     database, and whether a fresh store reads them all back;
 //   seedStoredReport(records, sent, contacts = 0): a campaign with a stored report of `records`
 //     records (the first `sent` accepted now) and `contacts` contacts, in the application's own
 //     stores (they stay: the start-up benchmark restarts with them).
-// The first two work under keys of their own and remove their data afterwards.
+// The first three work under keys of their own and remove their data afterwards.
 
-import { seedStoredReport, timeBatchSave, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport } from './deliveryBench';
+import { seedStoredReport, timeBatchSave, timeBatchSavesSideBySide, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport } from './deliveryBench';
 
 export interface DeliveryTestApi {
   benchBatchSave(records: number, runs?: number, chunkSize?: number): Promise<BatchSaveFigures>;
+  benchBatchSavesSideBySide(records: number[], runs?: number, chunkSize?: number): Promise<BatchSaveFigures[]>;
   benchImport(count: number): Promise<ImportFigures>;
   seedStoredReport(records: number, sent: number, contacts?: number): Promise<SeededReport>;
 }
 
 const api: DeliveryTestApi = {
   benchBatchSave: (records, runs, chunkSize) => timeBatchSave(records, runs, chunkSize),
+  benchBatchSavesSideBySide: (records, runs, chunkSize) => timeBatchSavesSideBySide(records, runs, chunkSize),
   benchImport: (count) => timeContactImport(count),
   seedStoredReport: (records, sent, contacts) => seedStoredReport(records, sent, contacts),
 };

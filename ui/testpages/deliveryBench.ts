@@ -3,7 +3,7 @@
 // ones, and the import of many contacts. Each works under a key of its own and removes its data
 // after use.
 
-import { createIndexedDbStorage } from '../platform/storage';
+import { createIndexedDbStorage, type IndexedDbStateStorage } from '../platform/storage';
 import { createContactStorage } from '../contacts/contactStorage';
 import { contactDatabaseBackend, createContactStore } from '../contacts/contactStore';
 import type { ContactImportRow } from '../contacts/types';
@@ -16,26 +16,39 @@ export const DELIVERY_BENCH_KEY = 'velmora-delivery-reports-bench';
 export const CONTACT_BENCH_KEY = 'velmora-contact-storage-bench';
 export const BATCH_SIZE = 10;
 
-const benchStorage = createIndexedDbStorage({
-  ownKey: DELIVERY_BENCH_KEY,
-  legacy: 'move',
-  texts: { open: 'Could not open the bench storage.', read: 'Could not read the bench storage.', write: 'Could not save the bench storage.', remove: 'Could not remove the bench storage.' },
-});
+// The time of the last database transaction of a save through `storage`, and how much it wrote.
+interface TimedStorage {
+  storage: IndexedDbStateStorage;
+  lastCommit: { ms: number; characters: number };
+}
 
-// The time of the last database transaction of a save, and how much it wrote.
-let lastCommit = { ms: 0, characters: 0 };
-const commitParts = benchStorage.commitParts;
-benchStorage.commitParts = async (key, batch) => {
-  const started = performance.now();
-  try {
-    return await commitParts(key, batch);
-  } finally {
-    lastCommit = { ms: performance.now() - started, characters: batch.put.reduce((sum, [, text]) => sum + text.length, 0) };
-  }
-};
+function timedBenchStorage(database?: string): TimedStorage {
+  const timed: TimedStorage = {
+    storage: createIndexedDbStorage({
+      ownKey: DELIVERY_BENCH_KEY,
+      legacy: 'move',
+      database,
+      texts: { open: 'Could not open the bench storage.', read: 'Could not read the bench storage.', write: 'Could not save the bench storage.', remove: 'Could not remove the bench storage.' },
+    }),
+    lastCommit: { ms: 0, characters: 0 },
+  };
+  const commitParts = timed.storage.commitParts;
+  timed.storage.commitParts = async (key, batch) => {
+    const started = performance.now();
+    try {
+      return await commitParts(key, batch);
+    } finally {
+      timed.lastCommit = { ms: performance.now() - started, characters: batch.put.reduce((sum, [, text]) => sum + text.length, 0) };
+    }
+  };
+  return timed;
+}
+
+// In the application's database.
+const benchStorage = timedBenchStorage();
 
 export function clearDeliveryBench(): Promise<void> {
-  return benchStorage.removeItem(DELIVERY_BENCH_KEY);
+  return benchStorage.storage.removeItem(DELIVERY_BENCH_KEY);
 }
 
 const provider: SenderProviderInfo = {
@@ -84,13 +97,31 @@ export interface BatchSaveBench {
   // Sends the next batch in the tracker (not timed), then saves the report as the run does after
   // a batch and waits for the write.
   saveNextBatch(): Promise<BatchSave>;
+  // A read-only transaction on the report's database that reads nothing.
+  emptyTransaction(): Promise<void>;
   close(): Promise<void>;
 }
 
 // A fresh report of `recordCount` prepared records with rendered content, saved once.
-export async function openBatchSaveBench(recordCount: number, chunkSize = DELIVERY_REPORT_CHUNK_SIZE, now: () => number = () => performance.now()): Promise<BatchSaveBench> {
-  await clearDeliveryBench();
-  const store = createDeliveryReportsStore({ storage: benchStorage, chunkSize });
+function deleteDatabase(name: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.deleteDatabase(name);
+    request.onsuccess = () => resolve();
+    request.onerror = () => reject(request.error ?? new Error(`Could not delete the database ${name}.`));
+  });
+}
+
+// `database`: an IndexedDB database of its own for the report (else the application's).
+export async function openBatchSaveBench(
+  recordCount: number,
+  chunkSize = DELIVERY_REPORT_CHUNK_SIZE,
+  now: () => number = () => performance.now(),
+  database?: string,
+): Promise<BatchSaveBench> {
+  const timed = database === undefined ? benchStorage : timedBenchStorage(database);
+  const clear = () => timed.storage.removeItem(DELIVERY_BENCH_KEY);
+  await clear();
+  const store = createDeliveryReportsStore({ storage: timed.storage, chunkSize });
   await store.persist.whenHydrated();
   const campaignId = 'campaign-bench';
   const tracker = new DeliveryTracker();
@@ -124,13 +155,17 @@ export async function openBatchSaveBench(recordCount: number, chunkSize = DELIVE
       }
       const batch = tracker.getByCampaign(campaignId);
       const summary = tracker.getSummary(campaignId);
-      lastCommit = { ms: 0, characters: 0 };
+      timed.lastCommit = { ms: 0, characters: 0 };
       const started = now();
       store.getState().saveReport(campaignId, batch, summary);
       await store.persist.flush();
-      return { ms: now() - started, commitMs: lastCommit.ms, writtenCharacters: lastCommit.characters };
+      return { ms: now() - started, commitMs: timed.lastCommit.ms, writtenCharacters: timed.lastCommit.characters };
     },
-    close: clearDeliveryBench,
+    emptyTransaction: () => timed.storage.getItem(`${DELIVERY_BENCH_KEY}:absent`).then(() => undefined),
+    async close() {
+      await clear();
+      if (database !== undefined) await deleteDatabase(database);
+    },
   };
 }
 
@@ -146,30 +181,49 @@ export interface BatchSaveFigures {
   runs: number[];
 }
 
+function figures(bench: BatchSaveBench, chunkSize: number, saves: BatchSave[], empty: number[]): BatchSaveFigures {
+  return {
+    records: bench.recordCount,
+    chunkSize,
+    ms: median(saves.map((save) => save.ms)),
+    commitMs: median(saves.map((save) => save.commitMs)),
+    writtenCharacters: median(saves.map((save) => save.writtenCharacters)),
+    emptyTransactionMs: median(empty),
+    runs: saves.map((save) => save.ms),
+  };
+}
+
 // The median time of `runs` batch saves into a report of `recordCount` records, in ms.
 export async function timeBatchSave(recordCount: number, runs = 9, chunkSize = DELIVERY_REPORT_CHUNK_SIZE): Promise<BatchSaveFigures> {
-  const bench = await openBatchSaveBench(recordCount, chunkSize);
+  return (await timeBatchSavesSideBySide([recordCount], runs, chunkSize))[0];
+}
+
+// The same for reports of each of `recordCounts` records, each in an IndexedDB database of its own
+// (as a lone report would be), timed turn by turn: round r saves one batch into every report, in an
+// order that turns by one each round, so that a busier or quieter moment of the machine falls on
+// every size alike instead of on whichever was timed then.
+export async function timeBatchSavesSideBySide(recordCounts: number[], runs = 9, chunkSize = DELIVERY_REPORT_CHUNK_SIZE): Promise<BatchSaveFigures[]> {
+  const benches: BatchSaveBench[] = [];
   try {
-    await bench.saveNextBatch();
-    const saves: BatchSave[] = [];
-    const empty: number[] = [];
-    for (let run = 0; run < runs; run += 1) {
-      saves.push(await bench.saveNextBatch());
-      const started = performance.now();
-      await benchStorage.getItem(`${DELIVERY_BENCH_KEY}:absent`);
-      empty.push(performance.now() - started);
+    for (const [index, count] of recordCounts.entries()) {
+      const database = recordCounts.length === 1 ? undefined : `velmora-delivery-bench-${index}-${count}`;
+      benches.push(await openBatchSaveBench(count, chunkSize, undefined, database));
     }
-    return {
-      records: recordCount,
-      chunkSize,
-      ms: median(saves.map((save) => save.ms)),
-      commitMs: median(saves.map((save) => save.commitMs)),
-      writtenCharacters: median(saves.map((save) => save.writtenCharacters)),
-      emptyTransactionMs: median(empty),
-      runs: saves.map((save) => save.ms),
-    };
+    const saves: BatchSave[][] = benches.map(() => []);
+    const empty: number[][] = benches.map(() => []);
+    for (const bench of benches) await bench.saveNextBatch();
+    for (let run = 0; run < runs; run += 1) {
+      for (let turn = 0; turn < benches.length; turn += 1) {
+        const index = (run + turn) % benches.length;
+        saves[index].push(await benches[index].saveNextBatch());
+        const started = performance.now();
+        await benches[index].emptyTransaction();
+        empty[index].push(performance.now() - started);
+      }
+    }
+    return benches.map((bench, index) => figures(bench, chunkSize, saves[index], empty[index]));
   } finally {
-    await bench.close();
+    for (const bench of benches) await bench.close();
   }
 }
 

@@ -14,12 +14,12 @@ export function failure(cause: unknown, fallbackText: string): Error {
   return new Error(fallbackText);
 }
 
-export function openPersistentDatabase(openFailureText: string): Promise<IDBDatabase> {
+export function openPersistentDatabase(openFailureText: string, name: string = PERSISTENT_DATABASE_NAME): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     let request: IDBOpenDBRequest;
     try {
       if (typeof indexedDB === 'undefined') throw new Error(openFailureText);
-      request = indexedDB.open(PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION);
+      request = indexedDB.open(name, PERSISTENT_DATABASE_VERSION);
     } catch (error) {
       reject(failure(error, openFailureText));
       return;
@@ -45,12 +45,14 @@ export interface TransactionTexts {
 // Runs `body` in one transaction on the object store. `body` issues its requests and returns a
 // function that reads the outcome; the promise settles once the transaction has completed (or
 // failed, with the platform's error or `texts.failed`). The database is closed either way.
+// `database` names another database of the same shape (benchmarks keep their data apart in one).
 export async function runTransaction<T>(
   mode: IDBTransactionMode,
   texts: TransactionTexts,
   body: (store: IDBObjectStore) => () => T,
+  database: string = PERSISTENT_DATABASE_NAME,
 ): Promise<T> {
-  const db = await openPersistentDatabase(texts.open);
+  const db = await openPersistentDatabase(texts.open, database);
   return new Promise<T>((resolve, reject) => {
     let outcome: (() => T) | undefined;
     let bodyError: unknown;

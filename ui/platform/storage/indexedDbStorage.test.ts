@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PERSISTED_STATE_STORE, PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION } from './database';
-import { campaignStorage, deliveryReportsStorage } from './indexedDbStorage';
+import { campaignStorage, createIndexedDbStorage, deliveryReportsStorage } from './indexedDbStorage';
 import { databaseEntries, freshStorage, putDatabaseEntry } from './testing';
 
 beforeEach(() => freshStorage());
@@ -15,6 +15,17 @@ describe('the persistent database', () => {
     const db = await new Promise<IDBDatabase>((resolve) => (open.onsuccess = () => resolve(open.result)));
     expect([...db.objectStoreNames]).toEqual([PERSISTED_STATE_STORE]);
     db.close();
+  });
+
+  it('is left alone by an adapter given a database of its own', async () => {
+    const texts = { open: 'open failed', read: 'read failed', write: 'write failed', remove: 'remove failed' };
+    const apart = createIndexedDbStorage({ ownKey: 'apart', legacy: 'move', database: 'velmora-apart', texts });
+    await apart.commitParts('apart', { head: 'manifest', put: [['apart/a', 'part']], remove: [] });
+    await expect(databaseEntries()).resolves.toEqual(new Map());
+    await expect(apart.readPartTexts(['apart/a'])).resolves.toEqual({ texts: new Map([['apart/a', 'part']]), unreadable: new Set() });
+    await expect(apart.getItem('apart')).resolves.toBe('manifest');
+    const names = (await indexedDB.databases()).map((database) => database.name).sort();
+    expect(names).toEqual([PERSISTENT_DATABASE_NAME, 'velmora-apart'].sort());
   });
 });
 

@@ -74,6 +74,9 @@ export interface IndexedDbStorageOptions {
   // Turns a key-value item of an older release into the text the store reads (for an item that
   // was not in the persisted store format).
   legacyText?: (text: string) => string;
+  // The IndexedDB database to use instead of the application's one (benchmarks that keep stores
+  // of different sizes in files of their own).
+  database?: string;
 }
 
 function keyValueStorage(): Storage {
@@ -96,18 +99,20 @@ function putAside(store: IDBObjectStore, from: string, text: string, at: Date, d
 
 export function createIndexedDbStorage(options: IndexedDbStorageOptions): IndexedDbStateStorage {
   const { ownKey, texts } = options;
+  const transact = <T>(mode: IDBTransactionMode, transactionTexts: TransactionTexts, body: (store: IDBObjectStore) => () => T) =>
+    runTransaction(mode, transactionTexts, body, options.database);
   const readTexts: TransactionTexts = { open: texts.open, failed: texts.read };
   const writeTexts: TransactionTexts = { open: texts.open, failed: texts.write };
   const removeTexts: TransactionTexts = { open: texts.open, failed: texts.remove };
 
   const readDatabase = (key: string) =>
-    runTransaction('readonly', readTexts, (store) => {
+    transact('readonly', readTexts, (store) => {
       const request = store.get(key);
       return () => asText(request.result);
     });
 
   const writeDatabase = (key: string, text: string) =>
-    runTransaction('readwrite', writeTexts, (store) => {
+    transact('readwrite', writeTexts, (store) => {
       store.put(text, key);
       return () => undefined;
     });
@@ -168,7 +173,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
       forgetKeyValueItem(key);
     },
     async removeItem(key) {
-      await runTransaction('readwrite', removeTexts, (store) => {
+      await transact('readwrite', removeTexts, (store) => {
         store.delete(key);
         const [lower, upper] = partPrefixRange(key);
         store.delete(IDBKeyRange.bound(lower, upper, false, true));
@@ -182,14 +187,14 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     },
     async keepAside(key, text) {
       const at = new Date();
-      return runTransaction('readwrite', writeTexts, (store) => {
+      return transact('readwrite', writeTexts, (store) => {
         let derived = '';
         putAside(store, key, text, at, (found) => (derived = found));
         return () => derived;
       });
     },
     async readPartTexts(names) {
-      return runTransaction('readonly', readTexts, (store) => {
+      return transact('readonly', readTexts, (store) => {
         const texts = new Map<string, string | null>();
         const unreadable = new Set<string>();
         for (const name of names) {
@@ -204,7 +209,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
       });
     },
     async readParts(key, defer) {
-      const read = await runTransaction('readonly', readTexts, (store) => {
+      const read = await transact('readonly', readTexts, (store) => {
         const result: PartitionedRead = { head: null, parts: new Map(), unreadable: new Set(), orphans: new Map() };
         const headRequest = store.get(key);
         // A value that is there but reads as something other than a string.
@@ -256,7 +261,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     },
     async commitParts(key, batch) {
       const at = new Date();
-      const derived = await runTransaction('readwrite', writeTexts, (store) => {
+      const derived = await transact('readwrite', writeTexts, (store) => {
         const keys: string[] = [];
         const aside = batch.aside ?? [];
         const putNext = (index: number) => {
@@ -277,7 +282,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     },
     async moveAside(key) {
       const at = new Date();
-      return runTransaction('readwrite', writeTexts, (store) => {
+      return transact('readwrite', writeTexts, (store) => {
         let derived: string | null = null;
         const [lower, upper] = partPrefixRange(key);
         const range = IDBKeyRange.bound(lower, upper, false, true);

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -69,11 +72,23 @@ bool offers_auth(std::string_view line) {
 
 char reply_class(const std::vector<std::string>& reply) { return reply.empty() ? '\0' : reply.back().front(); }
 
+// The EHLO keyword of a reply line ("250-PIPELINING" -> "PIPELINING").
+std::string ehlo_keyword(std::string_view line) {
+  if (line.size() <= 4) return {};
+  std::string_view rest = line.substr(4);
+  return upper_ascii(rest.substr(0, rest.find(' ')));
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 SmtpConnection::SmtpConnection(const SmtpEndpoint& endpoint) : endpoint_(endpoint) {}
 
 SmtpConnection::~SmtpConnection() {
+  quit_direct();
   if (curl_) curl_easy_cleanup(curl_);  // says QUIT on a kept connection
   if (url_) curl_url_cleanup(url_);
 }
@@ -164,6 +179,12 @@ void SmtpConnection::reset_transcript() {
 }
 
 std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessage& message) {
+  if (direct_) {
+    if (has_kept_connection() && is_ascii(message.envelope_from) && is_ascii(message.envelope_to))
+      return send_pipelined(message);
+    // libcurl's own transfer goes on a connection of its own again.
+    if (auto reopened = reopen(); !reopened) return std::unexpected(reopened.error());
+  }
   reset_transcript();
   upload_ = &message.wire;
   const std::string from = "<" + message.envelope_from + ">";
@@ -178,7 +199,13 @@ std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessa
   curl_easy_setopt(curl_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
   curl_slist_free_all(recipients);
   upload_ = nullptr;
-  if (code == CURLE_OK) return rendered_reply(last_reply_, "\n");
+  if (code == CURLE_OK) {
+    if (offers_pipelining_ && has_kept_connection()) {
+      curl_easy_setopt(curl_, CURLOPT_CONNECT_ONLY, 1L);
+      direct_ = true;
+    }
+    return rendered_reply(last_reply_, "\n");
+  }
   std::string text = failure_text(code);
   // The whole message went out and no answer to it came: the server may have taken it.
   curl_off_t uploaded = 0;
@@ -192,6 +219,10 @@ std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessa
 }
 
 std::expected<bool, std::string> SmtpConnection::probe() {
+  if (direct_) {
+    if (has_kept_connection()) return probe_direct();
+    if (auto reopened = reopen(); !reopened) return std::unexpected(reopened.error());
+  }
   reset_transcript();
   curl_easy_setopt(curl_, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl_, CURLOPT_MAIL_FROM, static_cast<char*>(nullptr));
@@ -270,6 +301,11 @@ size_t SmtpConnection::take_header_line(std::string_view line) {
   if (last_reply_command_ == "STARTTLS" && kind == '2') tls_started_ = true;
   if ((last_reply_command_ == "EHLO" || last_reply_command_ == "HELO") && kind == '2') {
     ehlo_auth_offered_ = std::any_of(last_reply_.begin(), last_reply_.end(), offers_auth);
+    offers_pipelining_ = std::any_of(last_reply_.begin(), last_reply_.end(),
+                                     [](const std::string& l) { return ehlo_keyword(l) == "PIPELINING"; });
+    // As libcurl reads it: a line starting with SIZE makes MAIL carry the message's size.
+    offers_size_ = std::any_of(last_reply_.begin(), last_reply_.end(),
+                               [](const std::string& l) { return l.size() >= 8 && l.compare(4, 4, "SIZE") == 0; });
     // With a login configured, a server that offers no AUTH on the connection that will carry
     // the mail would be skipped silently by libcurl: stop here instead.
     const bool final_greeting = endpoint_.security != SmtpSecurity::start_tls || tls_started_;
@@ -301,6 +337,166 @@ int SmtpConnection::on_debug(CURL*, curl_infotype type, char* data, size_t size,
   // Lines that are not commands (the answers of a login exchange) are never kept.
   if (is_known_verb(verb)) static_cast<SmtpConnection*>(self)->last_command_ = verb;
   return 0;
+}
+
+int SmtpConnection::reply_code() const {
+  if (last_reply_.empty() || last_reply_.back().size() < 3) return 0;
+  return std::atoi(last_reply_.back().substr(0, 3).c_str());
+}
+
+CURLcode SmtpConnection::write_all(std::string_view data) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket);
+  // As libcurl's transfer: the write fails when nothing went out for the whole time-out.
+  auto deadline = std::chrono::steady_clock::now() + endpoint_.timeout;
+  while (!data.empty()) {
+    size_t sent = 0;
+    const CURLcode code = curl_easy_send(curl_, data.data(), data.size(), &sent);
+    if (code == CURLE_OK) {
+      data.remove_prefix(sent);
+      deadline = std::chrono::steady_clock::now() + endpoint_.timeout;
+      continue;
+    }
+    if (code != CURLE_AGAIN) return code;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      std::snprintf(error_buffer_, sizeof error_buffer_,
+                    "Operation too slow. Less than 1 bytes/sec transferred the last %lld seconds",
+                    static_cast<long long>(endpoint_.timeout.count()));
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    pollfd descriptor{socket, POLLOUT, 0};
+    ::poll(&descriptor, 1, static_cast<int>(left.count()));
+  }
+  return CURLE_OK;
+}
+
+CURLcode SmtpConnection::read_reply(const char* verb) {
+  last_command_ = verb;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket);
+  const auto deadline = std::chrono::steady_clock::now() + endpoint_.timeout;
+  for (;;) {
+    // Whole lines already received go to the transcript first.
+    for (auto end = inbox_.find('\n'); end != std::string::npos; end = inbox_.find('\n')) {
+      const std::string line = inbox_.substr(0, end + 1);
+      inbox_.erase(0, end + 1);
+      std::string_view text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      take_header_line(line);
+      if (is_reply_end(text)) {
+        if (unread_replies_ > 0) --unread_replies_;
+        return CURLE_OK;
+      }
+    }
+    char buffer[4096];
+    size_t received = 0;
+    const CURLcode code = curl_easy_recv(curl_, buffer, sizeof buffer, &received);
+    if (code == CURLE_OK && received > 0) {
+      inbox_.append(buffer, received);
+      continue;
+    }
+    if (code == CURLE_OK) {
+      std::snprintf(error_buffer_, sizeof error_buffer_, "response reading failed (errno: %d)", errno);
+      return CURLE_RECV_ERROR;
+    }
+    if (code != CURLE_AGAIN) return code;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      std::snprintf(error_buffer_, sizeof error_buffer_, "%s", "server response timeout");
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    pollfd descriptor{socket, POLLIN, 0};
+    ::poll(&descriptor, 1, static_cast<int>(left.count()));
+  }
+}
+
+std::expected<std::string, std::string> SmtpConnection::send_pipelined(const ComposedMessage& message) {
+  reset_transcript();
+  inbox_.clear();
+  const std::string& wire = message.wire;
+  std::string commands = "MAIL FROM:<" + message.envelope_from + ">";
+  if (offers_size_ && !wire.empty()) commands += " SIZE=" + std::to_string(wire.size());
+  commands += "\r\nRCPT TO:<" + message.envelope_to + ">\r\nDATA\r\n";
+  unread_replies_ = 3;
+  CURLcode code = write_all(commands);
+  auto refused = [&](const char* verb) {
+    std::snprintf(error_buffer_, sizeof error_buffer_, "%s failed: %d", verb, reply_code());
+    return CURLE_SEND_ERROR;
+  };
+  if (code == CURLE_OK) code = read_reply("MAIL");
+  if (code == CURLE_OK && reply_code() / 100 != 2) code = refused("MAIL");
+  if (code == CURLE_OK) code = read_reply("RCPT");
+  if (code == CURLE_OK && reply_code() / 100 != 2) code = refused("RCPT");
+  if (code == CURLE_OK) code = read_reply("DATA");
+  if (code == CURLE_OK && reply_code() != 354) code = refused("DATA");
+  bool body_sent = false;
+  if (code == CURLE_OK) {
+    // Dot-stuffed as libcurl does it: a dot that starts the message or follows CRLF is doubled.
+    outbox_.clear();
+    outbox_.reserve(wire.size() + wire.size() / 32 + 8);
+    bool line_start = true;
+    char previous = '\0';
+    for (const char c : wire) {
+      if (line_start && c == '.') outbox_ += '.';
+      outbox_ += c;
+      line_start = previous == '\r' && c == '\n';
+      previous = c;
+    }
+    outbox_ += wire.empty() || wire.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n";
+    unread_replies_ = 1;
+    code = write_all(outbox_);
+    body_sent = code == CURLE_OK;
+    if (code == CURLE_OK) code = read_reply("DATA");
+    if (code == CURLE_OK && reply_code() != 250) code = CURLE_WEIRD_SERVER_REPLY;
+  }
+  if (code == CURLE_OK) return rendered_reply(last_reply_, "\n");
+  std::string text = failure_text(code);
+  if (body_sent && !final_reply_)
+    text += "; the connection failed after the whole message was handed to the server and before its answer, so "
+            "the message may have been delivered";
+  return std::unexpected(std::move(text));
+}
+
+std::expected<bool, std::string> SmtpConnection::probe_direct() {
+  reset_transcript();
+  inbox_.clear();
+  unread_replies_ = 1;
+  CURLcode code = write_all("NOOP\r\n");
+  if (code == CURLE_OK) code = read_reply("NOOP");
+  if (code == CURLE_OK) {
+    const int reply = reply_code();
+    if (reply / 100 == 2) return true;
+    const char answer = reply_class(probe_reply_);
+    if (answer == '4' || answer == '5') return false;
+    std::snprintf(error_buffer_, sizeof error_buffer_, "Command failed: %d", reply);
+    code = CURLE_WEIRD_SERVER_REPLY;
+  }
+  return std::unexpected(failure_text(code));
+}
+
+void SmtpConnection::quit_direct() {
+  if (!direct_ || !curl_ || !has_kept_connection()) return;
+  // The replies still owed come before the one to QUIT; a closed connection ends the wait at once.
+  const int owed = unread_replies_ + 1;
+  unread_replies_ = 0;
+  if (write_all("QUIT\r\n") != CURLE_OK) return;
+  for (int i = 0; i < owed; ++i)
+    if (read_reply("QUIT") != CURLE_OK) return;
+}
+
+std::expected<void, std::string> SmtpConnection::reopen() {
+  quit_direct();
+  curl_easy_cleanup(curl_);
+  curl_url_cleanup(url_);
+  curl_ = nullptr;
+  url_ = nullptr;
+  direct_ = false;
+  offers_pipelining_ = false;
+  offers_size_ = false;
+  unread_replies_ = 0;
+  inbox_.clear();
+  return configure();
 }
 
 CURLcode SmtpConnection::on_ssl_context(CURL*, void* ssl_context, void* self) {

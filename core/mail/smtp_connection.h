@@ -3,6 +3,9 @@
 // between uses. It records the server's reply lines (the final reply becomes the send's server
 // response; a failing reply goes into the error text), refuses to go on when a login is configured
 // but the server offers no AUTH, and can tell whether a kept connection was closed by the server.
+// Once a send succeeded on a connection whose server offers PIPELINING (RFC 2920), the later
+// messages on that kept connection go out pipelined: MAIL, RCPT and DATA in one write, the message
+// only after the 354.
 
 #include <curl/curl.h>
 
@@ -62,6 +65,17 @@ class SmtpConnection {
   static CURLcode on_ssl_context(CURL* handle, void* ssl_context, void* self);
   size_t take_header_line(std::string_view line);
 
+  // A kept connection whose server offers PIPELINING carries its later transactions itself, through
+  // curl_easy_send/curl_easy_recv: MAIL, RCPT and DATA go out together and the message follows the
+  // 354. The wire bytes, replies, failure texts and time-outs are those of libcurl's own transfer.
+  std::expected<std::string, std::string> send_pipelined(const ComposedMessage& message);
+  std::expected<bool, std::string> probe_direct();
+  CURLcode write_all(std::string_view data);
+  CURLcode read_reply(const char* verb);
+  int reply_code() const;
+  void quit_direct();
+  std::expected<void, std::string> reopen();
+
   SmtpEndpoint endpoint_;
   CURL* curl_ = nullptr;
   CURLU* url_ = nullptr;
@@ -85,6 +99,14 @@ class SmtpConnection {
   const std::string* upload_ = nullptr;
   std::size_t upload_offset_ = 0;
   bool final_reply_ = false;
+
+  // What the server's last EHLO reply offered, and whether transactions go out directly.
+  bool offers_pipelining_ = false;
+  bool offers_size_ = false;
+  bool direct_ = false;
+  int unread_replies_ = 0;  // replies to commands already sent that were not read
+  std::string inbox_;       // received bytes not yet taken as reply lines
+  std::string outbox_;
 };
 
 }  // namespace velmora::mail

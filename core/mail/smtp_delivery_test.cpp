@@ -546,6 +546,67 @@ TEST_F(smtpDelivery, AHandOverWithoutAnswerMayHaveBeenDelivered) {
   EXPECT_NE(typed.error().find("may have been delivered"), std::string::npos) << typed.error();
 }
 
+// A kept connection carries later messages (pipelined when the server offers PIPELINING): every
+// failure reads exactly as on the message that opened the connection, and the "may have been
+// delivered" rule holds the same way.
+TEST_F(smtpDelivery, FailuresOnAKeptConnectionReadAsOnAFreshOne) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool may_have_been_delivered;
+  };
+  const Case cases[] = {
+      {"sender", "reject", false}, {"sender", "busy", false},   {"sender", "relay", false},
+      {"bogus", "fine", false},    {"notmine", "fine", false},  {"sender", "sendas", false},
+      {"sender", "vanish", true},  {"sender", "mute", true},
+  };
+  // The error number libcurl quotes for a closed connection is whatever the last call left.
+  auto without_errno = [](std::string text) {
+    if (auto at = text.find("(errno: "); at != std::string::npos) text.erase(at, text.find(')', at) - at);
+    return text;
+  };
+  auto settings = config("plain", SmtpSecurity::none, kPeerUser, "");
+  settings.timeout_seconds = 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    auto in = message(settings, unique_address(c.to));
+    in.fields.from_email = unique_address(c.from);
+    auto fresh = send_saved_smtp_test_email(saved_account("fresh"), in);
+    ASSERT_FALSE(fresh.has_value());
+
+    const std::string account = saved_account("kept");
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(send_saved_smtp_test_email(account, message(settings, unique_address("fine"))).has_value());
+    auto kept = send_saved_smtp_test_email(account, in);
+    ASSERT_FALSE(kept.has_value());
+    EXPECT_EQ(without_errno(kept.error()), without_errno(fresh.error()));
+    EXPECT_EQ(kept.error().find("may have been delivered") != std::string::npos, c.may_have_been_delivered)
+        << kept.error();
+    // The account's next send works on a new connection.
+    EXPECT_TRUE(send_saved_smtp_test_email(account, message(settings, unique_address("after"))).has_value());
+  }
+}
+
+// A kept connection delivers lines that start with a dot as written, as the connection's first send
+// (libcurl's own transfer) does.
+TEST_F(smtpDelivery, AKeptConnectionDeliversLinesThatStartWithADot) {
+  const std::string account = saved_account("kept-bytes");
+  auto settings = config("starttls", SmtpSecurity::start_tls, kPeerUser, "");
+  for (int i = 0; i < 3; ++i) {
+    auto in = message(settings, unique_address("bytes"));
+    in.fields.plain_text = ".starts with a dot\n..two\nmiddle\n.\nlast line";
+    const std::string to = in.fields.to_email;
+    ASSERT_TRUE(send_saved_smtp_test_email(account, in).has_value());
+    auto stored = peer_->messages_to(to);
+    ASSERT_EQ(stored.size(), 1u);
+    std::ifstream file(stored.front().eml, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Lines of dots arrive as written, whichever way the message went out.
+    EXPECT_NE(text.find("\r\n\r\n.starts with a dot\r\n..two\r\nmiddle\r\n.\r\nlast line\r\n"), std::string::npos)
+        << text;
+  }
+}
+
 // When a server goes silent, whoever lets go of the last reference to a transport must not wait
 // for it: neither the caller that drops a transport nor a failed send that drops its account's.
 TEST_F(smtpDelivery, ReleasingATransportNeverWaitsForASilentServer) {

@@ -114,6 +114,14 @@ class Handler:
             await asyncio.Event().wait()
         return "221 Bye"
 
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        # VELMORA_PEER_PIPELINING=1: every listener offers PIPELINING (commands are read in order
+        # either way, so pipelined commands are answered as they come).
+        session.host_name = hostname
+        if os.environ.get("VELMORA_PEER_PIPELINING") == "1":
+            responses.insert(1, "250-PIPELINING")
+        return responses
+
     async def handle_NOOP(self, server, session, envelope, arg):
         if self.listener == "grumpy":
             return "554 5.5.0 No probes today"

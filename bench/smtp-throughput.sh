@@ -2,7 +2,7 @@
 # SMTP throughput benchmark: the stored-password send path of the core (bench/smtp_throughput,
 # 1,000 small messages, ten in flight) against Postfix's smtp-source as the reference, both sending
 # to one Postfix smtp-sink on loopback. Prints both rates and the ratio ours / reference.
-#   bench/smtp-throughput.sh [BUILD_DIR]      (default: build/bench; built when missing)
+#   bench/smtp-throughput.sh [BUILD_DIR]      (default: build/bench; configured when missing, built again on every run)
 # Installs the Debian package postfix when smtp-sink is missing: only this benchmark needs it,
 # never the tests. Postfix replaces another mail server; on a machine that has one, the script
 # stops unless VELMORA_BENCH_INSTALL_POSTFIX=1.
@@ -26,10 +26,11 @@ fi
 sink=$(command -v smtp-sink || echo /usr/sbin/smtp-sink)
 source_bin=$(command -v smtp-source || echo /usr/sbin/smtp-source)
 
-if [ ! -x "$build/bench/smtp_throughput" ]; then
+if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_UI=OFF >/dev/null
-  ninja -C "$build" smtp_throughput >/dev/null
 fi
+# Built again whenever the sources changed, so that a kept build never measures old code.
+ninja -C "$build" smtp_throughput >/dev/null
 
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 work=$(mktemp -d)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/commands/dispatcher.h"
+#include "core/mail/message_composer.h"
 #include "core/mail/mime_inspection.h"
 #include "core/mail/smtp_commands.h"
 #include "core/mail/smtp_password_store.h"
@@ -605,6 +606,33 @@ TEST_F(smtpDelivery, AKeptConnectionDeliversLinesThatStartWithADot) {
     EXPECT_NE(text.find("\r\n\r\n.starts with a dot\r\n..two\r\nmiddle\r\n.\r\nlast line\r\n"), std::string::npos)
         << text;
   }
+}
+
+// A probe of a kept connection between messages (NOOP) answers, whichever way the connection's
+// messages go out, and leaves the connection fit for the next message.
+TEST_F(smtpDelivery, AProbeBetweenSendsKeepsTheConnection) {
+  auto transport = build_smtp_transport(config("starttls", SmtpSecurity::start_tls));
+  ASSERT_TRUE(transport.has_value()) << transport.error();
+  const auto connections = peer_->connections("starttls");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      auto composed = build_test_message(message(config("starttls", SmtpSecurity::start_tls), unique_address("probe-kept")));
+      ASSERT_TRUE(composed.has_value()) << composed.error();
+      auto sent = (*transport)->send(*composed);
+      ASSERT_TRUE(sent.has_value()) << sent.error();
+    }
+    auto answered = (*transport)->test_connection();
+    ASSERT_TRUE(answered.has_value()) << answered.error();
+    EXPECT_TRUE(*answered);
+  }
+  const std::string to = unique_address("probe-kept");
+  auto composed = build_test_message(message(config("starttls", SmtpSecurity::start_tls), to));
+  ASSERT_TRUE(composed.has_value());
+  auto last = (*transport)->send(*composed);
+  ASSERT_TRUE(last.has_value()) << last.error();
+  EXPECT_EQ(peer_->messages_to(to).size(), 1u);
+  EXPECT_EQ((*transport)->connection_count(), 1u);
+  EXPECT_EQ(peer_->connections("starttls"), connections + 1);
 }
 
 // When a server goes silent, whoever lets go of the last reference to a transport must not wait

@@ -1,9 +1,10 @@
 // Where a mailbox scan's time goes: the steps of one session (resolution, TCP, TLS connector, TLS
-// handshake, greeting, LOGIN, EXAMINE, FETCH with the scan's rules run on each message as it
-// arrives, LOGOUT sent, close) timed one by one on the wall clock and on the thread's CPU clock,
-// for one bounce scan alone and for a bounce and a reply scan side by side, as a sync runs them.
-// The steps are those of open_imap_session and read_recent_messages, called piece by piece; the
-// wall time a step takes beyond its CPU time is mostly the server's.
+// handshake, greeting, LOGIN, EXAMINE, FETCH with the scan's rules run on worker threads as the
+// messages arrive, LOGOUT sent, close) timed one by one on the wall clock and on the CPU clock of
+// the session's thread (the workers' CPU time is not in it), for one bounce scan alone and for a
+// bounce and a reply scan side by side, as a sync runs them. The steps are those of
+// open_imap_session and read_recent_messages, called piece by piece; outside the FETCH, the wall
+// time a step takes beyond its CPU time is mostly the server's.
 //   mailbox_scan_phases PORT [ROUNDS [RULES]]   (RULES 0: the fetch without the rules;
 //                                                VELMORA_TEST_CA_FILE must name the peer's CA)
 
@@ -19,6 +20,7 @@
 
 #include "core/mailbox/bounce_scan.h"
 #include "core/mailbox/imap_client.h"
+#include "core/mailbox/message_workers.h"
 #include "core/mailbox/recent_messages.h"
 #include "core/mailbox/reply_scan.h"
 #include "core/mailbox/tcp_socket.h"
@@ -93,15 +95,17 @@ Times one_session(std::uint16_t port, Scan scan, bool rules) {
     if (!exists) fail(exists.error());
     mark();
     const std::string own = "bulk@example.test";
-    std::size_t events = 0;
+    // As the scans run them: the rules on worker threads while the answer streams in.
+    MessageWorkers<bool> workers([&](std::uint32_t uid, std::string_view raw) -> std::optional<bool> {
+      if (scan == Scan::bounces) return read_bounce_event(uid, raw, own).has_value();
+      return read_reply_event(uid, raw, own).has_value();
+    });
     auto fetched = client.fetch(newest_range(*exists, 50), "(UID RFC822)", 50, [&](FetchedMessage& message) {
       if (!rules || !message.uid || !message.rfc822) return;
-      if (scan == Scan::bounces)
-        events += read_bounce_event(*message.uid, *message.rfc822, own).has_value();
-      else
-        events += read_reply_event(*message.uid, *message.rfc822, own).has_value();
+      workers.add(*message.uid, std::move(*message.rfc822));
     });
     if (!fetched) fail(fetched.error());
+    (void)workers.finish();
     mark();
     (void)client.send_logout();
     mark();

@@ -3,6 +3,7 @@
 #include "core/mailbox/bounce_rules.h"
 #include "core/mailbox/delivery_status.h"
 #include "core/mailbox/mail_text.h"
+#include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
 #include "core/mailbox/recent_messages.h"
 #include "core/mailbox/unicode_text.h"
@@ -55,12 +56,16 @@ std::expected<MailboxBounceScanResult, std::string> run_bounce_scan(const ImapCo
                                                                     std::string_view password, std::uint32_t count) {
   const std::string own = own_address(configuration);
   MailboxBounceScanResult result;
+  // The session's thread reads; the rules run on the workers as the messages arrive.
+  MessageWorkers<MailboxBounceEvent> workers(
+      [&own](std::uint32_t uid, std::string_view raw_message) { return read_bounce_event(uid, raw_message, own); });
   auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
     ++result.scanned_messages;
     if (!fetched.uid || !fetched.rfc822) return;
-    if (auto event = read_bounce_event(*fetched.uid, *fetched.rfc822, own)) result.bounce_events.push_back(std::move(*event));
+    workers.add(*fetched.uid, std::move(*fetched.rfc822));
   });
   if (!read) return std::unexpected(read.error());
+  result.bounce_events = workers.finish();
   result.success = true;
   if (*read == InboxState::empty) {
     result.message = "Mailbox scan completed. INBOX is empty.";

@@ -2,6 +2,7 @@
 
 #include "core/mailbox/bounce_rules.h"
 #include "core/mailbox/mail_text.h"
+#include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
 #include "core/mailbox/recent_messages.h"
 #include "core/mailbox/reply_rules.h"
@@ -62,12 +63,16 @@ std::expected<MailboxReplyScanResult, std::string> run_reply_scan(const ImapConf
                                                                   std::string_view password, std::uint32_t count) {
   const std::string own = own_address(configuration);
   MailboxReplyScanResult result;
+  // The session's thread reads; the rules run on the workers as the messages arrive.
+  MessageWorkers<MailboxReplyEvent> workers(
+      [&own](std::uint32_t uid, std::string_view raw_message) { return read_reply_event(uid, raw_message, own); });
   auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
     ++result.scanned_messages;
     if (!fetched.uid || !fetched.rfc822) return;
-    if (auto event = read_reply_event(*fetched.uid, *fetched.rfc822, own)) result.reply_events.push_back(std::move(*event));
+    workers.add(*fetched.uid, std::move(*fetched.rfc822));
   });
   if (!read) return std::unexpected(read.error());
+  result.reply_events = workers.finish();
   result.success = true;
   if (*read == InboxState::empty) {
     result.message = "Reply scan completed. INBOX is empty.";

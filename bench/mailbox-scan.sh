@@ -3,7 +3,8 @@
 # user bulk@example.test: 60 messages of about 8 KB, the newest 50 scanned), taking turns round by
 # round with its reference, bench/mailbox_scan_reference.py (one bare Python imaplib session doing
 # the same IMAP work: LOGIN, EXAMINE "INBOX", FETCH of the newest 50 with "(UID RFC822)", LOGOUT),
-# and the ratio of ours to it; then bench/mailbox_scan_phases (where one session's time goes, step
+# and the ratio of ours to it (and, beside it, to two such sessions started side by side, the two
+# connections a bare client would open for the two scans); then bench/mailbox_scan_phases (where one session's time goes, step
 # by step, on the wall clock and the CPU clock, alone and side by side); then
 # bench/quoted_html_scan (no network: one reply of nested <blockquote> from 128 KB to 2 MB, whose
 # time per megabyte stays flat when the scan is linear in the message's size).

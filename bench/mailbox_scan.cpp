@@ -4,7 +4,9 @@
 // the parsing and the rules. With a reference command (bench/mailbox_scan_reference.py ... --serve:
 // one bare imaplib session doing the same IMAP work for each line it reads), the reference runs one
 // session in every round right after ours, and each round's ratio is taken from that pair, so that
-// a machine whose speed drifts during the run still gives a fair ratio.
+// a machine whose speed drifts during the run still gives a fair ratio. A second reference process
+// then runs two such sessions at the same moment, one in each process, as a bare client would
+// open the two connections of a sync; the pair's time is the longer of the two sessions.
 //   mailbox_scan PORT [ROUNDS [REFERENCE COMMAND...]]   (VELMORA_TEST_CA_FILE must name the peer's CA)
 
 #include <spawn.h>
@@ -72,8 +74,16 @@ class Reference {
 
   // One session; `fetches` FETCH commands in it (two: both scans' commands in one session).
   double one_session(int fetches = 1) {
+    begin_session(fetches);
+    return end_session();
+  }
+
+  // The same in two halves, so that two reference processes can run a session each at once.
+  void begin_session(int fetches = 1) {
     std::fprintf(in_, "%d\n", fetches);
     std::fflush(in_);
+  }
+  double end_session() {
     const std::string line = read_line();
     if (line.empty()) fail("the reference failed");
     return std::atof(line.c_str());
@@ -110,13 +120,17 @@ int main(int argc, char** argv) {
   configuration.username = "bulk@example.test";
   const std::string password = "bulk-pass";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-  std::optional<Reference> reference;
-  if (argc > 3) reference.emplace(argv + 3);
+  std::optional<Reference> reference, second_reference;
+  if (argc > 3) {
+    reference.emplace(argv + 3);
+    second_reference.emplace(argv + 3);
+  }
 
   // One warm-up round: dovecot builds its index on first access.
   if (auto r = run_bounce_scan(configuration, password, 50); !r) fail(r.error());
 
-  std::vector<double> fetch_only, rules_only, sequential, side_by_side, reference_session, reference_both;
+  std::vector<double> fetch_only, rules_only, sequential, side_by_side, reference_session, reference_both,
+      reference_pair;
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
@@ -158,6 +172,10 @@ int main(int argc, char** argv) {
     if (reference) {
       reference_session.push_back(reference->one_session());
       reference_both.push_back(reference->one_session(2));
+      reference->begin_session();
+      second_reference->begin_session();
+      const double first = reference->end_session();
+      reference_pair.push_back(std::max(first, second_reference->end_session()));
     }
   }
 
@@ -177,11 +195,15 @@ int main(int argc, char** argv) {
                 *std::min_element(reference_session.begin(), reference_session.end()));
     std::printf("  reference: one imaplib session, both scans' FETCH:%2s%5.1f (%.1f)\n", "", median(reference_both),
                 *std::min_element(reference_both.begin(), reference_both.end()));
+    std::printf("  reference: two imaplib sessions side by side: %5.1f (%.1f)\n", median(reference_pair),
+                *std::min_element(reference_pair.begin(), reference_pair.end()));
     std::printf("ratio to the reference, round by round:\n");
     print_ratio("bounce scan + reply scan, side by side, to one session sending both scans' commands", side_by_side,
                 reference_both);
     print_ratio("bounce scan + reply scan, side by side (as a mailbox sync runs them)", side_by_side,
                 reference_session);
+    print_ratio("bounce scan + reply scan, side by side, to two reference sessions side by side", side_by_side,
+                reference_pair);
     print_ratio("bounce scan + reply scan, one after other", sequential, reference_session);
     print_ratio("fetch only", fetch_only, reference_session);
   }

@@ -1,6 +1,6 @@
 // Where a mailbox scan's time goes: the steps of one session (resolution, TCP, TLS connector, TLS
 // handshake, greeting, LOGIN, EXAMINE, FETCH with the scan's rules run on worker threads as the
-// messages arrive, LOGOUT sent, close) timed one by one on the wall clock and on the CPU clock of
+// messages arrive, LOGOUT sent, the rules' work left once the FETCH is answered, close) timed one by one on the wall clock and on the CPU clock of
 // the session's thread (the workers' CPU time is not in it), for one bounce scan alone and for a
 // bounce and a reply scan side by side, as a sync runs them. The steps are those of
 // open_imap_session and read_recent_messages, called piece by piece; outside the FETCH, the wall
@@ -31,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* step_names[] = {"resolve", "connect",  "connector", "tls handshake", "greeting", "login",
-                                      "examine", "fetch",    "logout",    "close",         "total"};
+constexpr const char* step_names[] = {"resolve", "connect", "connector",  "tls handshake", "greeting", "login",
+                                      "examine", "fetch",   "logout",     "rules left",    "close",    "total"};
 constexpr int steps = sizeof step_names / sizeof step_names[0];
 constexpr std::chrono::seconds limit{30};
 
@@ -105,9 +105,10 @@ Times one_session(std::uint16_t port, Scan scan, bool rules) {
       workers.add(*message.uid, std::move(*message.rfc822));
     });
     if (!fetched) fail(fetched.error());
-    (void)workers.finish();
     mark();
     (void)client.send_logout();
+    mark();
+    (void)workers.finish();  // the work still queued when the FETCH's answer was complete
     mark();
   }
   connection->reset();

@@ -68,14 +68,15 @@ class MessageWorkers {
     work_ready_.notify_one();
   }
 
-  // Waits for every queued message and returns the events in the order of add(). A failure a
-  // worker met (an exception of the rule) is raised here.
+  // Waits for every queued message, taking a share of what is left itself, and returns the
+  // events in the order of add(). A failure a worker met (an exception of the rule) is raised here.
   std::vector<Event> finish() {
     {
       const std::lock_guard lock(mutex_);
       closed_ = true;
     }
     work_ready_.notify_all();
+    if (!threads_.empty()) work();
     join();
     if (failure_) std::rethrow_exception(failure_);
     std::vector<Event> events;

@@ -1,6 +1,7 @@
 #include "core/platform/font_families.h"
 
 #include <fontconfig/fontconfig.h>
+#include <webkit2/webkit2.h>
 
 #include <cctype>
 #include <memory>
@@ -81,6 +82,19 @@ bool is_generic_font_family(std::string_view family) {
   return false;
 }
 
+bool is_ui_font_family(std::string_view family) {
+  for (std::string_view ui : {"ui-serif", "ui-sans-serif", "ui-monospace", "ui-rounded"})
+    if (equal_ignoring_ascii_case(family, ui)) return true;
+  return false;
+}
+
+bool web_view_resolves_ui_font_families() {
+  // The last release known to take the ui-* families for family names; a later one may map them
+  // to the desktop's interface fonts, so they stay in the stack there.
+  constexpr guint kLastMinorVersionWithoutUiFamilies = 50;
+  return webkit_get_major_version() != 2 || webkit_get_minor_version() > kLastMinorVersionWithoutUiFamilies;
+}
+
 bool font_family_is_installed(std::string_view family) {
   const std::string name(family);
   Pattern pattern(FcPatternCreate());
@@ -122,10 +136,11 @@ bool font_family_is_installed(std::string_view family) {
   return false;
 }
 
-std::string installed_font_family_list(std::string_view list) {
+std::string installed_font_family_list(std::string_view list, bool ui_families_resolved) {
   std::string out;
   for (const auto& family : parse_font_family_list(list)) {
-    const bool generic = !family.quoted && is_generic_font_family(family.name);
+    const bool generic = !family.quoted && is_generic_font_family(family.name) &&
+                         (ui_families_resolved || !is_ui_font_family(family.name));
     if (!generic && !font_family_is_installed(family.name)) continue;
     if (!out.empty()) out += ", ";
     out += family.css;

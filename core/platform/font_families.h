@@ -38,6 +38,15 @@ std::vector<std::string> split_font_family_list(std::string_view list);
 // True for the CSS generic families, which never name an installed font.
 bool is_generic_font_family(std::string_view family);
 
+// True for the generic families of the platform's interface fonts: ui-serif, ui-sans-serif,
+// ui-monospace and ui-rounded.
+bool is_ui_font_family(std::string_view family);
+
+// Whether the web view in use gives the ui-* families a meaning of their own. WebKitGTK up to
+// 2.50 does not: it looks "ui-sans-serif" up in fontconfig like any other family name, for each
+// size and weight, and passes over it unless the machine has a font of that name.
+bool web_view_resolves_ui_font_families();
+
 // Whether a font would be found for the named family the way the web view finds one:
 // fontconfig's best match for the family must be the family itself or one of the families
 // fontconfig's configuration binds to it strongly (a weak binding, such as the generic fallback
@@ -45,8 +54,11 @@ bool is_generic_font_family(std::string_view family);
 bool font_family_is_installed(std::string_view family);
 
 // The families of `list` that are installed (unquoted generic families always stay), in order and written
-// as in `list`. When every named family is missing the generic ones remain.
-std::string installed_font_family_list(std::string_view list);
+// as in `list`. When every named family is missing the generic ones remain. The ui-* families
+// count as generic when `ui_families_resolved` (the web view gives them a meaning), otherwise as
+// the family names the web view takes them for.
+std::string installed_font_family_list(std::string_view list,
+                                       bool ui_families_resolved = web_view_resolves_ui_font_families());
 
 // The user style sheet that sets the interface's font stack to the installed families of
 // kInterfaceFontStack; empty when every family of the stack is installed (the page's own stack

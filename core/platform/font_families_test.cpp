@@ -47,6 +47,23 @@ TEST(FontFamilies, GenericFamiliesAreKnownWhateverTheirCase) {
   EXPECT_FALSE(is_generic_font_family("Inter"));
 }
 
+TEST(FontFamilies, TheUiFamiliesAreKnownWhateverTheirCase) {
+  EXPECT_TRUE(is_ui_font_family("ui-sans-serif"));
+  EXPECT_TRUE(is_ui_font_family("UI-Monospace"));
+  EXPECT_TRUE(is_ui_font_family("ui-serif"));
+  EXPECT_TRUE(is_ui_font_family("ui-rounded"));
+  EXPECT_FALSE(is_ui_font_family("sans-serif"));
+  EXPECT_FALSE(is_ui_font_family("system-ui"));
+}
+
+TEST(FontFamilies, UiFamiliesStayOnlyWhereTheWebViewGivesThemAMeaning) {
+  ASSERT_FALSE(font_family_is_installed("ui-sans-serif")) << "this machine has a font named ui-sans-serif";
+  const std::string list = "ui-sans-serif, ui-monospace, 'ui-serif', sans-serif";
+  EXPECT_EQ(installed_font_family_list(list, true), "ui-sans-serif, ui-monospace, sans-serif");
+  EXPECT_EQ(installed_font_family_list(list, false), "sans-serif");
+  EXPECT_EQ(installed_font_family_list(list), installed_font_family_list(list, web_view_resolves_ui_font_families()));
+}
+
 TEST(FontFamilies, AnInstalledFamilyIsFoundAndAMissingOneIsNot) {
   const std::string installed = some_installed_family();
   ASSERT_FALSE(installed.empty()) << "no font installed";

@@ -1,4 +1,5 @@
 """The window, the command bridge and the shell operations, driven like a user's page drives them."""
+import ctypes
 import json
 import os
 import subprocess
@@ -34,7 +35,11 @@ class FoundationTest(AppTestCase):
     def test_font_stack_leaves_out_only_the_families_the_machine_lacks(self):
         # The interface's stack; the core narrows it to what the machine has before the first paint.
         stack = ["Inter", "ui-sans-serif", "-apple-system", "BlinkMacSystemFont", "Segoe UI", "sans-serif"]
-        generic = {"ui-sans-serif", "sans-serif"}
+        # ui-sans-serif stays as a generic family only where the web view gives it a meaning; the
+        # releases that take it for a family name (up to 2.50) pass over it like a missing family.
+        webkit = ctypes.CDLL("libwebkit2gtk-4.1.so.0")
+        version = (webkit.webkit_get_major_version(), webkit.webkit_get_minor_version())
+        generic = {"ui-sans-serif", "sans-serif"} if version > (2, 50) else {"sans-serif"}
 
         def installed(family):
             listed = subprocess.run(["fc-list", ":family=" + family, "family"], capture_output=True, text=True,
@@ -44,6 +49,35 @@ class FoundationTest(AppTestCase):
         expected = [family for family in stack if family in generic or installed(family)]
         used = self.app.driver.execute_script("return getComputedStyle(document.documentElement).fontFamily")
         self.assertEqual([family.strip().strip("'\"") for family in used.split(",")], expected, used)
+
+    def test_the_narrowed_font_stack_draws_what_the_whole_stack_draws(self):
+        # Text in the page's stack and in the whole stack the interface writes, at the sizes and
+        # weights of the home page, has the same width: the families left out were never used.
+        widths = self.app.driver.execute_script("""
+            const whole = "Inter, ui-sans-serif, -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
+            const page = getComputedStyle(document.documentElement).fontFamily;
+            const text = 'Workspace score 0 of 4 setup steps complete. Email. Calls. Conversions. WMQ iil 0123456789';
+            const out = [];
+            for (const size of [12, 13, 14, 15, 16, 20, 28, 34]) {
+              for (const weight of [400, 600, 700, 800]) {
+                const widthIn = (family) => {
+                  const span = document.createElement('span');
+                  Object.assign(span.style, {fontFamily: family, fontSize: size + 'px', fontWeight: String(weight),
+                                             position: 'absolute', whiteSpace: 'nowrap'});
+                  span.textContent = text;
+                  document.body.appendChild(span);
+                  const width = span.getBoundingClientRect().width;
+                  span.remove();
+                  return width;
+                };
+                out.push([size, weight, widthIn(page), widthIn(whole)]);
+              }
+            }
+            return out;""")
+        for size, weight, narrowed, whole in widths:
+            with self.subTest(size=size, weight=weight):
+                self.assertGreater(whole, 0)
+                self.assertEqual(narrowed, whole)
 
     def test_unknown_and_malformed_commands_are_rejected(self):
         self.assertEqual(self.app.invoke("nope"), {"ok": False, "error": "Command nope not found"})

@@ -6,7 +6,10 @@
 //   channel   the caller's own name for its requests (a fresh one per page), at most 128 characters;
 //   first     the number of the first request; the others follow it one by one;
 //   requests  the requests' texts joined with "\n" (JSON text never holds a raw line break); an
-//             empty text carries no request and only asks for the answers that are ready.
+//             empty text carries no request and only waits for answers to carry.
+// A message is answered with the answers ready when it may carry some; while none of the channel's
+// requests is unanswered, up to 16 messages stay waiting for the channel's later answers (older
+// ones are answered empty).
 // The answers are lines joined with "\n": "<number> =<result JSON>" for a result and
 // "<number> !<error text as a JSON string>" for an error.
 
@@ -40,8 +43,10 @@ std::expected<GatheredMessage, std::string> read_gathered(const std::optional<st
 // Appends one answer line to `out`, which holds the lines gathered so far.
 void append_answer_line(std::string& out, std::uint64_t number, bool ok, std::string_view text);
 
-// Hands every request of a gathered message to the dispatcher exactly as a single message, in
-// order; `resolver_for` makes the resolver of the request with the given number.
+// Hands every request of a gathered message to the dispatcher, in order, to be answered exactly as
+// the same single message (Dispatcher::dispatch_message_in_task: a request of an asynchronous
+// command is read in its own task); `resolver_for` makes the resolver of the request with the
+// given number.
 void dispatch_gathered(Dispatcher& dispatcher, const GatheredMessage& message,
                        const std::function<ResolverPtr(std::uint64_t number)>& resolver_for);
 

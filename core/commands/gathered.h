@@ -6,10 +6,7 @@
 //   channel   the caller's own name for its requests (a fresh one per page), at most 128 characters;
 //   first     the number of the first request; the others follow it one by one;
 //   requests  the requests' texts joined with "\n" (JSON text never holds a raw line break); an
-//             empty text carries no request and only waits for answers to carry.
-// A message is answered with the answers ready when it may carry some; while none of the channel's
-// requests is unanswered, up to 16 messages stay waiting for the channel's later answers (older
-// ones are answered empty).
+//             empty text carries no request and only asks for the answers that are ready.
 // The answers are lines joined with "\n": "<number> =<result JSON>" for a result and
 // "<number> !<error text as a JSON string>" for an error.
 

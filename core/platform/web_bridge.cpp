@@ -47,22 +47,8 @@ void answer_waiting(Channel::Waiting waiting, const std::string& lines) {
   g_object_unref(waiting.context);
 }
 
-// Messages a channel keeps waiting while none of its requests is unanswered. A page keeps a few
-// waiting while its commands run, and some arrive after the last answer has already left: they stay
-// for the page's next answers instead of travelling back empty at once, which would only make the
-// page send new ones. Beyond this number the oldest are answered empty.
-constexpr std::size_t kIdleWaiting = 16;
-
-void answer_empty(Channel& channel, std::size_t keep) {
-  static const std::string nothing;
-  while (channel.waiting.size() > keep) {
-    auto waiting = channel.waiting.front();
-    channel.waiting.pop_front();
-    answer_waiting(waiting, nothing);
-  }
-}
-
-// Sends the ready answers with the oldest waiting message.
+// Sends the ready answers with the oldest waiting message; once nothing is left to answer, every
+// other waiting message is answered empty, so that none stays open without a reason.
 void flush(Channel& channel) {
   if (channel.dispatching) return;
   if (!channel.ready.empty() && !channel.waiting.empty()) {
@@ -71,7 +57,14 @@ void flush(Channel& channel) {
     answer_waiting(waiting, channel.ready);
     channel.ready.clear();
   }
-  if (channel.unanswered == 0) answer_empty(channel, kIdleWaiting);
+  if (channel.unanswered == 0) {
+    static const std::string nothing;
+    while (!channel.waiting.empty()) {
+      auto waiting = channel.waiting.front();
+      channel.waiting.pop_front();
+      answer_waiting(waiting, nothing);
+    }
+  }
 }
 
 void add_answer(Channel& channel, std::uint64_t number, bool ok, const std::string& text) {
@@ -249,7 +242,8 @@ ChannelPtr channel_named(BridgeState& state, const std::string& name) {
         if (it->second->last_used < oldest->second->last_used) oldest = it;
       ChannelPtr dropped = oldest->second;
       state.channels.erase(oldest);
-      answer_empty(*dropped, 0);
+      dropped->unanswered = 0;
+      flush(*dropped);
     }
     found = state.channels.emplace(name, std::make_shared<Channel>()).first;
   }

@@ -2,8 +2,7 @@
 // Connects the page to the core: the "velmora" message handler carries {cmd, args} to the command
 // dispatcher, the "velmoraShell" handler carries {op, args} to the shell's operations and the
 // "velmoraGathered" handler carries several commands at once (core/commands/gathered.h), answered
-// a few at a time as they end. Answers leave on the main thread: each single message gets exactly
-// one, a gathered message at most one (a few wait at the core for answers to carry).
+// a few at a time as they end. Every message is answered exactly once, on the main thread.
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 

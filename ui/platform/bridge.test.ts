@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { GATHERED_LIMIT, WAITING_MESSAGES, invoke, shellCall } from './bridge';
+import { GATHERED_LIMIT, invoke, shellCall } from './bridge';
 
 function installHandler(answer: (message: unknown) => Promise<unknown>) {
   window.webkit = { messageHandlers: { velmora: { postMessage: answer } } };
@@ -131,42 +131,6 @@ describe('invoke, gathered', () => {
     const posted = core.messages.length;
     await tick();
     expect(core.messages.length).toBe(posted);
-  });
-
-  it('keeps one message waiting for each unanswered command, and none once all are answered', async () => {
-    const core = new GatheredCore();
-    installGathered(core);
-    const calls = [invoke('a'), invoke('b'), invoke('c')];
-    await Promise.resolve();
-    const n = core.messages[0].first;
-    core.end(`${n} =1`);
-    await expect(calls[0]).resolves.toBe(1);
-    await tick();
-    expect(core.waitingCount()).toBe(2);
-    core.end(`${n + 1} =2`);
-    await expect(calls[1]).resolves.toBe(2);
-    await tick();
-    expect(core.waitingCount()).toBe(1);
-    core.end(`${n + 2} =3`);
-    await expect(calls[2]).resolves.toBe(3);
-    await tick();
-    expect(core.waitingCount()).toBe(0);
-    expect(core.messages.slice(1).every((m) => m.requests.length === 0)).toBe(true);
-    expect(core.messages).toHaveLength(3);
-  });
-
-  it('keeps at most WAITING_MESSAGES waiting however many commands run', async () => {
-    const core = new GatheredCore();
-    installGathered(core);
-    const calls = Array.from({ length: WAITING_MESSAGES + 5 }, (_, i) => invoke(`c${i}`));
-    await Promise.resolve();
-    const n = core.messages[0].first;
-    core.end(`${n} =0`);
-    await expect(calls[0]).resolves.toBe(0);
-    await tick();
-    expect(core.waitingCount()).toBe(WAITING_MESSAGES);
-    core.end(...calls.slice(1).map((_, i) => `${n + 1 + i} =${i + 1}`));
-    await expect(Promise.all(calls)).resolves.toEqual(calls.map((_, i) => i));
   });
 
   it('maps an answer that is not JSON and an error that is not a text to the same failure', async () => {

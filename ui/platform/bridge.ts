@@ -34,13 +34,12 @@ export function errorText(error: unknown): string {
 // the core checks and runs exactly as a single message, in the order issued. Their answers come
 // back a few at a time as the commands end, as lines "<number> =<result JSON>" or
 // "<number> !<error text as JSON>", in the reply to a gathered message of this page: while
-// commands are unanswered the page keeps one gathered message waiting at the core for each of
-// them, at most WAITING_MESSAGES (empty ones when it has nothing new to send), so that every answer
-// can leave as soon as it is ready, also while the page's next message is still on its way. The
-// core keeps such messages for later answers when all it had has already left.
+// commands are unanswered the page keeps WAITING_MESSAGES gathered messages waiting at the core
+// (empty ones when it has nothing new to send), so that answers leave as soon as they are ready,
+// also while the page's next message is still on its way.
 
 export const GATHERED_LIMIT = 256;
-export const WAITING_MESSAGES = 16;
+export const WAITING_MESSAGES = 4;
 const NOT_JSON = "The command's answer was not valid JSON.";
 
 interface Waiter {
@@ -154,7 +153,7 @@ class Gatherer {
   }
 
   private wantsMore(): boolean {
-    return this.waitingMessages < Math.min(this.unanswered.size, WAITING_MESSAGES);
+    return this.unanswered.size > 0 && this.waitingMessages < WAITING_MESSAGES;
   }
 }
 

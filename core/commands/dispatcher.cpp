@@ -70,10 +70,48 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-Dispatcher::Dispatcher(CommandTable table, WorkerPool& pool) : table_(std::move(table)), pool_(pool) {}
+namespace {
 
-bool Dispatcher::dispatch(std::string_view name, const Json& args, ResolverPtr resolver) {
-  const Command* command = table_.find(name);
+// Runs a command whose body has been bound: sync bodies and, on a worker already, async ones on
+// the calling thread; other async bodies as a task of the pool.
+void run_bound(const Command& command, BoundBody body, std::shared_ptr<OnceResolver> once, WorkerPool* pool) {
+  if (command.mode == Mode::sync || pool == nullptr) {
+    Outcome outcome;
+    try {
+      outcome = body();
+    } catch (...) {
+      outcome = command.mode == Mode::sync
+                    ? std::unexpected(describe_exception(std::current_exception()))
+                    : std::unexpected(command.task_name + " task failed: " + describe_exception(std::current_exception()));
+    }
+    body = nullptr;  // release the arguments here, not wherever the answer lands
+    answer(*once, std::move(outcome));
+    return;
+  }
+
+  const std::string& task = command.task_name;
+  try {
+    pool->submit([body = std::move(body), once, task]() mutable {
+      Outcome outcome;
+      try {
+        outcome = body();
+      } catch (...) {
+        outcome = std::unexpected(task + " task failed: " + describe_exception(std::current_exception()));
+      }
+      body = nullptr;  // release the arguments on the worker, not wherever the answer lands
+      answer(*once, std::move(outcome));
+    });
+  } catch (...) {
+    // The pool could not start a thread for the task.
+    once->reject(task + " task failed: " + describe_exception(std::current_exception()));
+  }
+}
+
+// Decodes the arguments and runs the command; `pool` is null when the caller is a worker that runs
+// an asynchronous body itself. Returns false, without answering, when the name is unknown.
+bool run_command(const CommandTable& table, std::string_view name, const Json& args, ResolverPtr resolver,
+                 WorkerPool* pool) {
+  const Command* command = table.find(name);
   if (!command) return false;
   auto once = std::make_shared<OnceResolver>(std::move(resolver));
 
@@ -97,38 +135,11 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, ResolverPtr r
     once->reject(std::move(bound.error()));
     return true;
   }
-
-  if (command->mode == Mode::sync) {
-    Outcome outcome;
-    try {
-      outcome = (*bound)();
-    } catch (...) {
-      outcome = std::unexpected(describe_exception(std::current_exception()));
-    }
-    answer(*once, std::move(outcome));
-    return true;
-  }
-
-  const std::string& task = command->task_name;
-  try {
-    pool_.submit([body = std::move(*bound), once, task]() mutable {
-      Outcome outcome;
-      try {
-        outcome = body();
-      } catch (...) {
-        outcome = std::unexpected(task + " task failed: " + describe_exception(std::current_exception()));
-      }
-      body = nullptr;  // release the arguments on the worker, not wherever the answer lands
-      answer(*once, std::move(outcome));
-    });
-  } catch (...) {
-    // The pool could not start a thread for the task.
-    once->reject(task + " task failed: " + describe_exception(std::current_exception()));
-  }
+  run_bound(*command, std::move(*bound), std::move(once), pool);
   return true;
 }
 
-void Dispatcher::dispatch_message(std::string_view message_json, ResolverPtr resolver) {
+void run_message(const CommandTable& table, std::string_view message_json, ResolverPtr resolver, WorkerPool* pool) {
   auto message = parse_json_strict(message_json);
   if (!message) {
     const auto& error = message.error();
@@ -140,7 +151,7 @@ void Dispatcher::dispatch_message(std::string_view message_json, ResolverPtr res
       auto lenient = Json::parse(message_json, nullptr, false);
       if (lenient.is_object() && lenient.contains("cmd") && lenient["cmd"].is_string()) {
         const auto name = lenient["cmd"].get<std::string>();
-        if (!table_.find(name))
+        if (!table.find(name))
           resolver->reject(not_found_text(name));
         else
           resolver->reject(invalid_args_text(key, name, error.text));
@@ -162,7 +173,52 @@ void Dispatcher::dispatch_message(std::string_view message_json, ResolverPtr res
   const auto& name = cmd->get_ref<const std::string&>();
   auto args = message->find("args");
   static const Json no_args;
-  if (!dispatch(name, args == message->end() ? no_args : *args, resolver)) resolver->reject(not_found_text(name));
+  if (!run_command(table, name, args == message->end() ? no_args : *args, resolver, pool))
+    resolver->reject(not_found_text(name));
+}
+
+// The command a message names in its first field, read from the text as it starts: {"cmd":"NAME",
+// with NAME free of escapes. A message that reads as JSON at all then names exactly this command,
+// since a repeated "cmd" key is refused. Empty when the text does not start that way.
+std::string_view leading_command_name(std::string_view text) {
+  constexpr std::string_view opening = R"({"cmd":")";
+  if (!text.starts_with(opening)) return {};
+  text.remove_prefix(opening.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') return i > 0 && i + 1 < text.size() && text[i + 1] == ',' ? text.substr(0, i) : std::string_view{};
+    if (c == '\\' || c < 0x20) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(CommandTable table, WorkerPool& pool)
+    : table_(std::make_shared<const CommandTable>(std::move(table))), pool_(pool) {}
+
+bool Dispatcher::dispatch(std::string_view name, const Json& args, ResolverPtr resolver) {
+  return run_command(*table_, name, args, std::move(resolver), &pool_);
+}
+
+void Dispatcher::dispatch_message(std::string_view message_json, ResolverPtr resolver) {
+  run_message(*table_, message_json, std::move(resolver), &pool_);
+}
+
+void Dispatcher::dispatch_message_in_task(std::string_view message_json, ResolverPtr resolver) {
+  const Command* command = table_->find(leading_command_name(message_json));
+  if (!command || command->mode != Mode::async) {
+    dispatch_message(message_json, std::move(resolver));
+    return;
+  }
+  try {
+    pool_.submit([table = table_, text = std::string(message_json), resolver]() mutable {
+      run_message(*table, text, std::move(resolver), nullptr);
+    });
+  } catch (...) {
+    // No thread for the task: read the message here, which answers as dispatch_message does.
+    dispatch_message(message_json, std::move(resolver));
+  }
 }
 
 }  // namespace velmora::commands

@@ -67,10 +67,15 @@ class Dispatcher {
   // resolver, the unknown name included ("Command {} not found").
   void dispatch_message(std::string_view message_json, ResolverPtr resolver);
 
-  const CommandTable& table() const { return table_; }
+  // As dispatch_message, with the same answers, but a message whose text starts by naming an
+  // asynchronous command ({"cmd":"NAME",…) is read, checked and run entirely in the command's task,
+  // so that the calling thread only hands it over; every answer then arrives from a worker.
+  void dispatch_message_in_task(std::string_view message_json, ResolverPtr resolver);
+
+  const CommandTable& table() const { return *table_; }
 
  private:
-  CommandTable table_;
+  std::shared_ptr<const CommandTable> table_;  // shared with the tasks that read their own message
   WorkerPool& pool_;
 };
 

@@ -208,6 +208,11 @@ class DispatcherTest : public ::testing::Test {
     return Json{{"cmd", std::string(cmd)}, {"args", args}}.dump();
   }
 
+  // The text as the page's client writes it: "cmd" first.
+  static std::string page_message(std::string_view cmd, const Json& args) {
+    return R"({"cmd":)" + Json(std::string(cmd)).dump() + R"(,"args":)" + args.dump() + "}";
+  }
+
   // Lets every queued and running body finish and joins the workers.
   void drain() {
     dispatcher_.reset();
@@ -436,6 +441,64 @@ TEST_F(DispatcherTest, AnswersMayArriveOutOfOrder) {
   EXPECT_EQ(slow->count(), 0u) << "the slow body was released by nobody";
   slow_gate_.open();
   expect_answer(*slow, true, R"("slow")", "slow");
+}
+
+TEST_F(DispatcherTest, AMessageReadInItsTaskGetsTheAnswerOfOneReadAtOnce) {
+  const std::string config = R"({"host":"imap.example.com","port":993,"security":"implicitTls"})";
+  const std::vector<std::string> messages = {
+      page_message("async_echo", {{"text", "hello"}}),
+      page_message("async_echo", {{"text", 5}}),
+      page_message("async_echo", Json::object()),
+      R"({"cmd":"async_echo","args":{"text":"a","text":"b"}})",
+      R"({"cmd":"async_echo","args":"text"})",
+      R"({"cmd":"async_echo","args":{"text":"x"}} trailing)",
+      "{\"cmd\":\"async_echo\",\"args\":{\"text\":\"\xff\"}}",
+      R"({"cmd":"async_echo","cmd":"echo","args":{"text":"x"}})",
+      R"({"cmd":"async_echo","args":{"text":"x"},"cmd":"nope"})",
+      R"({"cmd":"async_fail","args":{}})",
+      page_message("async_throw", {{"unknown", false}}),
+      R"({"cmd":"scan_mailbox","args":{"accountKey":"a","configuration":)" + config + R"(,"maxMessages":7}})",
+      R"({"cmd":"scan_mailbox","args":{"accountKey":"a","configuration":{"host":"h","host":"i"}}})",
+      R"({"cmd":"echo","args":{"text":"sync"}})",
+      R"({"cmd":"echo","args":{"text":5}})",
+      R"({"cmd":"nope","args":{}})",
+      R"({"cmd":"as\u0079nc_echo","args":{"text":"escaped name"}})",
+      R"({ "cmd": "async_echo", "args": {"text": "spaced"}})",
+      "not json",
+  };
+  for (const auto& text : messages) {
+    auto at_once = call(text);
+    auto in_task = std::make_shared<RecordingResolver>();
+    calls_.emplace_back(text, in_task);
+    dispatcher_->dispatch_message_in_task(text, in_task);
+    auto expected = at_once->wait();
+    auto answer = in_task->wait();
+    ASSERT_TRUE(expected && answer) << text;
+    EXPECT_EQ(answer->resolved, expected->resolved) << text;
+    EXPECT_EQ(answer->text, expected->text) << text;
+  }
+}
+
+TEST_F(DispatcherTest, OnlyMessagesNamingAnAsynchronousCommandUpFrontAreReadInATask) {
+  // Read in a task: the calling thread is free at once, even for a message that is then refused.
+  for (std::string text : {page_message("async_echo", {{"text", 5}}), std::string(R"({"cmd":"async_echo","args":7})")}) {
+    auto resolver = std::make_shared<RecordingResolver>();
+    calls_.emplace_back(text, resolver);
+    dispatcher_->dispatch_message_in_task(text, resolver);
+    auto answer = resolver->wait();
+    ASSERT_TRUE(answer) << text;
+    EXPECT_FALSE(answer->resolved) << text;
+    EXPECT_NE(answer->thread, std::this_thread::get_id()) << text;
+  }
+  // Anything else is read, and refused or run (a synchronous body), before the call returns.
+  for (std::string text : {page_message("echo", {{"text", "now"}}), page_message("async_echo", {{"text", 5}}).insert(1, " "),
+                           std::string(R"({"cmd":"nope","args":{}})"), std::string(R"({"cmd":"async_echo"})")}) {
+    auto resolver = std::make_shared<RecordingResolver>();
+    calls_.emplace_back(text, resolver);
+    dispatcher_->dispatch_message_in_task(text, resolver);
+    ASSERT_EQ(resolver->count(), 1u) << text;
+    EXPECT_EQ(resolver->wait()->thread, std::this_thread::get_id()) << text;
+  }
 }
 
 }  // namespace

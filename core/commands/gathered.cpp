@@ -71,7 +71,7 @@ void append_answer_line(std::string& out, std::uint64_t number, bool ok, std::st
 void dispatch_gathered(Dispatcher& dispatcher, const GatheredMessage& message,
                        const std::function<ResolverPtr(std::uint64_t number)>& resolver_for) {
   std::uint64_t number = message.first;
-  for (std::string_view request : message.requests) dispatcher.dispatch_message(request, resolver_for(number++));
+  for (std::string_view request : message.requests) dispatcher.dispatch_message_in_task(request, resolver_for(number++));
 }
 
 }  // namespace velmora::commands

@@ -40,8 +40,10 @@ std::expected<GatheredMessage, std::string> read_gathered(const std::optional<st
 // Appends one answer line to `out`, which holds the lines gathered so far.
 void append_answer_line(std::string& out, std::uint64_t number, bool ok, std::string_view text);
 
-// Hands every request of a gathered message to the dispatcher exactly as a single message, in
-// order; `resolver_for` makes the resolver of the request with the given number.
+// Hands every request of a gathered message to the dispatcher, in order, to be answered exactly as
+// the same single message (Dispatcher::dispatch_message_in_task: a request of an asynchronous
+// command is read in its own task); `resolver_for` makes the resolver of the request with the
+// given number.
 void dispatch_gathered(Dispatcher& dispatcher, const GatheredMessage& message,
                        const std::function<ResolverPtr(std::uint64_t number)>& resolver_for);
 

@@ -168,6 +168,49 @@ class FoundationTest(AppTestCase):
             self.assertFalse(refused["ok"], refused)
             self.assertIn(text, refused["error"])
 
+    def test_gathered_requests_of_asynchronous_commands_are_answered_as_single_messages(self):
+        # Written as the page's client writes them ("cmd" first, no blanks), so that the core reads
+        # each in its command's task; the answers may then come in the replies to later messages.
+        # Each text with the error it must get, or None: the answer of the same single message.
+        cases = [
+            ('{"cmd":"has_smtp_credential","args":{"input":{"accountKey":"Nobody@Velmora.test"}}}', None),
+            ('{"cmd":"has_smtp_credential","args":{"input":{}}}', None),
+            ('{"cmd":"has_smtp_credential","args":{}}', None),
+            ('{"cmd":"has_smtp_credential","args":[1]}', None),
+            ('{"cmd":"send_saved_smtp_test_email","args":{"accountKey":"a"}}', None),
+            ('{"cmd":"has_smtp_credential","args":{"input":{"accountKey":"a","accountKey":"b"}}}',
+             "invalid args `input` for command `has_smtp_credential`: duplicate field `accountKey`"),
+            ('{"cmd":"has_smtp_credential","cmd":"nope","args":{}}', "Invalid command message: duplicate field `cmd`"),
+            ('{"cmd":"has_smtp_credential","args":{"input":{"accountKey":"x"}}} trailing', "Invalid command message: "),
+        ]
+        texts = [text for text, _ in cases]
+        answers = self.app.driver.execute_async_script("""
+            const [texts, done] = arguments;
+            const gathered = window.webkit.messageHandlers.velmoraGathered;
+            const lines = new Map();
+            const collect = (reply) => {
+              for (const line of reply === '' ? [] : reply.split('\\n')) lines.set(Number(line.split(' ', 1)[0]), line);
+              if (lines.size >= texts.length) done([...lines.entries()].sort((a, b) => a[0] - b[0]).map(e => e[1]));
+              else gathered.postMessage({channel: 'foundation-tasks', first: 500 + texts.length, requests: ''})
+                .then(collect, e => done(String(e)));
+            };
+            gathered.postMessage({channel: 'foundation-tasks', first: 500, requests: texts.join('\\n')})
+              .then(collect, e => done(String(e)));
+            """, texts)
+        self.assertEqual([line.split(" ", 1)[0] for line in answers], [str(500 + i) for i in range(len(texts))])
+        for line, (text, error) in zip(answers, cases):
+            with self.subTest(request=text):
+                kind, payload = line.split(" ", 1)[1][0], json.loads(line.split(" ", 1)[1][1:])
+                if error is not None:
+                    self.assertEqual(kind, "!")
+                    self.assertTrue(payload.startswith(error), payload)
+                    continue
+                single = self.app.post("velmora", json.loads(text))
+                if single["ok"]:
+                    self.assertEqual((kind, payload), ("=", single["value"]))
+                else:
+                    self.assertEqual((kind, payload), ("!", single["error"]))
+
     def test_shell_operations(self):
         self.assertEqual(self.app.post("velmoraShell", {"op": "app_version"}), {"ok": True, "value": "0.1.4"})
         info = self.app.post("velmoraShell", {"op": "platform_info"})

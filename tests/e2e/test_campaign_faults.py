@@ -105,7 +105,8 @@ class CampaignFaultsTest(CampaignRunCase):
     def test_a_damaged_report_part_stops_the_resume_until_the_user_chooses(self):
         audience = recipients("damage", 60)
         spec = {"campaignId": "campaign-damage", "recipients": audience}
-        first = self.run_campaign(pauseAfterSent=30, **spec)
+        # A delay (of 1 ms) keeps the batches, so the pause comes after exactly three of them.
+        first = self.run_campaign(pauseAfterSent=30, sendDelayMs=1, **spec)
         self.assertEqual((first["result"]["status"], first["result"]["sentRecipients"]), ("cancelled", 30))
 
         # Records 25..49 (five sent, twenty waiting) are in the report's second chunk.
@@ -129,14 +130,28 @@ class CampaignFaultsTest(CampaignRunCase):
         self.assertTrue(all(count == 1 for a, count in received.items() if a not in in_doubt))
 
     def test_a_sender_that_never_answers_costs_one_time_out_then_rests(self):
-        audience = recipients("hole", 30)
-        connects = self.events("connect black_hole")
-        outcome = self.run_campaign(campaignId="campaign-hole", recipients=audience, senders=[HOLE, CHARLIE])
-        self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 30))
-        # Round-robin gives the silent sender every other recipient of the first batch; each waits
-        # for its time-out and goes to charlie. The silent sender takes nobody after that.
-        self.assertEqual(self.events("connect black_hole") - connects, 5)
-        tried = [[a["senderEmail"] for a in r["attempts"]] for r in outcome["records"]]
-        self.assertEqual(tried[:10], [[HOLE, CHARLIE] if i % 2 == 0 else [CHARLIE] for i in range(10)])
-        self.assertEqual(tried[10:], [[CHARLIE]] * 20)
-        self.assertEqual(self.received("hole"), {r["email"]: 1 for r in audience})
+        for delay in (1, 0):
+            with self.subTest(delay=delay):
+                audience = recipients("hole%d" % delay, 30)
+                connects = self.events("connect black_hole")
+                outcome = self.run_campaign(campaignId="campaign-hole-%d" % delay, recipients=audience, senders=[HOLE, CHARLIE],
+                                            sendDelayMs=delay)
+                self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 30))
+                tried = [[a["senderEmail"] for a in r["attempts"]] for r in outcome["records"]]
+                if delay:
+                    # Round-robin gives the silent sender every other recipient of the first batch;
+                    # each waits for its time-out and goes to charlie. The silent sender takes nobody
+                    # after that.
+                    self.assertEqual(self.events("connect black_hole") - connects, 5)
+                    self.assertEqual(tried[:10], [[HOLE, CHARLIE] if i % 2 == 0 else [CHARLIE] for i in range(10)])
+                    self.assertEqual(tried[10:], [[CHARLIE]] * 20)
+                else:
+                    # Without a delay the next delivery starts as soon as one ended: charlie's quick
+                    # ones make room for more of the silent sender's until ten wait for their
+                    # time-outs at once; then it rests.
+                    held = [i for i, senders in enumerate(tried) if senders == [HOLE, CHARLIE]]
+                    self.assertEqual(self.events("connect black_hole") - connects, len(held))
+                    self.assertTrue(5 <= len(held) <= 10, held)
+                    self.assertLess(max(held), 20, held)
+                    self.assertTrue(all(senders in ([HOLE, CHARLIE], [CHARLIE]) for senders in tried), tried)
+                self.assertEqual(self.received("hole%d" % delay), {r["email"]: 1 for r in audience})

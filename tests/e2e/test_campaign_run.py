@@ -141,7 +141,8 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_rotating_pool_with_failover_sends_each_recipient_once(self):
         eligible, contacts = audience("rot", 200, reject_at=41)
-        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts)
+        # A delay (of 1 ms) keeps the batches: the next one starts once the last has settled.
+        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts, sendDelayMs=1)
         result, records = outcome["result"], outcome["records"]
         self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
@@ -186,6 +187,42 @@ class CampaignRunTest(CampaignRunCase):
         self.assertEqual(message["Subject"], "Hello Ann007")
         self.assertIn("this note was written for %s" % eligible[7]["email"], message.get_body(("plain",)).get_content())
 
+    def test_at_no_delay_a_rotating_pool_with_failover_sends_each_recipient_once(self):
+        """Without a delay ten deliveries go on at once, the next starting as soon as one ended: a
+        recipient started before bravo's failed logins were known is still reserved for bravo, and
+        fails over to the next sender of its list; after that bravo takes nobody."""
+        eligible, contacts = audience("win", 200, reject_at=41)
+        outcome = self.run_campaign(campaignId="campaign-window", recipients=contacts)
+        result, records = outcome["result"], outcome["records"]
+        self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
+        self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
+        tried = [[a["senderEmail"] for a in r["attempts"]] for r in records]
+        # Until its first failed login is known bravo takes every third recipient; those deliveries
+        # all go on at once (at most ten), and after that bravo takes nobody.
+        with_bravo = [i for i, senders in enumerate(tried) if BRAVO in senders]
+        self.assertTrue(3 <= len(with_bravo) <= 10, with_bravo)
+        self.assertEqual(with_bravo, list(range(1, 3 * len(with_bravo), 3)))
+        for i, senders in enumerate(tried):
+            if BRAVO in senders:
+                self.assertEqual(senders[0], BRAVO, records[i])
+                self.assertEqual(len(senders), 2, records[i])
+                self.assertEqual([a["errorType"] for a in records[i]["attempts"]], ["authentication", None])
+            else:
+                self.assertEqual(len(senders), 1, records[i])
+        bravo_failures = [f for f in outcome["attemptFailures"] if f["senderEmail"] == BRAVO]
+        self.assertEqual([f["errorType"] for f in bravo_failures], ["authentication"] * len(with_bravo))
+        self.assertEqual((records[41]["status"], records[41]["errorType"]), ("failed", "recipient"))
+
+        received = self.received("win")
+        self.assert_records_match_server(records, received)
+        self.assertTrue(all(len(messages) == 1 for messages in received.values()))
+        by_sender = {}
+        for messages in received.values():
+            by_sender[messages[0][0]["mailFrom"]] = by_sender.get(messages[0][0]["mailFrom"], 0) + 1
+        self.assertEqual(sum(by_sender.values()), 199)
+        counted = {a: outcome["sentToday"][a] - outcome["sentTodayBefore"][a] for a in SENDERS}
+        self.assertEqual(counted, {ALPHA: by_sender.get(ALPHA, 0), BRAVO: 0, CHARLIE: by_sender.get(CHARLIE, 0)})
+
     def test_each_message_of_a_two_sender_pool_carries_its_own_sender(self):
         eligible, _ = audience("ident", 6, reject_at=None)
         outcome = self.run_campaign(campaignId="campaign-identity", recipients=eligible, senders=[ALPHA, CHARLIE],
@@ -217,10 +254,10 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)
-        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57)
+        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57, sendDelayMs=1)
         result = first["result"]
         # The pause is seen before the seventh batch: the sixth, in which the 57th send was
-        # accepted, settles first.
+        # accepted, settles first. (A delay keeps the batches.)
         self.assertEqual((result["status"], result["pauseReason"], result["pauseMessage"]), ("cancelled", "user", USER_PAUSE))
         self.assertEqual(result["sentRecipients"], 59)
         self.assertEqual([r["status"] for r in first["records"]].count("queued"), 140)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProviderDefinition } from '../senders';
-import { changedSince, completeRecord, createRecord, isSealedRecord, originOf, sealList } from './deliveryRecords';
+import { changeRecord, changedSince, completeRecord, createRecord, isSealedRecord, originOf, sealList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import {
   markAttemptFailed,
@@ -272,5 +272,21 @@ describe('sender provider info', () => {
       senderName: account.name,
       senderEmail: account.email,
     });
+  });
+});
+
+describe('changing a sealed record', () => {
+  it('seals the copy through, its new values included, and leaves the record as it was', () => {
+    const before = completeRecord({ id: 'delivery-1', campaignId: 'c1', contactId: 'k1', recipientEmail: 'a@b.io', recipientName: 'A', status: 'queued', attempts: 0, maxAttempts: 3, queuedAt: T0.toISOString(), updatedAt: T0.toISOString() } as unknown as DeliveryRecord);
+    const history = [{ id: 'attempt-1', sequence: 1, status: 'failed', startedAt: T0.toISOString(), failure: { type: 'network', message: 'reset' } }];
+    const after = changeRecord(before, { status: 'sending', attemptHistory: history, lastError: { type: 'network', message: 'reset', occurredAt: T0.toISOString() } });
+    expect(isSealedRecord(after)).toBe(true);
+    expect([after, after.attemptHistory, after.attemptHistory[0], (after.attemptHistory[0] as unknown as { failure: object }).failure, after.lastError].every((value) => Object.isFrozen(value))).toBe(true);
+    expect(after.usedMergeTags).toBe(before.usedMergeTags);
+    expect(before.status).toBe('queued');
+    // A record that is not sealed is sealed through as a whole.
+    const loose = { ...before, usedMergeTags: ['{{x}}'] } as DeliveryRecord;
+    const sealed = changeRecord(loose, { status: 'sent' });
+    expect(isSealedRecord(sealed) && Object.isFrozen(sealed.usedMergeTags)).toBe(true);
   });
 });

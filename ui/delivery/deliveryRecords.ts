@@ -292,9 +292,15 @@ export function completeRecord(record: DeliveryRecord): DeliveryRecord {
   return sealRecord(complete as unknown as DeliveryRecord);
 }
 
-// A changed copy of a sealed record, sealed again.
+// A changed copy of a sealed record, sealed again: every value it keeps from the record is sealed
+// already, so only the new values are frozen through.
 export function changeRecord(record: DeliveryRecord, changes: Partial<Record<keyof DeliveryRecord, unknown>>): DeliveryRecord {
-  return sealRecord({ ...record, ...changes } as DeliveryRecord);
+  const next = { ...record, ...changes } as DeliveryRecord;
+  if (!sealedValues.has(record)) return sealRecord(next);
+  for (const value of Object.values(changes)) deepFreeze(value);
+  Object.freeze(next);
+  sealedValues.add(next);
+  return next;
 }
 
 export function isProcessedStatus(status: DeliveryStatus): boolean {

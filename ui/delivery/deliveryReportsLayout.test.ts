@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { deliveryReportsStorage } from '../platform/storage';
 import { databaseEntries, freshStorage } from '../platform/storage/testing';
-import { MAILBOX_EVENT_IDS_PART } from './deliveryReportsLayout';
+import { MAILBOX_EVENT_IDS_PART, deliveryReportsLayout } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
@@ -80,4 +80,23 @@ it('each save writes the heads and chunks that changed, the index only when the 
   expect(reloaded.getState().reports).toEqual(store.getState().reports);
   expect(reloaded.getState().reports.c1.records.map((entry) => entry.status).filter((status) => status !== 'queued')).toEqual(['failed', 'bounced', 'sent', 'sent', 'sent', 'sent']);
   expect(reloaded.getState().processedMailboxEventIds).toEqual(['bounce-6']);
+});
+
+it('writes a chunk as the very text JSON.stringify gives, also after its records changed', () => {
+  const { tracker, records } = (() => {
+    const tracker = new DeliveryTracker();
+    const contacts = Array.from({ length: 3 }, (_, index) => ({ id: `k${index}`, email: `Text.r${index}@example.com`, firstName: 'Zoë "Z"' }));
+    return { tracker, records: tracker.createRecords('c1', contacts, 3, providerA) };
+  })();
+  const text = deliveryReportsLayout().partText!;
+  const chunk = () => [...tracker.getByCampaign('c1')];
+  expect(text(chunk())).toBe(JSON.stringify(chunk()));
+  tracker.markSending(records[1].id, providerA);
+  tracker.markAttemptFailed(records[1].id, { type: 'network', message: 'Reset \u2028 by peer' });
+  expect(text(chunk())).toBe(JSON.stringify(chunk()));
+  // Records that are not sealed (a caller's copy), and a hole, are written as JSON.stringify writes them.
+  const loose = [{ ...records[0], status: 'sent' }, undefined, records[2]];
+  expect(text(loose)).toBe(JSON.stringify(loose));
+  const head = { campaignId: 'c1', summary: { total: 3 } };
+  expect(text(head)).toBe(JSON.stringify(head));
 });

@@ -19,7 +19,7 @@
 // were loaded, so nothing of an unread report is written or removed.
 
 import { isPlainObject, type PartEntry, type PartitionLayout, type SplitChanges, type SplitState } from '../platform/storage';
-import { changedSince } from './deliveryRecords';
+import { changedSince, isSealedRecord } from './deliveryRecords';
 import type { DeliveryRecord, DeliveryReport, MailboxScanWindow } from './deliveryTypes';
 import { sameSummary } from './deliverySummary';
 import { readReportSummary, sameSentDays, type ReportSummary } from './reportSummaries';
@@ -43,6 +43,26 @@ function sameRecords(chunk: readonly unknown[], records: readonly DeliveryRecord
   if (chunk.length !== end - start) return false;
   for (let index = start; index < end; index += 1) if (chunk[index - start] !== records[index]) return false;
   return true;
+}
+
+// The JSON text of each sealed record written so far: a sealed record never changes, and a chunk
+// is written again whenever one of its records changed, so each record is turned into text once.
+const recordTexts = new WeakMap<DeliveryRecord, string>();
+
+function recordText(record: unknown): string {
+  if (!isSealedRecord(record)) return JSON.stringify(record) ?? 'null';
+  let text = recordTexts.get(record);
+  if (text === undefined) {
+    text = JSON.stringify(record);
+    recordTexts.set(record, text);
+  }
+  return text;
+}
+
+// A part's text, as `JSON.stringify` writes it: a chunk from the texts of its records.
+function chunkText(value: unknown): string {
+  if (!Array.isArray(value)) return JSON.stringify(value);
+  return `[${value.map(recordText).join(',')}]`;
 }
 
 // What a split (or the load) made of one campaign's report, to start the next split from.
@@ -181,6 +201,7 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
 
   return {
     deferPart: isChunkName,
+    partText: chunkText,
 
     deferredKeys(campaignId) {
       return chunksOf(campaignId)

@@ -1,5 +1,5 @@
-// What a run waits for after a batch: the accepted sends stored, and the whole save when a send
-// may have been delivered without being accepted.
+// What a run waits for: an accepted send until its record is stored, and a progress save as a
+// whole when it carries a send that may have been delivered without being accepted.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage } from '../platform/storage';
 import { databaseEntries, deferred, freshStorage } from '../platform/storage/testing';
@@ -40,14 +40,22 @@ async function runningStore() {
     tracker.markSending(records[index].id, providerA);
     tracker.markSent(records[index].id, providerA);
     store.getState().updateRecord('c1', tracker.getById(records[index].id)!);
-    saves.accepted();
+    return saves.accepted();
   };
-  const fail = (index: number, errorType: 'network' | 'unconfirmed') => {
+  // The attempt fails; `final`: the record is marked failed too (the delivery is over).
+  const fail = (index: number, errorType: 'network' | 'unconfirmed', final = true) => {
+    const failure = { type: errorType, message: 'Connection lost.' };
     tracker.markSending(records[index].id, providerA);
-    tracker.markFailed(records[index].id, { type: errorType, message: 'Connection lost.' });
-    saves.failed({ errorType });
+    tracker.markAttemptFailed(records[index].id, failure);
+    saves.failed({ recipientEmail: records[index].recipientEmail.toUpperCase(), errorType });
+    if (final) tracker.markFailed(records[index].id, failure);
   };
-  return { store, gates, save, saves, accept, fail, records };
+  const finish = (index: number) => tracker.markFailed(records[index].id, { type: 'unconfirmed', message: 'Connection lost.' });
+  const progress = () => {
+    save();
+    return saves.progressSaved(tracker.getByCampaign('c1'));
+  };
+  return { store, gates, save, saves, accept, fail, finish, progress, records };
 }
 
 async function storedStatuses(): Promise<string[]> {
@@ -65,49 +73,65 @@ const settledSoon = async (promise: Promise<void>) => {
 beforeEach(() => freshStorage());
 afterEach(() => vi.restoreAllMocks());
 
-describe('after a batch, the next one', () => {
-  it('starts once the accepted sends are stored, while the rest of the save is written', async () => {
+describe('a run waits', () => {
+  it('for each accepted send until its record is stored, and not for the rest of a progress save', async () => {
     const run = await runningStore();
-    run.accept(0);
+    const first = run.accept(0);
     run.fail(1, 'network');
     await vi.waitFor(() => expect(run.gates).toHaveLength(1));
-    run.accept(2);
+    const second = run.accept(2);
     // The first accepted send is being written; the second goes with the next write.
+    expect(await settledSoon(first)).toBe(false);
     run.gates[0].resolve();
+    await first;
+    expect(await settledSoon(second)).toBe(false);
     await vi.waitFor(() => expect(run.gates).toHaveLength(2));
-    run.save();
-    const waiting = run.saves.batchSaved();
-    expect(await settledSoon(waiting)).toBe(false);
+    expect(await settledSoon(run.progress())).toBe(true);
     run.gates[1].resolve();
-    await waiting;
-    expect(await storedStatuses()).toEqual(['sent', 'queued', 'sent', 'queued']);
-    // The failed attempt is written with the batch's save, meanwhile.
+    await second;
+    expect((await storedStatuses()).filter((status) => status === 'sent')).toHaveLength(2);
+    // The failed attempt is written with the progress save, meanwhile.
     await vi.waitFor(() => expect(run.gates).toHaveLength(3));
     run.gates[2].resolve();
     await run.store.persist.flush();
     expect(await storedStatuses()).toEqual(['sent', 'failed', 'sent', 'queued']);
   });
 
-  it('waits for the whole save when a send may have been delivered without being accepted', async () => {
+  it('for the whole progress save that carries a send that may have been delivered without being accepted', async () => {
     const run = await runningStore();
-    run.accept(0);
+    void run.accept(0);
     await vi.waitFor(() => expect(run.gates).toHaveLength(1));
     run.gates[0].resolve();
     await vi.waitFor(async () => expect(await storedStatuses()).toEqual(['sent', 'queued', 'queued', 'queued']));
     run.fail(1, 'unconfirmed');
-    run.save();
-    const waiting = run.saves.batchSaved();
+    const waiting = run.progress();
     await vi.waitFor(() => expect(run.gates).toHaveLength(2));
     expect(await settledSoon(waiting)).toBe(false);
     run.gates[1].resolve();
     await waiting;
     expect(await storedStatuses()).toEqual(['sent', 'failed', 'queued', 'queued']);
-    // The next batch waits for its own accepted sends only again.
+    // A later progress save waits for nothing again.
     run.fail(2, 'network');
-    run.save();
-    expect(await settledSoon(run.saves.batchSaved())).toBe(true);
+    expect(await settledSoon(run.progress())).toBe(true);
     await vi.waitFor(() => expect(run.gates).toHaveLength(3));
     run.gates[2].resolve();
     await run.store.persist.flush();
+  });
+
+  it('for the save that carries the failed record, not for one made while the delivery was still going on', async () => {
+    const run = await runningStore();
+    // The failure is known but the record is not marked failed yet (another delivery saves meanwhile).
+    run.fail(1, 'unconfirmed', false);
+    expect(await settledSoon(run.progress())).toBe(true);
+    await vi.waitFor(() => expect(run.gates).toHaveLength(1));
+    run.finish(1);
+    const waiting = run.progress();
+    expect(await settledSoon(waiting)).toBe(false);
+    run.gates[0].resolve();
+    await vi.waitFor(() => expect(run.gates).toHaveLength(2));
+    expect(await settledSoon(waiting)).toBe(false);
+    run.gates[1].resolve();
+    await waiting;
+    expect(await storedStatuses()).toEqual(['queued', 'failed', 'queued', 'queued']);
   });
 });

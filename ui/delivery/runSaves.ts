@@ -1,36 +1,50 @@
-// How long a campaign run waits for the report store after a batch. The next batch starts once
-// every send of the batch that may have reached its recipient is stored: the records of accepted
-// sends (put in the report one by one as they are accepted) and, when a send's hand-over was not
-// confirmed, the batch's own save. A crash then repeats at most the sends of the batch in
-// progress, never one of an earlier batch. The rest of the batch's save (failed attempts, the
-// summary, the time) is written while the next batch sends.
+// How long a campaign run waits for the report store. A delivery whose send was accepted ends
+// once its record, put in the report at once, is stored; after a send whose hand-over was not
+// confirmed (it may have been delivered), the progress save that first carries its failed record
+// is waited for as a whole. The orchestrator keeps at most the batch size of deliveries going at
+// once (a batch, or at no delay a window), so a crash repeats at most that many sends, never one
+// whose record was stored. The rest of a progress save (failed attempts, the summary, the time)
+// is written while the next sends go on.
 
 import type { PersistApi } from '../platform/storage';
+import { normalizeEmail } from './deliveryRecords';
+import type { DeliveryRecord } from './deliveryTypes';
 
 type ReportPersistence = Pick<PersistApi, 'flush' | 'changeCount' | 'whenStored'>;
 
 export class RunSaves {
-  // The store's change that holds the latest accepted send, and whether a send of the batch may
-  // have been delivered without being accepted.
-  private acceptedChange = 0;
-  private unconfirmed = false;
+  // Recipients of sends that may have been delivered, whose failed record was in no waited save yet.
+  private readonly unconfirmed = new Set<string>();
 
   constructor(private readonly persist: ReportPersistence | undefined) {}
 
-  // After an accepted send's record was put in the report.
-  accepted(): void {
-    if (this.persist) this.acceptedChange = this.persist.changeCount();
+  // After an accepted send's record was put in the report: settles once it is stored (or once its
+  // save failed, which the store reports itself).
+  accepted(): Promise<void> {
+    return this.stored();
   }
 
-  failed(failure: { errorType?: string }): void {
-    if (failure.errorType === 'unconfirmed') this.unconfirmed = true;
+  failed(failure: { recipientEmail: string; errorType?: string }): void {
+    if (failure.errorType === 'unconfirmed') this.unconfirmed.add(normalizeEmail(failure.recipientEmail));
   }
 
-  // After the batch's save: settles once what the next batch must not start without is stored.
-  batchSaved(): Promise<void> {
+  // After a progress save of `records`: settles at once, or, when the save carries the failed
+  // record of a send that may have been delivered, once the save is stored.
+  progressSaved(records: readonly DeliveryRecord[]): Promise<void> {
+    if (this.unconfirmed.size === 0) return Promise.resolve();
+    let carried = false;
+    for (const record of records) {
+      // Still "sending": its failure is not on the record yet; a later save carries it.
+      if (record.status !== 'sending' && this.unconfirmed.delete(normalizeEmail(record.recipientEmail))) {
+        carried = true;
+        if (this.unconfirmed.size === 0) break;
+      }
+    }
+    return carried ? this.stored() : Promise.resolve();
+  }
+
+  private stored(): Promise<void> {
     if (!this.persist) return Promise.resolve();
-    const change = this.unconfirmed ? this.persist.changeCount() : this.acceptedChange;
-    this.unconfirmed = false;
-    return this.persist.whenStored(change);
+    return this.persist.whenStored(this.persist.changeCount()).catch(() => undefined);
   }
 }

@@ -196,7 +196,7 @@ export interface RunOutcome {
   // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
   // in the report store there; storeWaitMs: the progress callback's wait until the database holds
-  // the batch's accepted sends.
+  // a send that may have been delivered without being accepted.
   timing: {
     totalMs: number;
     preparationMs: number | null;
@@ -250,9 +250,10 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
     onDeliverySent: (record) => {
       const id = record.senderAccountId ?? primary.id;
       const saving = performance.now();
-      // As the Campaigns page does: the accepted send is saved at once, not only with its batch.
+      // As the Campaigns page does: the accepted send is saved at once, not only with its batch,
+      // and the delivery ends once it is stored.
       reports().updateRecord(spec.campaignId, record);
-      runSaves.accepted();
+      const stored = runSaves.accepted();
       const started = performance.now();
       recordSavesMs += started - saving;
       senders().incrementSentToday(id, 1);
@@ -260,6 +261,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       countersMs += performance.now() - started;
       accepted += 1;
       if (spec.pauseAfterSent !== undefined && accepted >= spec.pauseAfterSent) orchestrator.cancelCampaign(spec.campaignId);
+      return stored;
     },
     onDeliveryAttemptFailed: (failure) => {
       runSaves.failed(failure);
@@ -272,9 +274,10 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       const started = performance.now();
       reports().saveReport(spec.campaignId, records, summary);
       progressMs += performance.now() - started;
-      // As the Campaigns page does: the next batch starts once its accepted sends are stored.
+      // As the Campaigns page does: a send that may have been delivered is stored before the run
+      // goes on.
       const waiting = performance.now();
-      await runSaves.batchSaved().catch(() => undefined);
+      await runSaves.progressSaved(records);
       storeWaitMs += performance.now() - waiting;
     },
   });

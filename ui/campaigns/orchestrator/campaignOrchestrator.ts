@@ -57,16 +57,32 @@ function providerInfoOf(account: SenderAccount): SenderProviderInfo {
   return senderProviderInfo(account, ProviderCatalog.get(account.provider));
 }
 
-// What one delivery of a batch came to.
+// What one delivery of a batch came to. `unconfirmed`: it failed with a hand-over that may have
+// been delivered.
 interface DeliveryOutcome {
   accepted: boolean;
   failed: boolean;
+  unconfirmed: boolean;
   pause: PauseReason | null;
+}
+
+// Why a run stops before its deliveries are all done.
+interface RunStop {
+  reason: PauseReason;
+  message: string;
 }
 
 // Failures that say the sender's server could not be reached or never answered.
 function unreachableFailure(type: DeliveryErrorType): boolean {
   return type === 'network' || type === 'unconfirmed';
+}
+
+// The pause the first delivery that asks for one asks for.
+function pauseAsked(outcomes: readonly DeliveryOutcome[]): RunStop | null {
+  const pause = outcomes.find((outcome) => outcome.pause !== null)?.pause;
+  if (pause === 'authentication') return { reason: pause, message: PAUSE_MESSAGES.authentication };
+  if (pause === 'rate-limit') return { reason: pause, message: PAUSE_MESSAGES.rateLimit };
+  return null;
 }
 
 // The eligible audience recipients none of `records` is addressed to.
@@ -398,29 +414,29 @@ export class CampaignOrchestrator {
 
     this.queueManager.markSending(campaignId);
     const deliveries = preparation.deliveries;
-    for (let start = 0; start < deliveries.length; start += batchSize) {
-      if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeBatch);
-      if (rotation.candidates().length === 0) {
-        const rested = rotation.restedSenders();
-        return rested.length > 0 ? pauseRun('network', unreachableSendersMessage(rested)) : pauseRun('daily-limit', PAUSE_MESSAGES.dailyLimit);
-      }
+    const settle = (outcome: DeliveryOutcome) => {
+      if (outcome.accepted) sent += 1;
+      if (outcome.failed) failed += 1;
+    };
+    if (delayMs === 0) {
+      const stop = await this.sendInWindow(request, deliveries, batchSize, rotation, settle);
+      if (stop) return pauseRun(stop.reason, stop.message);
+    } else {
+      for (let start = 0; start < deliveries.length; start += batchSize) {
+        const stop = this.stopBeforeBatch(campaignId, rotation);
+        if (stop) return pauseRun(stop.reason, stop.message);
 
-      // Each delivery reserves its sender before it first waits, so the batch's reservations and
-      // the rotation advance in delivery order; the sends then overlap.
-      const batch = deliveries.slice(start, start + batchSize).map((delivery) => this.sendDelivery(request, delivery, rotation));
-      const outcomes = await Promise.all(batch);
-      for (const outcome of outcomes) {
-        if (outcome.accepted) sent += 1;
-        if (outcome.failed) failed += 1;
-      }
-      const summary = this.deliveryTracker.getSummary(campaignId);
-      this.queueManager.updateProgress(campaignId, summary.processed, summary.failed + summary.skipped);
-      await this.reportProgress(request);
+        // Each delivery reserves its sender before it first waits, so the batch's reservations and
+        // the rotation advance in delivery order; the sends then overlap.
+        const batch = deliveries.slice(start, start + batchSize).map((delivery) => this.sendDelivery(request, delivery, rotation));
+        const outcomes = await Promise.all(batch);
+        outcomes.forEach(settle);
+        await this.progressStep(request);
 
-      const pause = outcomes.find((outcome) => outcome.pause !== null)?.pause;
-      if (pause === 'authentication') return pauseRun(pause, PAUSE_MESSAGES.authentication);
-      if (pause === 'rate-limit') return pauseRun(pause, PAUSE_MESSAGES.rateLimit);
-      if (start + batchSize < deliveries.length && delayMs > 0) await this.pace(campaignId, delayMs);
+        const pause = pauseAsked(outcomes);
+        if (pause) return pauseRun(pause.reason, pause.message);
+        if (start + batchSize < deliveries.length) await this.pace(campaignId, delayMs);
+      }
     }
 
     if (this.deliveryTracker.getSummary(campaignId).remaining > 0) return pauseRun('user', PAUSE_MESSAGES.userFinalization);
@@ -429,6 +445,76 @@ export class CampaignOrchestrator {
     await this.reportProgress(request);
     if (sent === 0) return end('failed');
     return end(failed > 0 || preparation.skippedRecipients > 0 ? 'partially-sent' : 'sent');
+  }
+
+  // What stops a run before its next batch: a pause, or no sender that can take a recipient.
+  private stopBeforeBatch(campaignId: string, rotation: SenderRotation): RunStop | null {
+    if (this.cancelledCampaignIds.has(campaignId)) return { reason: 'user', message: PAUSE_MESSAGES.userBeforeBatch };
+    if (rotation.candidates().length > 0) return null;
+    const rested = rotation.restedSenders();
+    return rested.length > 0 ? { reason: 'network', message: unreachableSendersMessage(rested) } : { reason: 'daily-limit', message: PAUSE_MESSAGES.dailyLimit };
+  }
+
+  // The queue item's progress and `onProgress`, after deliveries settled.
+  private async progressStep(request: ExecutionRequest): Promise<void> {
+    const summary = this.deliveryTracker.getSummary(request.campaign.id);
+    this.queueManager.updateProgress(request.campaign.id, summary.processed, summary.failed + summary.skipped);
+    await this.reportProgress(request);
+  }
+
+  // At no delay the batch size is a window rather than a batch: up to that many deliveries go on
+  // at once, and the next one starts as soon as one has ended (a delivery ends once its callbacks
+  // have settled). Deliveries start one after another in order, each reserving its sender before it
+  // first waits. A pause is seen before every start; the check for a sender that can take a
+  // recipient is made where a batch would begin (every batch size deliveries), and when it finds
+  // none it waits for the deliveries going on, which may give their senders back. Progress is
+  // reported after every batch size deliveries that ended, at once after a delivery whose hand-over
+  // may have been delivered (within that delivery), and when the run stops. A delivery that asks to
+  // pause stops the starts; the first in delivery order gives the reason once the others ended.
+  private async sendInWindow(
+    request: ExecutionRequest,
+    deliveries: readonly PreparedDelivery[],
+    size: number,
+    rotation: SenderRotation,
+    settle: (outcome: DeliveryOutcome) => void,
+  ): Promise<RunStop | null> {
+    const campaignId = request.campaign.id;
+    const going = new Set<Promise<void>>();
+    const asked: Array<{ index: number; outcome: DeliveryOutcome }> = [];
+    let unreported = 0;
+    let stop: RunStop | null = null;
+    const report = () => {
+      unreported = 0;
+      return this.progressStep(request);
+    };
+    for (let index = 0; index < deliveries.length; index += 1) {
+      while (going.size >= size) await Promise.race(going);
+      if (asked.length > 0) break;
+      if (this.cancelledCampaignIds.has(campaignId)) {
+        stop = { reason: 'user', message: PAUSE_MESSAGES.userBeforeBatch };
+        break;
+      }
+      if (index % size === 0 && rotation.candidates().length === 0) {
+        await Promise.all(going);
+        if (asked.length > 0) break;
+        stop = this.stopBeforeBatch(campaignId, rotation);
+        if (stop) break;
+      }
+      const position = index;
+      const delivery = this.sendDelivery(request, deliveries[index], rotation).then(async (outcome) => {
+        settle(outcome);
+        if (outcome.pause) asked.push({ index: position, outcome });
+        unreported += 1;
+        if (outcome.unconfirmed || unreported >= size) await report();
+      });
+      const tracked: Promise<void> = delivery.finally(() => going.delete(tracked));
+      going.add(tracked);
+    }
+    await Promise.all(going);
+    if (unreported > 0) await report();
+    if (asked.length === 0) return stop;
+    asked.sort((a, b) => a.index - b.index);
+    return pauseAsked(asked.map((entry) => entry.outcome)) ?? stop;
   }
 
   // Writes the recipient's PDF when the delivery carries one; the campaign's attachments first.
@@ -459,7 +545,7 @@ export class CampaignOrchestrator {
     const failoverEnabled = request.failoverEnabled ?? true;
     const all = rotation.candidates();
     const candidates = failoverEnabled ? all : all.slice(0, 1);
-    if (candidates.length === 0) return { accepted: false, failed: false, pause: null };
+    if (candidates.length === 0) return { accepted: false, failed: false, unconfirmed: false, pause: null };
 
     let lastFailure: DeliveryFailure | null = null;
     // The content carries the identity of the sender it was rendered for (the record's sender).
@@ -503,7 +589,7 @@ export class CampaignOrchestrator {
           await this.removePdf(written.attachment);
           const record = tracker.getById(delivery.deliveryId);
           if (record) await notify(request.onDeliverySent, record);
-          return { accepted: true, failed: false, pause: null };
+          return { accepted: true, failed: false, unconfirmed: false, pause: null };
         }
         failure = { type: result.errorType, message: result.message || 'The provider did not accept the email.' };
       } catch (error) {
@@ -536,7 +622,7 @@ export class CampaignOrchestrator {
       (lastFailure?.type === 'authentication' && request.stopOnAuthenticationError === true) ||
       (lastFailure?.type === 'rate-limit' && request.stopOnRateLimit === true);
     if (stops && lastFailure && rotation.candidates().length === 0) pause = lastFailure.type as PauseReason;
-    return { accepted: false, failed: true, pause };
+    return { accepted: false, failed: true, unconfirmed: lastFailure?.type === 'unconfirmed', pause };
   }
 
   // ---- retry of one record ----------------------------------------------------------------------

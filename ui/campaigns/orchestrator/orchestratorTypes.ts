@@ -75,6 +75,11 @@ export interface ExecutionRequest extends PreparationRequest {
   sendDelayMs?: number;
   stopOnAuthenticationError?: boolean;
   stopOnRateLimit?: boolean;
+  // The callbacks are awaited where they are called. A delivery ends once its callbacks have
+  // settled; at no delay the run keeps at most the batch size of deliveries going at once (see
+  // `executeCampaign`), so a caller that settles `onDeliverySent` once the record is stored, and
+  // `onProgress` once the records it got that may have reached their recipient are stored, never
+  // has more than the batch size of sends that a crash could repeat.
   onDeliverySent?: (record: DeliveryRecord) => void | Promise<void>;
   onDeliveryAttemptFailed?: (failure: AttemptFailure) => void | Promise<void>;
   onProgress?: (records: readonly DeliveryRecord[], summary: DeliverySummary) => void | Promise<void>;

@@ -481,16 +481,20 @@ export class CampaignsController {
         unaccountedRecipients: gapChoice === 'send' ? 'send' : 'stop',
         onDeliverySent: (record) => {
           // Recorded at once, not only with its batch: a crash or quit before the batch ends
-          // must not send it again.
+          // must not send it again. The delivery ends (and frees its place for the next send) once
+          // the record is stored.
+          let stored: Promise<void> | undefined;
           if (this.campaign(campaignId)) {
             this.services.reports.getState().updateRecord(campaignId, record);
-            saving.accepted();
+            stored = saving.accepted();
           }
           const accountId = record.senderAccountId ?? campaign.senderAccountId;
-          if (!accountId) return;
-          const senders = this.services.senders.getState();
-          senders.incrementSentToday(accountId, 1);
-          senders.recordDeliveryAccepted(accountId);
+          if (accountId) {
+            const senders = this.services.senders.getState();
+            senders.incrementSentToday(accountId, 1);
+            senders.recordDeliveryAccepted(accountId);
+          }
+          return stored;
         },
         onDeliveryAttemptFailed: (failure) => {
           saving.failed(failure);
@@ -509,10 +513,10 @@ export class CampaignsController {
             remaining: summary.remaining,
             progress: summary.progress,
           });
-          // The next batch starts once every send of this one that reached a recipient is stored
-          // (a crash then repeats at most the sends of one batch); the rest of the save goes on
+          // A send that may have been delivered without being accepted is stored before the run
+          // goes on (a crash then repeats at most the sends going on); the rest of the save goes on
           // meanwhile. A failed save is already reported by the store.
-          await saving.batchSaved().catch(() => undefined);
+          await saving.progressSaved(records);
         },
       }),
     );

@@ -119,14 +119,18 @@ describe('an accepted send', () => {
     const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
     const stored = deferred<void>();
     const whenStored = vi.spyOn(h.reports.persist, 'whenStored');
-    // Before the first batch nothing was accepted: nothing to wait for.
-    whenStored.mockImplementation(() => (h.sending.calls.length === 0 ? Promise.resolve() : stored.promise));
+    // The state of the report as of the change waited for.
+    let waitedFor: { change: number; status: string } | null = null;
+    whenStored.mockImplementation((change) => {
+      if (change === h.reports.persist.changeCount()) waitedFor = { change, status: h.report(id).records[0].status };
+      return stored.promise;
+    });
     const run = h.controller.requestStart(id);
     // The first batch (of one, as the harness sets it) was accepted: the run waits for the change
     // that put its record in the report.
     await until(() => h.sending.calls.length === 1 && whenStored.mock.calls.length > 0);
-    expect(whenStored.mock.calls.at(-1)![0]).toBeGreaterThan(whenStored.mock.calls[0][0]);
-    expect(h.report(id).records[0].status).toBe('sent');
+    expect(whenStored.mock.calls).toHaveLength(1);
+    expect(waitedFor).toEqual({ change: whenStored.mock.calls[0][0], status: 'sent' });
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(h.sending.calls).toHaveLength(1);
     whenStored.mockRestore();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PERSISTED_STATE_STORE, PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION } from './database';
+import { PERSISTED_STATE_STORE, PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION, openPersistentDatabase } from './database';
 import { campaignStorage, createIndexedDbStorage, deliveryReportsStorage } from './indexedDbStorage';
 import { databaseEntries, freshStorage, putDatabaseEntry } from './testing';
 
@@ -15,6 +15,25 @@ describe('the persistent database', () => {
     const db = await new Promise<IDBDatabase>((resolve) => (open.onsuccess = () => resolve(open.result)));
     expect([...db.objectStoreNames]).toEqual([PERSISTED_STATE_STORE]);
     db.close();
+  });
+
+  it('is opened once for the page and let go when another connection deletes it', async () => {
+    const open = vi.spyOn(indexedDB, 'open');
+    await campaignStorage.setItem('velmora-campaign-storage', 'x');
+    await deliveryReportsStorage.setItem('velmora-delivery-reports', 'y');
+    await expect(campaignStorage.getItem('velmora-campaign-storage')).resolves.toBe('x');
+    expect(open).toHaveBeenCalledTimes(1);
+    // The kept connection closes for the deletion instead of holding it up.
+    await new Promise<void>((resolve, reject) => {
+      const deletion = indexedDB.deleteDatabase(PERSISTENT_DATABASE_NAME);
+      deletion.onsuccess = () => resolve();
+      deletion.onerror = () => reject(deletion.error);
+      deletion.onblocked = () => reject(new Error('blocked'));
+    });
+    await expect(campaignStorage.getItem('velmora-campaign-storage')).resolves.toBeNull();
+    await campaignStorage.setItem('velmora-campaign-storage', 'z');
+    await expect(campaignStorage.getItem('velmora-campaign-storage')).resolves.toBe('z');
+    expect(open).toHaveBeenCalledTimes(2);
   });
 
   it('is left alone by an adapter given a database of its own', async () => {
@@ -138,13 +157,14 @@ describe('legacy key-value items', () => {
   it('a failed copy rejects for campaigns and is logged and read as nothing for delivery reports', async () => {
     localStorage.setItem('velmora-campaign-storage', 'c');
     localStorage.setItem('velmora-delivery-reports', 'd');
-    const original = indexedDB.open.bind(indexedDB);
-    let opens = 0;
-    // The read succeeds; the write that copies the item fails to open the database.
-    vi.spyOn(indexedDB, 'open').mockImplementation((...args) => {
-      opens += 1;
-      if (opens % 2 === 0) throw new Error('disk full');
-      return original(...args);
+    // The reads succeed; the writes that copy the items fail.
+    const connection = await openPersistentDatabase('open failed');
+    const prototype = Object.getPrototypeOf(connection) as IDBDatabase;
+    connection.close();
+    const transaction = prototype.transaction;
+    vi.spyOn(prototype, 'transaction').mockImplementation(function (this: IDBDatabase, names, mode, options) {
+      if (mode === 'readwrite') throw new Error('disk full');
+      return transaction.call(this, names, mode, options);
     });
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await expect(campaignStorage.getItem('velmora-campaign-storage')).rejects.toThrow('disk full');

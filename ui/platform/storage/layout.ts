@@ -35,6 +35,9 @@ export interface PartitionLayout<P> {
   // Parts (names relative to the store's key) that the load leaves unread: lists of records the
   // store reads on demand. Only parts of a manifest are deferred.
   deferPart?(name: string): boolean;
+  // Optional: the text written for a part's value, the very text `JSON.stringify` gives, for
+  // layouts that can make it at less cost (the text of a record that never changes, kept).
+  partText?(value: unknown): string;
 }
 
 // A split given as its difference from the previous one: the same part names in the same order,

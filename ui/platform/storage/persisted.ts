@@ -128,6 +128,10 @@ interface DecodedLoad<P> {
   writeBack: boolean;
 }
 
+function textOf<P>(layout: PartitionLayout<P>, value: unknown): string {
+  return layout.partText ? layout.partText(value) : JSON.stringify(value);
+}
+
 export function createPersistedStore<S extends object, P extends object>(
   initializer: (set: PersistedSet<S>, get: () => S) => S,
   options: PersistedStoreOptions<S, P>,
@@ -566,7 +570,7 @@ export function createPersistedStore<S extends object, P extends object>(
       const fullName = keys.get(part.name);
       if (fullName === undefined || !storedParts.has(fullName)) return undefined;
       if (samePart(storedParts.get(fullName), part.value)) continue;
-      put.push([fullName, JSON.stringify(part.value)]);
+      put.push([fullName, textOf(layout, part.value)]);
       written.push([fullName, part.value]);
     }
     const fields = JSON.stringify(changes.fields);
@@ -600,7 +604,7 @@ export function createPersistedStore<S extends object, P extends object>(
       values.set(fullName, part.value);
       if (keys) keys = keys.has(part.name) ? null : keys.set(part.name, fullName);
       if (!storedParts.has(fullName) || !samePart(storedParts.get(fullName), part.value)) {
-        put.push([fullName, JSON.stringify(part.value)]);
+        put.push([fullName, textOf(layout, part.value)]);
       }
     }
     const remove = storedNames.filter((fullName) => !values.has(fullName) && !keptKeys.has(fullName));

@@ -24,12 +24,20 @@ namespace {
 
 bool on_main_thread();
 
+// A gathered message waits at most this long for answers; then it is answered empty and the page
+// sends another. The script context a waiting message's answer is made in is WebKit's, which lets
+// it go once the page has sent nothing for ten seconds or more: a message held past that would be
+// answered, and its context released last, from here, behind WebKit's back, which can bring the
+// process down. While the page waits for answers its messages keep WebKit's context in use.
+constexpr gint64 kLongestWait = 4 * G_USEC_PER_SEC;
+
 // The answers of one page's gathered requests (the page names the channel). Main thread only: the
 // answers wait here as lines until a gathered message of the page waits to carry them back.
 struct Channel {
   struct Waiting {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    gint64 since;  // monotonic time of its arrival
   };
   std::string ready;             // answer lines not yet sent
   std::size_t unanswered = 0;    // requests dispatched and not yet answered
@@ -231,6 +239,7 @@ struct BridgeState {
   ShellOperations& shell;
   std::map<std::string, ChannelPtr, std::less<>> channels;
   std::uint64_t clock = 0;
+  guint watch = 0;  // the source of answer_long_waits while it is scheduled
 };
 
 ChannelPtr channel_named(BridgeState& state, const std::string& name) {
@@ -293,6 +302,29 @@ std::optional<double> number_property(JSCValue* object, const char* name) {
   return number;
 }
 
+// Answers empty every gathered message that has waited kLongestWait, oldest first; runs once a
+// second while messages wait.
+gboolean answer_long_waits(gpointer data) {
+  auto* state = static_cast<BridgeState*>(data);
+  const gint64 now = g_get_monotonic_time();
+  bool still_waiting = false;
+  for (auto& [name, channel] : state->channels) {
+    while (!channel->waiting.empty() && now - channel->waiting.front().since >= kLongestWait) {
+      auto waiting = channel->waiting.front();
+      channel->waiting.pop_front();
+      answer_waiting(waiting, std::string());
+    }
+    still_waiting = still_waiting || !channel->waiting.empty();
+  }
+  if (still_waiting) return G_SOURCE_CONTINUE;
+  state->watch = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void watch_waiting(BridgeState& state) {
+  if (state.watch == 0) state.watch = g_timeout_add_seconds(1, &answer_long_waits, &state);
+}
+
 // A gathered message {channel, first, requests}: every request is dispatched as a single message
 // would be; the message is answered with the answer lines ready when it may carry some.
 gboolean on_gathered(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -317,8 +349,9 @@ gboolean on_gathered(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
   });
   channel->dispatching = false;
   channel->waiting.push_back({webkit_script_message_reply_ref(reply),
-                              JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+                              JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_get_monotonic_time()});
   flush(*channel);
+  if (!channel->waiting.empty()) watch_waiting(*state);
   return TRUE;
 }
 
@@ -344,7 +377,11 @@ void install_web_bridge(WebKitUserContentManager* manager, commands::Dispatcher&
   main_thread = g_thread_self();
   auto* state = new BridgeState{dispatcher, shell};
   g_object_set_data_full(G_OBJECT(manager), "velmora-bridge", state,
-                         [](gpointer p) { delete static_cast<BridgeState*>(p); });
+                         [](gpointer p) {
+                           auto* state = static_cast<BridgeState*>(p);
+                           if (state->watch != 0) g_source_remove(state->watch);
+                           delete state;
+                         });
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "velmora", nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "velmoraShell", nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "velmoraGathered", nullptr);

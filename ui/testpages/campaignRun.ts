@@ -121,17 +121,40 @@ function templateOf(mode: RunSpec['mode']): RenderTemplate {
   };
 }
 
-// Wall time with at least one send in flight, and the sum of every send's own time.
+// Wall time with at least one send in flight, the sum of every send's own time, and the wall time
+// with no send in flight while an accepted send waits until its record is stored.
 class SendTiming implements OrchestratorSendingService {
   sends = 0;
   sumMs = 0;
   busyMs = 0;
+  storeOnlyMs = 0;
   firstSendAt: number | null = null;
   // Called as each send starts, with the number started so far.
   onStart: ((started: number) => void) | null = null;
   private started = 0;
   private inFlight = 0;
   private busySince = 0;
+  private storeWaits = 0;
+  private storeOnlySince: number | null = null;
+
+  // The delivery of an accepted send ends once `stored` settles.
+  waitForStore(stored: Promise<void>): Promise<void> {
+    this.storeWaits += 1;
+    this.update(performance.now());
+    return stored.finally(() => {
+      this.storeWaits -= 1;
+      this.update(performance.now());
+    });
+  }
+
+  private update(now: number): void {
+    const storeOnly = this.inFlight === 0 && this.storeWaits > 0;
+    if (storeOnly && this.storeOnlySince === null) this.storeOnlySince = now;
+    if (!storeOnly && this.storeOnlySince !== null) {
+      this.storeOnlyMs += now - this.storeOnlySince;
+      this.storeOnlySince = null;
+    }
+  }
 
   checkReadiness(account: SenderAccount) {
     return SendingService.checkReadiness(account);
@@ -144,6 +167,7 @@ class SendTiming implements OrchestratorSendingService {
     this.onStart?.(this.started);
     if (this.inFlight === 0) this.busySince = started;
     this.inFlight += 1;
+    this.update(started);
     try {
       return await SendingService.send(request);
     } finally {
@@ -152,6 +176,7 @@ class SendTiming implements OrchestratorSendingService {
       this.sumMs += ended - started;
       this.inFlight -= 1;
       if (this.inFlight === 0) this.busyMs += ended - this.busySince;
+      this.update(ended);
     }
   }
 }
@@ -196,7 +221,8 @@ export interface RunOutcome {
   // (without the wait for the database, which comes after them); countersMs: the
   // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
   // in the report store there; storeWaitMs: the progress callback's wait until the database holds
-  // a send that may have been delivered without being accepted.
+  // a send that may have been delivered without being accepted; acceptedStoreOnlyMs: the time with
+  // no send in flight while an accepted send waits until its record is stored.
   timing: {
     totalMs: number;
     preparationMs: number | null;
@@ -207,6 +233,7 @@ export interface RunOutcome {
     sends: number;
     sendSumMs: number;
     sendBusyMs: number;
+    acceptedStoreOnlyMs: number;
   } | null;
 }
 
@@ -261,7 +288,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       countersMs += performance.now() - started;
       accepted += 1;
       if (spec.pauseAfterSent !== undefined && accepted >= spec.pauseAfterSent) orchestrator.cancelCampaign(spec.campaignId);
-      return stored;
+      return timing ? timing.waitForStore(stored) : stored;
     },
     onDeliveryAttemptFailed: (failure) => {
       runSaves.failed(failure);
@@ -304,6 +331,7 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
       sends: timing.sends,
       sendSumMs: timing.sumMs,
       sendBusyMs: timing.busyMs,
+      acceptedStoreOnlyMs: timing.storeOnlyMs,
     },
   };
 }

@@ -56,6 +56,15 @@ class DovecotPeer : public ::testing::Environment {
     ASSERT_NE(port, 0);
   }
 
+  // How many lines of the server's log hold `text`.
+  static std::size_t log_count(const std::string& text) {
+    std::ifstream log(dir / "dovecot/dovecot.log");
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.find(text) != std::string::npos) ++count;
+    return count;
+  }
+
   void TearDown() override {
     const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/imap-peer.sh";
     std::system(("bash '" + script + "' stop '" + dir.string() + "'").c_str());
@@ -312,15 +321,42 @@ TEST_F(DovecotScans, OnlyTheNewestMessagesAreFetched) {
   }
 }
 
-TEST_F(DovecotScans, BothScansRunSideBySideOnTheirOwnConnections) {
-  auto bounces = std::async(std::launch::async, [] { return run_bounce_scan(config("bulk@example.test"), "bulk-pass", 50); });
+// Scans started together with the same settings share one session: each gets every message and
+// the same results as alone; a scan with another password or window never joins.
+TEST_F(DovecotScans, ScansStartedTogetherShareOneSessionWithTheSameResults) {
+  const auto logins = [] { return DovecotPeer::log_count("Login: user=<bulk@example.test>"); };
+  // The second scan joins while the first has no message yet; a machine slow enough to let the
+  // first read a message before the second starts gets another try.
+  std::size_t sessions = 0;
+  for (int attempt = 0; attempt < 3 && sessions != 1; ++attempt) {
+    const auto before = logins();
+    auto bounces = std::async(std::launch::async, [] { return run_bounce_scan(config("bulk@example.test"), "bulk-pass", 50); });
+    auto replies = std::async(std::launch::async, [] { return run_reply_scan(config("bulk@example.test"), "bulk-pass", 50); });
+    auto b = bounces.get();
+    auto r = replies.get();
+    ASSERT_TRUE(b) << b.error();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(b->scanned_messages, 50u);
+    EXPECT_EQ(r->scanned_messages, 50u);
+    EXPECT_EQ(b->bounce_events.size(), 5u);
+    EXPECT_EQ(r->reply_events.size(), 45u);
+    sessions = logins() - before;
+  }
+  EXPECT_EQ(sessions, 1u);
+
+  const auto before = logins();
   auto replies = std::async(std::launch::async, [] { return run_reply_scan(config("bulk@example.test"), "bulk-pass", 50); });
-  auto b = bounces.get();
+  auto wrong = std::async(std::launch::async, [] { return run_reply_scan(config("bulk@example.test"), "wrong-pass", 50); });
+  auto fewer = std::async(std::launch::async, [] { return run_reply_scan(config("bulk@example.test"), "bulk-pass", 10); });
   auto r = replies.get();
-  ASSERT_TRUE(b) << b.error();
+  auto w = wrong.get();
+  auto f = fewer.get();
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(b->bounce_events.size(), 5u);
-  EXPECT_EQ(r->reply_events.size(), 45u);
+  EXPECT_EQ(r->scanned_messages, 50u);
+  EXPECT_FALSE(w);
+  ASSERT_TRUE(f) << f.error();
+  EXPECT_EQ(f->scanned_messages, 10u);
+  EXPECT_EQ(logins() - before, 2u);  // the 50-message scan and the 10-message one; the refused one never logs in
 }
 
 TEST(DovecotCommands, RunWithTheSavedPasswordOfTheNormalisedAccountKey) {

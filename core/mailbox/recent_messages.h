@@ -3,6 +3,10 @@
 // "(UID RFC822)" for the newest n messages (n held within 1 to 100), then LOGOUT, whose answer is
 // not awaited: its outcome does not count, and the connection is closed right after. The messages
 // are handed over one by one as they arrive; none is kept once its visitor has returned.
+// A read that starts while another read of the same window (same settings, password and number)
+// has not received a message yet joins it instead of opening a session of its own: the bounce
+// scan and the reply scan of one sync, started together, take one session and one FETCH. A joined
+// read gets a copy of every message as it arrives, and the same outcome.
 
 #include <cstdint>
 #include <expected>

@@ -162,21 +162,41 @@ std::expected<CredentialItem, CredentialError> SecretServiceStore::read_item(std
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
   // A write replaces an item with other attributes by storing the new one and then removing the
   // old: a search in between may find the old one gone by the time its secret is loaded. Search
-  // again then.
-  constexpr int kAttempts = 5;
+  // again then, after a pause that doubles each time (1 ms to 64 ms), so that a run of
+  // replacements one after another cannot catch every attempt in the same gap.
+  constexpr int kAttempts = 8;
+  const auto pause = [](int attempt) { g_usleep(static_cast<gulong>(1000) << (attempt - 1)); };
   for (int attempt = 1;; ++attempt) {
     ErrorSlot error;
     ItemList items(secret_service_search_sync(connection_->service, credential_schema(), attributes->get(), flags,
                                               nullptr, error.out()));
     if (error.set()) {
-      if (error.item_vanished() && attempt < kAttempts) continue;
+      if (error.item_vanished() && attempt < kAttempts) {
+        pause(attempt);
+        continue;
+      }
       return failure(error.message(""));
     }
     SecretItem* item = newest_item(items.get());
     if (!item) return no_entry();
     SecretValuePtr value(secret_item_get_secret(item));
+    // Items modified within the same second tie, and the newest may then be the replaced one,
+    // removed before its secret was loaded: the newest item whose secret was loaded stands then.
     if (!value) {
-      if (attempt < kAttempts) continue;
+      for (GList* at = items.get(); at; at = at->next) {
+        auto* other = static_cast<SecretItem*>(at->data);
+        if (value && secret_item_get_modified(other) <= secret_item_get_modified(item)) continue;
+        SecretValuePtr loaded(secret_item_get_secret(other));
+        if (!loaded) continue;
+        item = other;
+        value = std::move(loaded);
+      }
+    }
+    if (!value) {
+      if (attempt < kAttempts) {
+        pause(attempt);
+        continue;
+      }
       return failure("the Secret Service item is locked or its secret could not be loaded");
     }
     gsize length = 0;

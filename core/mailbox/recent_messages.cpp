@@ -16,16 +16,16 @@ namespace velmora::mailbox {
 namespace {
 
 // A read of the newest messages that a second read of the same window, with the same settings and
-// password, may join while the first has not received a message yet: the bounce scan and the reply
-// scan of one sync start together and then take one session. Each joined read gets its own copy of
-// every message as it arrives, and the read's outcome.
+// password, may join while the first has not received a message yet (while it is listed in
+// `reads_in_progress`): the bounce scan and the reply scan of one sync start together and then take
+// one session. Each joined read gets its own copy of every message as it arrives, and the read's
+// outcome.
 struct SharedRead {
   struct Joined {
     std::deque<FetchedMessage> messages;
   };
   std::mutex mutex;
   std::condition_variable changed;
-  bool open = true;  // no message arrived yet: another read may still join
   std::vector<std::shared_ptr<Joined>> joined;
   std::optional<std::expected<InboxState, std::string>> outcome;
 };
@@ -49,15 +49,11 @@ std::string read_key(const ImapConfiguration& configuration, std::string_view pa
   return key;
 }
 
-void close_to_joiners(const std::string& key, SharedRead& read) {
-  {
-    std::lock_guard lock(reads_mutex);
-    auto& reads = reads_in_progress();
-    auto found = reads.find(key);
-    if (found != reads.end() && found->second.get() == &read) reads.erase(found);
-  }
-  std::lock_guard lock(read.mutex);
-  read.open = false;
+void close_to_joiners(const std::string& key, const SharedRead& read) {
+  std::lock_guard lock(reads_mutex);
+  auto& reads = reads_in_progress();
+  auto found = reads.find(key);
+  if (found != reads.end() && found->second.get() == &read) reads.erase(found);
 }
 
 std::expected<InboxState, std::string> follow(SharedRead& read, const std::shared_ptr<SharedRead::Joined>& own,
@@ -110,16 +106,13 @@ std::expected<InboxState, std::string> read_recent_messages(const ImapConfigurat
     auto& reads = reads_in_progress();
     auto found = reads.find(key);
     if (found != reads.end()) {
-      std::lock_guard read_lock(found->second->mutex);
-      if (found->second->open) {
-        own = std::make_shared<SharedRead::Joined>();
-        found->second->joined.push_back(own);
-        read = found->second;
-      }
-    }
-    if (!read) {
+      read = found->second;
+      own = std::make_shared<SharedRead::Joined>();
+      std::lock_guard read_lock(read->mutex);
+      read->joined.push_back(own);
+    } else {
       read = std::make_shared<SharedRead>();
-      reads[key] = read;
+      reads.emplace(key, read);
     }
   }
   if (own) return follow(*read, own, visit);

@@ -155,7 +155,7 @@ int run(int argc, char** argv) {
   // Dialogs attach to the main window, which exists by the time the page can ask for one.
   GtkWidget* main_window = nullptr;
   auto dialogs = platform::make_native_file_dialogs([&main_window] { return GTK_WINDOW(main_window); });
-  commands::Dispatcher dispatcher(app::production_command_table(dialogs), commands::WorkerPool::shared());
+  commands::Dispatcher dispatcher(app::production_command_table(dialogs, data_directory()), commands::WorkerPool::shared());
   const app::AppContext context = create_context_on_thread();
   platform::note_launch_step("app_context");
   auto updater = app::Updater::create(app::production_updater_settings(context));

@@ -73,9 +73,10 @@ TEST(ProductionCommandTable, HoldsExactlyTheApplicationsCommands) {
       "get_microsoft_oauth_configuration", "has_microsoft_oauth_credential", "delete_microsoft_oauth_credential",
       "save_custom_microsoft_oauth_configuration", "delete_custom_microsoft_oauth_configuration",
       "get_zoho_oauth_configuration", "has_zoho_oauth_credential", "delete_zoho_oauth_credential",
-      "save_custom_zoho_oauth_configuration", "delete_custom_zoho_oauth_configuration"};
+      "save_custom_zoho_oauth_configuration", "delete_custom_zoho_oauth_configuration", "record_accepted_sends",
+      "read_accepted_sends", "forget_accepted_sends"};
 
-  const auto table = production_command_table(nullptr);
+  const auto table = production_command_table(nullptr, "/nonexistent/velmora");
   EXPECT_EQ(table.size(), async_commands.size() + sync_commands.size());
   for (const auto& name : async_commands) {
     const auto* command = table.find(name);

@@ -3,6 +3,7 @@
 // and the analytics CSV save. All four are synchronous: they run on the main thread, the dialogs
 // modally.
 
+#include <filesystem>
 #include <memory>
 
 #include "core/commands/dispatcher.h"
@@ -14,5 +15,10 @@ namespace velmora::files {
 // "remove_generated_pdf_attachment" (path) and "save_analytics_csv" (content, suggestedFileName).
 // The two dialog commands show their dialogs through `dialogs`.
 void register_file_commands(commands::CommandTable& table, std::shared_ptr<FileDialogs> dialogs);
+
+// Adds the notes of accepted campaign sends (accepted_sends.h), kept in `directory`:
+// "record_accepted_sends" (campaignId, run, segment, records), "read_accepted_sends" (campaignId)
+// and "forget_accepted_sends" (campaignId, optional run, optional throughSegment).
+void register_accepted_send_commands(commands::CommandTable& table, std::filesystem::path directory);
 
 }  // namespace velmora::files

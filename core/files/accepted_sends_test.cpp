@@ -1,0 +1,147 @@
+#include "core/files/accepted_sends.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/commands/dispatcher.h"
+#include "core/files/file_commands.h"
+#include "core/files/temp_directory.h"
+
+namespace velmora::files {
+namespace {
+
+using commands::Json;
+
+Json record(const std::string& id, const std::string& status = "sent") { return Json{{"id", id}, {"status", status}}; }
+
+std::vector<std::string> ids(const std::vector<commands::OrderedJson>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.at("id").get<std::string>());
+  return out;
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored))
+    if (entry.is_regular_file()) out.push_back(entry.path());
+  return out;
+}
+
+class AcceptedSendsTest : public ::testing::Test {
+ protected:
+  TempDirectory tmp;
+  AcceptedSendsJournal journal{tmp / "accepted-sends"};
+};
+
+TEST_F(AcceptedSendsTest, NotesReadBackRunBySegmentAndAreForgottenBySegmentRunOrCampaign) {
+  ASSERT_TRUE(journal.record("c-1", "run-b", 0, {record("b1")}));
+  ASSERT_TRUE(journal.record("c-1", "run-a", 10, {record("a10")}));
+  ASSERT_TRUE(journal.record("c-1", "run-a", 2, {record("a2-1"), record("a2-2")}));
+  ASSERT_TRUE(journal.record("c-1", "run-a", 2, {record("a2-3")}));
+  ASSERT_TRUE(journal.record("c-2", "run-a", 0, {record("other")}));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"a2-1", "a2-2", "a2-3", "a10", "b1"}));
+  EXPECT_EQ(mode_of(journal.directory()), 0700u);
+
+  ASSERT_TRUE(journal.forget("c-1", std::string("run-a"), 2));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"a10", "b1"}));
+  ASSERT_TRUE(journal.forget("c-1", std::string("run-a"), std::nullopt));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"b1"}));
+  ASSERT_TRUE(journal.forget("c-1", std::nullopt, std::nullopt));
+  EXPECT_TRUE(journal.read("c-1")->empty());
+  EXPECT_EQ(ids(*journal.read("c-2")), (std::vector<std::string>{"other"}));
+  EXPECT_TRUE(journal.read("never-ran")->empty());
+}
+
+TEST_F(AcceptedSendsTest, ALineCutShortByACrashIsLeftOutAndLaterNotesStillRead) {
+  ASSERT_TRUE(journal.record("c-1", "run", 0, {record("first")}));
+  const auto files = files_in(journal.directory());
+  ASSERT_EQ(files.size(), 1u);
+  {
+    std::ofstream torn(files[0], std::ios::app);
+    torn << R"({"id":"half","stat)";
+  }
+  ASSERT_TRUE(journal.record("c-1", "run", 1, {record("next")}));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"first", "next"}));
+}
+
+TEST_F(AcceptedSendsTest, NamesFromThePageStayInsideTheDirectoryAndBadNotesWriteNothing) {
+  // Any campaign id becomes a file name of hex digits inside the directory.
+  ASSERT_TRUE(journal.record("../../escape/x", "run", 0, {record("r")}));
+  EXPECT_EQ(ids(*journal.read("../../escape/x")), (std::vector<std::string>{"r"}));
+  for (const auto& path : files_in(tmp.path()))
+    EXPECT_EQ(path.parent_path(), journal.directory()) << path;
+  EXPECT_FALSE(std::filesystem::exists(tmp / "escape"));
+
+  struct Case {
+    std::string campaign;
+    std::string run;
+    std::vector<Json> records;
+  };
+  const std::vector<Case> refused = {
+      {"", "run", {record("r")}},
+      {std::string(121, 'c'), "run", {record("r")}},
+      {"c-3", "../run", {record("r")}},
+      {"c-3", "", {record("r")}},
+      {"c-3", "run.0", {record("r")}},
+      {"c-3", "run", {record("fine"), Json{{"status", "sent"}}}},
+      {"c-3", "run", {Json::array({1, 2})}},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(journal.record(c.campaign, c.run, 0, c.records)) << c.campaign << " " << c.run;
+  }
+  EXPECT_TRUE(journal.read("c-3")->empty());
+  EXPECT_FALSE(journal.forget("c-3", std::string("../run"), std::nullopt));
+  EXPECT_FALSE(journal.read(""));
+}
+
+struct Answer {
+  bool resolved = false;
+  std::string text;
+};
+
+class CapturingResolver final : public commands::Resolver {
+ public:
+  explicit CapturingResolver(std::optional<Answer>& answer) : answer_(answer) {}
+  void resolve(std::string result_json) override { answer_ = Answer{true, std::move(result_json)}; }
+  void reject(std::string message) override { answer_ = Answer{false, std::move(message)}; }
+
+ private:
+  std::optional<Answer>& answer_;
+};
+
+TEST(AcceptedSendCommands, RecordReadAndForgetThroughTheDispatcher) {
+  TempDirectory tmp;
+  commands::CommandTable table;
+  register_accepted_send_commands(table, tmp / "accepted-sends");
+  commands::WorkerPool pool{1};
+  commands::Dispatcher dispatcher(std::move(table), pool);
+  auto call = [&](const std::string& name, const Json& args) {
+    std::optional<Answer> answer;
+    EXPECT_TRUE(dispatcher.dispatch(name, args, std::make_shared<CapturingResolver>(answer)));
+    return answer.value_or(Answer{false, "no answer"});
+  };
+
+  const Json sent = {{"id", "d-1"}, {"status", "sent"}, {"senderEmail", "a@example.com"}, {"attempts", 1}};
+  auto recorded = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", {sent}}});
+  EXPECT_TRUE(recorded.resolved) << recorded.text;
+  auto read = call("read_accepted_sends", {{"campaignId", "c"}});
+  ASSERT_TRUE(read.resolved) << read.text;
+  EXPECT_EQ(Json::parse(read.text), Json::array({sent}));
+
+  auto refused = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", "x"}});
+  EXPECT_FALSE(refused.resolved);
+  auto forgotten = call("forget_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"throughSegment", 2}});
+  EXPECT_TRUE(forgotten.resolved) << forgotten.text;
+  EXPECT_EQ(Json::parse(call("read_accepted_sends", {{"campaignId", "c"}}).text).size(), 1u);
+  EXPECT_TRUE(call("forget_accepted_sends", {{"campaignId", "c"}}).resolved);
+  EXPECT_EQ(call("read_accepted_sends", {{"campaignId", "c"}}).text, "[]");
+}
+
+}  // namespace
+}  // namespace velmora::files

@@ -116,9 +116,9 @@ try:
     print("  sends in flight %.2f s (%d sends, %.1f ms each on average)"
           % (timing["sendBusyMs"] / 1000, timing["sends"], timing["sendSumMs"] / timing["sends"]))
     print("  outside the sends %.2f s = %.1f%% of the run (of which: preparation and rendering before the first send"
-          " %.2f s; report saves in the progress callback %.2f s; accepted records put in the report store %.2f s;"
+          " %.2f s; report saves in the progress callback %.2f s; accepted sends handed to their notes %.2f s;"
           " sender counters in the send callbacks %.2f s; waits until the database holds each batch %.2f s;"
-          " no send in flight while accepted sends wait until their records are stored %.2f s)"
+          " no send in flight while accepted sends wait until they are noted %.2f s)"
           % (outside / 1000, 100 * outside / total, timing["preparationMs"] / 1000, timing["progressMs"] / 1000,
              timing.get("recordSavesMs", 0) / 1000, timing["countersMs"] / 1000, timing.get("storeWaitMs", 0) / 1000,
              timing.get("acceptedStoreOnlyMs", 0) / 1000))

@@ -35,12 +35,11 @@ async function runningStore() {
     await gate.promise;
     return realCommit(key, batch);
   });
-  const saves = new RunSaves(store.persist);
+  const saves = new RunSaves(store.persist, (record) => store.getState().updateRecord('c1', record));
   const accept = (index: number) => {
     tracker.markSending(records[index].id, providerA);
     tracker.markSent(records[index].id, providerA);
-    store.getState().updateRecord('c1', tracker.getById(records[index].id)!);
-    return saves.accepted();
+    return saves.accepted(tracker.getById(records[index].id)!);
   };
   // The attempt fails; `final`: the record is marked failed too (the delivery is over).
   const fail = (index: number, errorType: 'network' | 'unconfirmed', final = true) => {

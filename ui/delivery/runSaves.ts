@@ -1,27 +1,52 @@
-// How long a campaign run waits for the report store. A delivery whose send was accepted ends
-// once its record, put in the report at once, is stored; after a send whose hand-over was not
-// confirmed (it may have been delivered), the progress save that first carries its failed record
-// is waited for as a whole. The orchestrator keeps at most the batch size of deliveries going at
-// once (a batch, or at no delay a window), so a crash repeats at most that many sends, never one
-// whose record was stored. The rest of a progress save (failed attempts, the summary, the time)
-// is written while the next sends go on.
+// How long a campaign run waits before a delivery makes room for the next send. A delivery whose
+// send was accepted ends once the send is noted by the core (acceptedSends.ts), or, without notes
+// or once noting failed, once its record, put in the report at once, is stored; after a send whose
+// hand-over was not confirmed (it may have been delivered), the progress save that first carries
+// its failed record is waited for as a whole. The orchestrator keeps at most the batch size of
+// deliveries going at once (a batch, or at no delay a window), so a crash repeats at most that
+// many sends, never one that was noted or whose record was stored. The rest of a progress save
+// (the accepted records, failed attempts, the summary, the time) is written while the next sends
+// go on; the notes it holds are forgotten once it is stored.
 
 import type { PersistApi } from '../platform/storage';
+import { noteRunName, type AcceptedSendNotes } from './acceptedSends';
 import { normalizeEmail } from './deliveryRecords';
 import type { DeliveryRecord } from './deliveryTypes';
 
 type ReportPersistence = Pick<PersistApi, 'flush' | 'changeCount' | 'whenStored'>;
 
+export interface RunNotes {
+  campaignId: string;
+  notes: AcceptedSendNotes;
+}
+
 export class RunSaves {
   // Recipients of sends that may have been delivered, whose failed record was in no waited save yet.
   private readonly unconfirmed = new Set<string>();
+  private readonly run = noteRunName();
+  private segment = 0;
+  private noting: boolean;
 
-  constructor(private readonly persist: ReportPersistence | undefined) {}
+  // `putInReport` puts an accepted record in the campaign's report (when the campaign still has
+  // one); without `notes` every accepted record goes there at once.
+  constructor(
+    private readonly persist: ReportPersistence | undefined,
+    private readonly putInReport: (record: DeliveryRecord) => void,
+    private readonly notes?: RunNotes,
+  ) {
+    this.noting = notes !== undefined;
+  }
 
-  // After an accepted send's record was put in the report: settles once it is stored (or once its
+  // After an accepted send: settles once the send is noted, or once its record is stored (or its
   // save failed, which the store reports itself).
-  accepted(): Promise<void> {
-    return this.stored();
+  accepted(record: DeliveryRecord): Promise<void> {
+    const notes = this.notes;
+    if (!notes || !this.noting) return this.putAndStore(record);
+    return notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch(() => {
+      // The report store takes over for the rest of the run.
+      this.noting = false;
+      return this.putAndStore(record);
+    });
   }
 
   failed(failure: { recipientEmail: string; errorType?: string }): void {
@@ -31,6 +56,7 @@ export class RunSaves {
   // After a progress save of `records`: settles at once, or, when the save carries the failed
   // record of a send that may have been delivered, once the save is stored.
   progressSaved(records: readonly DeliveryRecord[]): Promise<void> {
+    this.forgetOnceStored();
     if (this.unconfirmed.size === 0) return Promise.resolve();
     let carried = false;
     for (const record of records) {
@@ -41,6 +67,24 @@ export class RunSaves {
       }
     }
     return carried ? this.stored() : Promise.resolve();
+  }
+
+  // Every send noted so far is in the save just made: later notes go to the next segment, and the
+  // segments up to this one are forgotten once the save is stored.
+  private forgetOnceStored(): void {
+    const notes = this.notes;
+    if (!notes || !this.persist) return;
+    const covered = this.segment;
+    this.segment += 1;
+    this.persist
+      .whenStored(this.persist.changeCount())
+      .then(() => notes.notes.forget(notes.campaignId, this.run, covered))
+      .catch(() => undefined);
+  }
+
+  private putAndStore(record: DeliveryRecord): Promise<void> {
+    this.putInReport(record);
+    return this.stored();
   }
 
   private stored(): Promise<void> {

@@ -31,6 +31,7 @@ import {
 } from '../campaigns';
 import type { RenderTemplate } from '../campaigns/renderer/messageRenderer';
 import { RunSaves } from '../delivery/runSaves';
+import { coreAcceptedSendNotes, takeOverNotedSends } from '../delivery/acceptedSends';
 import { addSender, senderByEmail } from './testSenders';
 
 async function loaded(): Promise<void> {
@@ -137,7 +138,7 @@ class SendTiming implements OrchestratorSendingService {
   private storeWaits = 0;
   private storeOnlySince: number | null = null;
 
-  // The delivery of an accepted send ends once `stored` settles.
+  // The delivery of an accepted send ends once `stored` (its note, or its stored record) settles.
   waitForStore(stored: Promise<void>): Promise<void> {
     this.storeWaits += 1;
     this.update(performance.now());
@@ -219,10 +220,10 @@ export interface RunOutcome {
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
   // (without the wait for the database, which comes after them); countersMs: the
-  // sender store's counters in the send callbacks; recordSavesMs: each accepted send's record put
-  // in the report store there; storeWaitMs: the progress callback's wait until the database holds
+  // sender store's counters in the send callbacks; recordSavesMs: each accepted send handed to
+  // its note there (or put in the report store, when notes fail); storeWaitMs: the progress callback's wait until the database holds
   // a send that may have been delivered without being accepted; acceptedStoreOnlyMs: the time with
-  // no send in flight while an accepted send waits until its record is stored.
+  // no send in flight while an accepted send waits until it is noted (or its record stored).
   timing: {
     totalMs: number;
     preparationMs: number | null;
@@ -250,6 +251,8 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
 
   let resumeRecords: readonly DeliveryRecord[] | undefined;
   if (spec.resume) {
+    // As the Campaigns page does: sends noted by the interrupted run are taken over first.
+    await takeOverNotedSends(spec.campaignId, coreAcceptedSendNotes, useDeliveryReportsStore);
     resumeRecords = (await reports().loadReport(spec.campaignId))?.records;
     if (!resumeRecords || resumeRecords.length === 0) throw new Error(`No stored report for ${spec.campaignId}.`);
   }
@@ -260,7 +263,10 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
   let recordSavesMs = 0;
   let storeWaitMs = 0;
   const attemptFailures: RunOutcome['attemptFailures'] = [];
-  const runSaves = new RunSaves(useDeliveryReportsStore.persist);
+  const runSaves = new RunSaves(useDeliveryReportsStore.persist, (record) => reports().updateRecord(spec.campaignId, record), {
+    campaignId: spec.campaignId,
+    notes: coreAcceptedSendNotes,
+  });
   const startedAt = performance.now();
   const result = await orchestrator.executeCampaign({
     campaign: { id: spec.campaignId, attachments: [] },
@@ -277,10 +283,9 @@ async function runCampaign(spec: RunSpec, timedBy?: SendTiming): Promise<RunOutc
     onDeliverySent: (record) => {
       const id = record.senderAccountId ?? primary.id;
       const saving = performance.now();
-      // As the Campaigns page does: the accepted send is saved at once, not only with its batch,
-      // and the delivery ends once it is stored.
-      reports().updateRecord(spec.campaignId, record);
-      const stored = runSaves.accepted();
+      // As the Campaigns page does: the accepted send is noted at once, not only with its batch,
+      // and the delivery ends once it is noted.
+      const stored = runSaves.accepted(record);
       const started = performance.now();
       recordSavesMs += started - saving;
       senders().incrementSentToday(id, 1);

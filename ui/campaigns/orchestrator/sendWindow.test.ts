@@ -7,6 +7,7 @@ import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../../sen
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from '../../delivery/deliveryTypes';
 import { RunSaves } from '../../delivery/runSaves';
+import type { AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { createIndexedDbStorage } from '../../platform/storage';
 import { deferred, freshStorage } from '../../platform/storage/testing';
 import { CampaignOrchestrator } from './campaignOrchestrator';
@@ -115,7 +116,14 @@ describe('at no delay', () => {
 // Sends that a crash at this moment would make the resume send again: started and not known to
 // have failed without reaching anyone, and not stored as sent or as possibly delivered.
 describe('a crash at any moment of a run at no delay', () => {
-  it.each([1, 3, 10])('repeats at most the batch size of sends (%i)', async (batchSize) => {
+  it.each([
+    [1, 'stored records'],
+    [3, 'stored records'],
+    [10, 'stored records'],
+    [1, 'notes'],
+    [3, 'notes'],
+    [10, 'notes'],
+  ])('repeats at most the batch size of sends (%i, accepted sends kept by %s)', async (batchSize, keptBy) => {
     const database = createIndexedDbStorage({
       ownKey: KEY,
       legacy: 'move',
@@ -135,7 +143,25 @@ describe('a crash at any moment of a run at no delay', () => {
     };
     const reports = createDeliveryReportsStore({ storage: database, chunkSize: 7 });
     await reports.persist.whenHydrated();
-    const saving = new RunSaves(reports.persist);
+    // The core's notes: written a moment after the call, before it answers.
+    const segments = new Map<string, string[]>();
+    const notes: AcceptedSendNotes = {
+      async record(_campaignId, run, segment, records) {
+        await new Promise((resolve) => setTimeout(resolve, 1));
+        const key = `${run}/${segment}`;
+        segments.set(key, [...(segments.get(key) ?? []), ...records.map((record) => record.id)]);
+      },
+      read: async () => [],
+      async forget(_campaignId, run, through) {
+        for (const key of [...segments.keys()]) if (key.startsWith(`${run}/`) && Number(key.split('/')[1]) <= (through ?? Infinity)) segments.delete(key);
+      },
+    };
+    const noted = () => new Set([...segments.values()].flat());
+    const saving = new RunSaves(
+      reports.persist,
+      (record) => reports.getState().updateRecord('campaign-1', record),
+      keptBy === 'notes' ? { campaignId: 'campaign-1', notes } : undefined,
+    );
 
     // Every twelfth recipient's hand-over is unconfirmed, every seventh is refused.
     const scripted = new ScriptedSending();
@@ -143,9 +169,9 @@ describe('a crash at any moment of a run at no delay', () => {
     let refused = 0;
     let worst = 0;
     const repeatable = () => {
-      let done = 0;
-      for (const record of stored.values()) if (record.status === 'sent' || record.lastError?.type === 'unconfirmed') done += 1;
-      return started - refused - done;
+      const done = noted();
+      for (const record of stored.values()) if (record.status === 'sent' || record.lastError?.type === 'unconfirmed') done.add(record.id);
+      return started - refused - done.size;
     };
     const sending: OrchestratorSendingService = {
       checkReadiness: (account: SenderAccount) => scripted.checkReadiness(account),
@@ -170,10 +196,7 @@ describe('a crash at any moment of a run at no delay', () => {
         sender: sender('a', { dailyLimit: 1000 }),
         concurrentSends: batchSize,
         failoverEnabled: false,
-        onDeliverySent: (record) => {
-          reports.getState().updateRecord('campaign-1', record);
-          return saving.accepted();
-        },
+        onDeliverySent: (record) => saving.accepted(record),
         onDeliveryAttemptFailed: (failure) => saving.failed(failure),
         onProgress: (records, summary) => {
           reports.getState().saveReport('campaign-1', records, summary);
@@ -187,5 +210,8 @@ describe('a crash at any moment of a run at no delay', () => {
     expect(worst).toBeLessThanOrEqual(batchSize);
     await reports.persist.flush();
     expect(repeatable()).toBe(0);
+    // Once the last save is stored, every note is forgotten.
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(noted().size).toBe(0);
   });
 });

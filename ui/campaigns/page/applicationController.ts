@@ -10,6 +10,7 @@ import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
 import { useContactStore } from '../../contacts/contactStore';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { coreAcceptedSendNotes } from '../../delivery/acceptedSends';
 import { campaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { CampaignsController } from './campaignsController';
 
@@ -23,6 +24,7 @@ export const campaignsController = new CampaignsController({
   sending: SendingService,
   orchestrator: campaignOrchestrator,
   syncAccount: (account, limit) => MailboxSyncService.syncAccount(account, limit),
+  notes: coreAcceptedSendNotes,
   confirmBeforeStart: () => useSettingsStore.getState().settings.application.confirmBeforeCampaignStart,
   alert: (text) => window.alert(text),
   log: (message, error) => console.error(message, error),

@@ -774,6 +774,60 @@ describe('interrupted runs', () => {
   });
 });
 
+describe('sends noted by a run that ended before they were stored', () => {
+  it('show in the report once the application starts, and the resume does not send them again', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const sending = queuedRecord(id, THREE[1], { status: 'sending', attempts: 1, updatedAt: '2025-03-01T10:00:00.000Z' });
+    storeReport(h, id, [sentRecord(id, THREE[0]), sending, queuedRecord(id, THREE[2])]);
+    await h.reports.persist.flush();
+    await h.notes!.record(id, 'earlier-run', 4, [{ ...sending, status: 'sent', sentAt: '2025-03-01T10:00:01.000Z', updatedAt: '2025-03-01T10:00:01.000Z' }]);
+    // A note of another campaign, and a note older than what the report holds, change nothing.
+    await h.notes!.record('other', 'earlier-run', 0, [{ ...sentRecord('other', THREE[2]) }]);
+    await h.notes!.record(id, 'older-run', 0, [{ ...queuedRecord(id, THREE[2]), status: 'sent', updatedAt: '2025-01-01T00:00:00.000Z' }]);
+    h.campaigns.getState().updateCampaignStatus(id, 'active');
+    h.runner.getState().startJob(id, 3);
+
+    const detach = h.controller.attach();
+    await vi.waitFor(() => expect(h.report(id).records.map((record) => record.status)).toEqual(['sent', 'sent', 'queued']));
+    detach();
+    expect(h.report(id).summary).toMatchObject({ sent: 2, queued: 1 });
+    await vi.waitFor(() => expect(h.notes!.of(id)).toEqual([]));
+    expect(h.notes!.of('other')).toHaveLength(1);
+
+    await h.controller.requestStart(id);
+    expect(h.sending.acceptedTo()).toEqual([THREE[2]]);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+
+  it('that cannot be read change nothing, and are read again at the next start', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    const sending = queuedRecord(id, THREE[1], { status: 'sending', attempts: 1, updatedAt: '2025-03-01T10:00:00.000Z' });
+    storeReport(h, id, [sentRecord(id, THREE[0]), sending, queuedRecord(id, THREE[2])]);
+    await h.notes!.record(id, 'earlier-run', 0, [{ ...sending, status: 'sent', updatedAt: '2025-03-01T10:00:01.000Z' }]);
+    h.notes!.failReads = true;
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    h.runner.getState().startJob(id, 3);
+    h.controller.attach()();
+    await vi.waitFor(() => expect(h.runner.getState().jobs[id].status).toBe('interrupted'));
+    expect(h.report(id).records[1].status).toBe('sending');
+    expect(h.notes!.of(id)).toHaveLength(1);
+
+    h.notes!.failReads = false;
+    await h.controller.requestStart(id);
+    expect(h.sending.acceptedTo()).toEqual([THREE[2]]);
+  });
+
+  it('are forgotten with their campaign', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    await h.notes!.record(id, 'run', 0, [sentRecord(id, THREE[0])]);
+    await h.controller.remove(id);
+    await vi.waitFor(() => expect(h.notes!.of(id)).toEqual([]));
+  });
+});
+
 describe('the mailbox-sync loop of the open page', () => {
   it('syncs at once when the page opens, one sender at a time, and the syncs\' own changes do not restart it', async () => {
     const synced: string[] = [];

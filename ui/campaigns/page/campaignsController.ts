@@ -21,6 +21,7 @@ import type { ContactStoreState } from '../../contacts';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { DeliveryReportsState } from '../../delivery/deliveryReportsStore';
 import { RunSaves } from '../../delivery/runSaves';
+import { takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
@@ -61,6 +62,9 @@ export interface CampaignsServices {
     'executeCampaign' | 'cancelCampaign' | 'resetCampaign' | 'retryDelivery' | 'getCampaignDeliveries' | 'getCampaignSummary' | 'getQueueManager'
   >;
   syncAccount: (account: SenderAccount, limit: number) => Promise<unknown>;
+  // Where a run notes its accepted sends; without it, each accepted record is stored before the
+  // run goes on.
+  notes?: AcceptedSendNotes;
   // Whether a user's start asks for a final confirmation first (the application setting).
   confirmBeforeStart?: () => boolean;
   alert: (text: string) => void;
@@ -424,6 +428,8 @@ export class CampaignsController {
     // A stored report whose records are not read yet is read first: a run must resume from it.
     const { reports, summaries } = this.services.reports.getState();
     if (Object.hasOwn(summaries, campaignId) && !Object.hasOwn(reports, campaignId)) await this.services.reports.getState().loadReport(campaignId);
+    // Sends accepted by a run that ended before their records were stored are not sent again.
+    if (this.services.notes && !this.runs.has(campaignId)) await takeOverNotedSends(campaignId, this.services.notes, this.services.reports);
     return this.startLoaded(campaignId, readyAccounts, gapChoice);
   }
 
@@ -460,7 +466,14 @@ export class CampaignsController {
     const settings = this.services.runner.getState().settings;
     const audience = audienceContacts(campaign, contacts);
     const accountIds = pool.map((account) => account.id);
-    const saving = new RunSaves(this.services.reports.persist);
+    const { notes } = this.services;
+    const saving = new RunSaves(
+      this.services.reports.persist,
+      (record) => {
+        if (this.campaign(campaignId)) this.services.reports.getState().updateRecord(campaignId, record);
+      },
+      notes && { campaignId, notes },
+    );
     const finished = this.run(campaign, accountIds, () =>
       orchestrator.executeCampaign({
         campaign,
@@ -480,14 +493,10 @@ export class CampaignsController {
         reportExpected: resumeRecords !== undefined,
         unaccountedRecipients: gapChoice === 'send' ? 'send' : 'stop',
         onDeliverySent: (record) => {
-          // Recorded at once, not only with its batch: a crash or quit before the batch ends
-          // must not send it again. The delivery ends (and frees its place for the next send) once
-          // the record is stored.
-          let stored: Promise<void> | undefined;
-          if (this.campaign(campaignId)) {
-            this.services.reports.getState().updateRecord(campaignId, record);
-            stored = saving.accepted();
-          }
+          // Noted at once, not only with its batch: a crash or quit before the batch ends must not
+          // send it again. The delivery ends (and frees its place for the next send) once the
+          // send is noted; its record reaches the report with the next progress save.
+          const stored = this.campaign(campaignId) ? saving.accepted(record) : undefined;
           const accountId = record.senderAccountId ?? campaign.senderAccountId;
           if (accountId) {
             const senders = this.services.senders.getState();
@@ -637,6 +646,13 @@ export class CampaignsController {
       if (this.runs.has(id)) continue;
       if (campaigns.campaigns.find((campaign) => campaign.id === id)?.status === 'active') campaigns.updateCampaignStatus(id, 'paused');
     }
+    // The report of an interrupted run shows the sends it noted but had not stored yet.
+    const { notes } = this.services;
+    if (!notes) return;
+    await this.services.reports.persist?.whenHydrated();
+    for (const id of interrupted) {
+      if (!this.runs.has(id)) await takeOverNotedSends(id, notes, this.services.reports);
+    }
   }
 
   // Every active campaign that fails its check is stopped and paused; its card shows the issue.
@@ -676,6 +692,7 @@ export class CampaignsController {
     await this.stopRun(campaignId);
     this.services.orchestrator.resetCampaign(campaignId);
     this.services.reports.getState().deleteReport(campaignId);
+    void this.services.notes?.forget(campaignId).catch(() => undefined);
     this.services.campaigns.getState().deleteCampaign(campaignId);
     // A dialog about the deleted campaign would offer buttons that can do nothing.
     if (this.state.getState().notice?.campaignId === campaignId) this.dismissNotice();

@@ -7,6 +7,7 @@ import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore'
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import { takeOverNotedSends } from '../../delivery/acceptedSends';
 import { pageCampaign, pageHarness, type PageHarness } from './testPage';
 
 const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];
@@ -89,8 +90,84 @@ describe('a start whose stored report cannot account for every recipient', () =>
 });
 
 describe('an accepted send', () => {
-  it('is in the stored report before the rest of its batch has settled', async () => {
+  it('is noted before the rest of its batch has settled; a restart puts it in the report and the resume skips it', async () => {
     const h = await pageHarness();
+    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
+    h.sending.hold();
+    const run = h.controller.requestStart(id);
+    await until(() => h.sending.waiting === 3);
+    h.sending.releaseOne();
+    await until(() => h.notes!.of(id).length === 1);
+    await h.reports.persist.flush();
+    expect(h.notes!.of(id).map((record) => [record.recipientEmail, record.status])).toEqual([[SIX[0], 'sent']]);
+
+    // What the application reads after a crash now, with two sends still in flight: the stored
+    // report still has the record as the run's last progress save had it, the note says "sent".
+    const reloaded = createDeliveryReportsStore();
+    await reloaded.persist.whenHydrated();
+    await reloaded.getState().loadReport(id);
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['queued', 'queued', 'queued']);
+    expect(await takeOverNotedSends(id, h.notes!, reloaded)).toBe(1);
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
+    expect(reloaded.getState().summaries[id].summary).toMatchObject({ total: 3, sent: 1, queued: 2 });
+    // Once that is stored, the notes are gone.
+    expect(h.notes!.of(id)).toEqual([]);
+    expect(h.sending.waiting).toBe(2);
+
+    h.sending.release();
+    await run;
+    expect(h.report(id).summary.sent).toBe(3);
+  });
+
+  it('the next batch starts only once the accepted sends of the last one are noted', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
+    const noted = deferred<void>();
+    const record = h.notes!.record.bind(h.notes!);
+    const noting = vi.spyOn(h.notes!, 'record').mockImplementation(async (...args) => {
+      await noted.promise;
+      return record(...args);
+    });
+    const run = h.controller.requestStart(id);
+    // The first batch (of one, as the harness sets it) was accepted: the run waits for its note.
+    await until(() => h.sending.calls.length === 1 && noting.mock.calls.length > 0);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(h.sending.calls).toHaveLength(1);
+    noted.resolve();
+    await run;
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
+    // The run's saves were stored, so its notes were forgotten.
+    await vi.waitFor(() => expect(h.notes!.of(id)).toEqual([]));
+  });
+
+  it('when its note cannot be written, is put in the report and stored before the run goes on', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
+    vi.spyOn(h.notes!, 'record').mockRejectedValue(new Error('The accepted send note could not be written: No space left on device'));
+    const stored = deferred<void>();
+    const whenStored = vi.spyOn(h.reports.persist, 'whenStored');
+    let waitedFor: { change: number; status: string } | null = null;
+    whenStored.mockImplementation((change) => {
+      // The wait for the change that put the accepted record in the report.
+      if (change === h.reports.persist.changeCount() && waitedFor === null && h.report(id).records[0].status === 'sent') {
+        waitedFor = { change, status: 'sent' };
+      }
+      return stored.promise;
+    });
+    const run = h.controller.requestStart(id);
+    await until(() => waitedFor !== null);
+    expect(waitedFor).toMatchObject({ status: 'sent' });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(h.sending.calls).toHaveLength(1);
+    whenStored.mockRestore();
+    stored.resolve();
+    await run;
+    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
+  });
+
+  it('without notes, is in the stored report before the rest of its batch has settled', async () => {
+    const h = await pageHarness({ notes: null });
     h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
     const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
     h.sending.hold();
@@ -112,30 +189,5 @@ describe('an accepted send', () => {
     h.sending.release();
     await run;
     expect(h.report(id).summary.sent).toBe(3);
-  });
-
-  it('the next batch starts only once the accepted sends of the last one are stored', async () => {
-    const h = await pageHarness();
-    const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
-    const stored = deferred<void>();
-    const whenStored = vi.spyOn(h.reports.persist, 'whenStored');
-    // The state of the report as of the change waited for.
-    let waitedFor: { change: number; status: string } | null = null;
-    whenStored.mockImplementation((change) => {
-      if (change === h.reports.persist.changeCount()) waitedFor = { change, status: h.report(id).records[0].status };
-      return stored.promise;
-    });
-    const run = h.controller.requestStart(id);
-    // The first batch (of one, as the harness sets it) was accepted: the run waits for the change
-    // that put its record in the report.
-    await until(() => h.sending.calls.length === 1 && whenStored.mock.calls.length > 0);
-    expect(whenStored.mock.calls).toHaveLength(1);
-    expect(waitedFor).toEqual({ change: whenStored.mock.calls[0][0], status: 'sent' });
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    expect(h.sending.calls).toHaveLength(1);
-    whenStored.mockRestore();
-    stored.resolve();
-    await run;
-    expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
   });
 });

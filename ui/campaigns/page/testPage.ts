@@ -1,6 +1,7 @@
 // Real stores (over the in-memory database), a real orchestrator sending through a scripted
 // service, and the controller built on them, for tests of the Campaigns page's logic.
 
+import { MemoryNotes } from '../../delivery/testNotes';
 import { vi } from 'vitest';
 import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../../senders';
 import { senderAccount } from '../../senders/testFixtures';
@@ -98,6 +99,8 @@ export interface PageHarnessOptions {
   syncAccount?: (account: SenderAccount, limit: number) => Promise<unknown>;
   // The application setting "Confirm before campaign start"; off unless a test turns it on.
   confirmBeforeStart?: boolean;
+  // Where runs note their accepted sends (in memory unless given; null: no notes).
+  notes?: MemoryNotes | null;
 }
 
 export async function pageHarness(options: PageHarnessOptions = {}) {
@@ -118,6 +121,7 @@ export async function pageHarness(options: PageHarnessOptions = {}) {
   const orchestrator = new CampaignOrchestrator({ services: { sending, pdf: new FakePdfService(), clock } });
   const alerts: string[] = [];
   const logs: Array<[string, unknown]> = [];
+  const notes = options.notes === undefined ? new MemoryNotes() : options.notes;
   const services: CampaignsServices = {
     campaigns,
     reports,
@@ -132,13 +136,14 @@ export async function pageHarness(options: PageHarnessOptions = {}) {
     log: (message, error) => logs.push([message, error]),
     timers: options.timers,
     confirmBeforeStart: () => options.confirmBeforeStart ?? false,
+    notes: notes ?? undefined,
   };
   const controller = new CampaignsController(services);
   const campaign = (id: string) => campaigns.getState().campaigns.find((each) => each.id === id);
   const account = (id: string) => senders.getState().accounts.find((each) => each.id === id);
   const report = (id: string) => reports.getState().reports[id];
   const notice = () => controller.state.getState().notice;
-  return { services, campaigns, reports, runner, senders, templates, contacts, sending, clock, orchestrator, controller, alerts, logs, campaign, account, report, notice };
+  return { services, campaigns, reports, runner, senders, templates, contacts, sending, clock, orchestrator, controller, alerts, logs, campaign, account, report, notice, notes };
 }
 
 export type PageHarness = Awaited<ReturnType<typeof pageHarness>>;

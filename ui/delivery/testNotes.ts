@@ -1,0 +1,34 @@
+// Test support: the core's notes of accepted sends, in memory.
+import type { AcceptedSendNotes } from './acceptedSends';
+import type { DeliveryRecord } from './deliveryTypes';
+
+interface Note {
+  campaignId: string;
+  run: string;
+  segment: number;
+  record: DeliveryRecord;
+}
+
+export class MemoryNotes implements AcceptedSendNotes {
+  notes: Note[] = [];
+  failReads = false;
+
+  async record(campaignId: string, run: string, segment: number, records: readonly DeliveryRecord[]): Promise<void> {
+    for (const record of records) this.notes.push({ campaignId, run, segment, record: JSON.parse(JSON.stringify(record)) as DeliveryRecord });
+  }
+
+  async read(campaignId: string): Promise<unknown[]> {
+    if (this.failReads) throw new Error('The accepted send note could not be read.');
+    return this.notes.filter((note) => note.campaignId === campaignId).map((note) => note.record);
+  }
+
+  async forget(campaignId: string, run?: string, throughSegment?: number): Promise<void> {
+    this.notes = this.notes.filter(
+      (note) => note.campaignId !== campaignId || (run !== undefined && note.run !== run) || (throughSegment !== undefined && note.segment > throughSegment),
+    );
+  }
+
+  of(campaignId: string): DeliveryRecord[] {
+    return this.notes.filter((note) => note.campaignId === campaignId).map((note) => note.record);
+  }
+}

@@ -101,6 +101,37 @@ describe('delivery tracker', () => {
     expect(tracker.getSummary('c1')).toMatchObject({ total: 3, replied: 1, queued: 1, skipped: 1 });
   });
 
+  it('each list handed out holds the latest records in creation order, however changes, additions and moves interleave', () => {
+    const tracker = new DeliveryTracker();
+    // The truth: every record by id, in creation order, per campaign.
+    const model = new Map<string, Map<string, DeliveryRecord>>([['c1', new Map()], ['c2', new Map()]]);
+    const remember = (entry: DeliveryRecord) => {
+      for (const [campaignId, records] of model) if (campaignId !== entry.campaignId) records.delete(entry.id);
+      model.get(entry.campaignId)!.set(entry.id, entry);
+    };
+    let seed = 7;
+    const next = (limit: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % limit;
+    for (let step = 0; step < 400; step += 1) {
+      const known = [...model.get('c1')!.keys()];
+      const action = known.length === 0 ? 0 : next(6);
+      if (action === 0) for (const entry of tracker.createRecords('c1', [{ id: `k${step}`, email: `r${step}@example.com` }])) remember(entry);
+      else if (action <= 3) {
+        const id = known[next(known.length)];
+        if (action === 1) tracker.markSending(id, providerA);
+        else if (action === 2) tracker.markSent(id, providerA);
+        else tracker.markFailed(id, { type: 'smtp', message: 'x' });
+        remember(tracker.getById(id)!);
+      } else if (action === 4 && next(10) === 0) {
+        const id = known[next(known.length)];
+        tracker.upsertRecord({ ...tracker.getById(id)!, campaignId: 'c2' });
+        remember(tracker.getById(id)!);
+      } else {
+        for (const campaignId of ['c1', 'c2']) expect(tracker.getByCampaign(campaignId)).toEqual([...model.get(campaignId)!.values()]);
+      }
+    }
+    for (const campaignId of ['c1', 'c2']) expect(tracker.getByCampaign(campaignId)).toEqual([...model.get(campaignId)!.values()]);
+  });
+
   it('a record moved to another campaign leaves the first one', () => {
     const tracker = new DeliveryTracker();
     const [first] = tracker.createRecords('c1', contacts.slice(0, 1));

@@ -40,6 +40,25 @@ interface CampaignRecords {
   counts: StatusCounts;
 }
 
+// The list before with the records at `changed` taken anew: a copy of a list is far cheaper than a
+// walk over the map. Records added since (positions past the end) are appended in order.
+function patchedList(base: readonly DeliveryRecord[], changed: readonly number[], byId: ReadonlyMap<string, DeliveryRecord>): DeliveryRecord[] {
+  if (byId.size < base.length) return Array.from(byId.values());
+  const list = base.slice();
+  let added = false;
+  for (const position of changed) {
+    if (position >= base.length) added = true;
+    else list[position] = byId.get(base[position].id) as DeliveryRecord;
+  }
+  if (!added) return list;
+  let position = 0;
+  for (const record of byId.values()) {
+    if (position >= base.length) list.push(record);
+    position += 1;
+  }
+  return list;
+}
+
 export class DeliveryTracker {
   private readonly campaignOf = new Map<string, string>();
   private readonly campaigns = new Map<string, CampaignRecords>();
@@ -112,7 +131,7 @@ export class DeliveryTracker {
     if (!entry) return sealList([]);
     if (entry.list && entry.changed && entry.changed.size === 0) return entry.list;
     const origin = entry.list && entry.changed ? { base: entry.list, changed: [...entry.changed] } : null;
-    const list = sealList(Array.from(entry.byId.values()), origin);
+    const list = sealList(origin ? patchedList(origin.base, origin.changed, entry.byId) : Array.from(entry.byId.values()), origin);
     if (!entry.positions) entry.positions = new Map(Array.from(entry.byId.keys(), (id, position) => [id, position]));
     entry.list = list;
     entry.changed = new Set();

@@ -56,25 +56,27 @@ export function mergeValues(contact: MergeContact, sender: MergeSender, senderNa
 
 function ownMergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): Map<string, () => string> {
   const field = (value: string | undefined) => () => value ?? '';
-  return new Map<string, () => string>([
-    ['firstName', field(contact.firstName)],
-    ['lastName', field(contact.lastName)],
-    ['email', field(contact.email)],
-    ['company', field(contact.company)],
-    ['jobTitle', field(contact.jobTitle)],
-    ['city', field(contact.city)],
-    ['country', field(contact.country)],
-    ['fullName', () => `${contact.firstName ?? ''} ${contact.lastName ?? ''}`.trim()],
-    ['senderName', senderName],
-    ['senderEmail', () => sender.email],
-    ['unsubscribeUrl', () => unsubscribeUrlFor(sender.email)],
-    ['date', () => env.now().toLocaleDateString()],
-    ['time', () => env.now().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })],
-    ['uuid', () => env.randomUuid?.() ?? fallbackUuid(env)],
-    ['referenceId', () => `VL-${env.now().getTime().toString(36).toUpperCase()}-${randomCapitals(env.random, 5)}`],
-    ['randomNumber', () => String(randomSixDigits(env.random))],
-    ['randomLetters', () => randomCapitals(env.random, 8)],
-    ['emoji', () => EMOJIS[drawIndex(env.random, EMOJIS.length)]],
-    ['greeting', () => GREETINGS[drawIndex(env.random, GREETINGS.length)]],
-  ]);
+  // Filled entry by entry: a map built from a list of pairs walks the list through its iterator,
+  // which costs more than the rest of a recipient's rendering.
+  const values = new Map<string, () => string>();
+  values.set('firstName', field(contact.firstName));
+  values.set('lastName', field(contact.lastName));
+  values.set('email', field(contact.email));
+  values.set('company', field(contact.company));
+  values.set('jobTitle', field(contact.jobTitle));
+  values.set('city', field(contact.city));
+  values.set('country', field(contact.country));
+  values.set('fullName', () => `${contact.firstName ?? ''} ${contact.lastName ?? ''}`.trim());
+  values.set('senderName', senderName);
+  values.set('senderEmail', () => sender.email);
+  values.set('unsubscribeUrl', () => unsubscribeUrlFor(sender.email));
+  values.set('date', () => env.now().toLocaleDateString());
+  values.set('time', () => env.now().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }));
+  values.set('uuid', () => env.randomUuid?.() ?? fallbackUuid(env));
+  values.set('referenceId', () => `VL-${env.now().getTime().toString(36).toUpperCase()}-${randomCapitals(env.random, 5)}`);
+  values.set('randomNumber', () => String(randomSixDigits(env.random)));
+  values.set('randomLetters', () => randomCapitals(env.random, 8));
+  values.set('emoji', () => EMOJIS[drawIndex(env.random, EMOJIS.length)]);
+  values.set('greeting', () => GREETINGS[drawIndex(env.random, GREETINGS.length)]);
+  return values;
 }

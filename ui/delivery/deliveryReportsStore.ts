@@ -94,7 +94,12 @@ export interface DeliveryReportsStoreOptions {
   // The database adapter; the store keeps its data under the adapter's own key.
   storage?: IndexedDbStateStorage;
   chunkSize?: number;
+  // The least time between two writes that nobody waits for (a run's progress saves come faster
+  // than the database takes them; its accepted sends are noted elsewhere at once).
+  writeSpacingMs?: number;
 }
+
+export const DELIVERY_REPORTS_WRITE_SPACING_MS = 200;
 
 const rememberedSets = new WeakMap<readonly string[], Set<string>>();
 
@@ -356,6 +361,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       migrate: (state) => migrateDeliveryReportsState(state),
       check: checkDeliveryReportsState,
       onHydrated: () => void completeSummaries(),
+      writeSpacingMs: options.writeSpacingMs ?? DELIVERY_REPORTS_WRITE_SPACING_MS,
     },
   );
   hydrated = () => store.persist.hasHydrated();

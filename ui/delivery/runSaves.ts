@@ -77,7 +77,7 @@ export class RunSaves {
     const covered = this.segment;
     this.segment += 1;
     this.persist
-      .whenStored(this.persist.changeCount())
+      .whenStored(this.persist.changeCount(), { hasten: false })
       .then(() => notes.notes.forget(notes.campaignId, this.run, covered))
       .catch(() => undefined);
   }

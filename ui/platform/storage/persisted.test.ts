@@ -41,7 +41,7 @@ function checkItems(state: Record<string, unknown>): Checked<Persisted> {
   return { state: result, rejected };
 }
 
-function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: boolean; version?: number } = {}) {
+function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: boolean; version?: number; writeSpacingMs?: number } = {}) {
   return createPersistedStore<State, Persisted>(
     (set) => ({
       items: [],
@@ -61,6 +61,7 @@ function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: bool
           ? undefined
           : (state, version) => ({ ...state, items: (state.items as Item[]).map((item) => ({ ...item, n: item.n ?? version })) }),
       check: checkItems,
+      writeSpacingMs: options.writeSpacingMs,
     },
   );
 }
@@ -429,6 +430,51 @@ describe('waiting for one change to be stored', () => {
     store.getState().add({ id: 'b', n: 1 });
     await store.persist.whenStored(store.persist.changeCount());
     expect((await databaseEntries()).has(`${KEY}/a`)).toBe(true);
+  });
+});
+
+describe('writes spaced apart', () => {
+  // A store whose writes are counted, spaced `spacing` ms apart.
+  async function spacedStore(spacing: number) {
+    const storage = idb();
+    const store = makeStore(partitioned(storage), { writeSpacingMs: spacing });
+    await store.persist.whenHydrated();
+    const commit = vi.spyOn(storage, 'commitParts');
+    return { store, commit };
+  }
+  const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  it('take the changes made meanwhile together while nobody waits, and everything is stored in the end', async () => {
+    const { store, commit } = await spacedStore(300);
+    for (let index = 0; index < 6; index += 1) {
+      store.getState().add({ id: `r${index}`, n: index });
+      await pause(10);
+    }
+    // The first write went at once; the five changes since wait for its turn.
+    expect(commit).toHaveBeenCalledTimes(1);
+    const lazily = store.persist.whenStored(store.persist.changeCount(), { hasten: false });
+    await pause(20);
+    expect(commit).toHaveBeenCalledTimes(1);
+    await lazily;
+    expect(commit).toHaveBeenCalledTimes(2);
+    expect([...(await databaseEntries()).keys()].filter((key) => key.startsWith(`${KEY}/r`))).toHaveLength(6);
+  });
+
+  it('start at once when someone waits for a change to be stored, or for everything', async () => {
+    for (const wait of ['whenStored', 'flush'] as const) {
+      const { store, commit } = await spacedStore(10_000);
+      store.getState().add({ id: 'a', n: 1 });
+      await vi.waitFor(() => expect(commit).toHaveBeenCalledTimes(1));
+      store.getState().add({ id: 'b', n: 1 });
+      await pause(20);
+      expect(commit).toHaveBeenCalledTimes(1);
+      const started = Date.now();
+      await (wait === 'flush' ? store.persist.flush() : store.persist.whenStored(store.persist.changeCount()));
+      expect(Date.now() - started).toBeLessThan(2_000);
+      expect(commit).toHaveBeenCalledTimes(2);
+      expect((await databaseEntries()).has(`${KEY}/b`)).toBe(true);
+      freshStorage();
+    }
   });
 });
 

@@ -69,6 +69,10 @@ export interface PersistedStoreOptions<S, P> {
   onHydrated?: (getState: () => S) => void;
   // An extra console line when the stored state could not be read or parsed.
   onLoadProblem?: (error: unknown) => void;
+  // Partitioned stores: while nobody waits for the state to be stored (`flush`, `whenStored`), a
+  // write starts at least this many milliseconds after the one before, and the changes made
+  // meanwhile go in it together.
+  writeSpacingMs?: number;
 }
 
 export interface PersistApi {
@@ -91,8 +95,9 @@ export interface PersistApi {
   // is stored (or failed to be), without waiting for changes made afterwards.
   changeCount(): number;
   // Resolves once the state as of change `change` (or a later one) is stored; rejects with the
-  // error of a failed write of it, or as `flush` does. Key-value stores: as `flush`.
-  whenStored(change: number): Promise<void>;
+  // error of a failed write of it, or as `flush` does. Key-value stores: as `flush`. The write
+  // starts at once, unless `hasten` is false: then it comes when it would have anyway.
+  whenStored(change: number, options?: { hasten?: boolean }): Promise<void>;
   lastError(): string | null;
 }
 
@@ -169,9 +174,12 @@ export function createPersistedStore<S extends object, P extends object>(
   // Changes made to a partitioned store, and how many of them the database holds.
   let changes = 0;
   let storedChanges = 0;
-  let storedWaiters: Array<{ change: number; resolve: () => void; reject: (error: Error) => void }> = [];
+  let storedWaiters: Array<{ change: number; hasten: boolean; resolve: () => void; reject: (error: Error) => void }> = [];
   let listeningForPageExit = false;
   let idleWaiters: Array<() => void> = [];
+  // When the last write started, and how to end the pause before the next one early.
+  let lastWriteStart = Number.NEGATIVE_INFINITY;
+  let endPause: (() => void) | null = null;
 
   let baseSet: StoreApi<S>['setState'];
   const api = createStore<S>()((set, get) => {
@@ -635,8 +643,36 @@ export function createPersistedStore<S extends object, P extends object>(
     };
   }
 
+  // Someone waits for the state to be stored: the next write does not wait for its turn.
+  function writeAwaited(): boolean {
+    return idleWaiters.length > 0 || storedWaiters.some((waiter) => waiter.hasten);
+  }
+
+  function hastenWrite(): void {
+    endPause?.();
+  }
+
+  // Until the next write's turn (see `writeSpacingMs`), or until someone waits for it.
+  async function pauseBeforeWrite(): Promise<void> {
+    const spacing = options.writeSpacingMs ?? 0;
+    const wait = lastWriteStart + spacing - Date.now();
+    if (spacing <= 0 || wait <= 0 || writeAwaited()) return;
+    await new Promise<void>((resolve) => {
+      const timer = setTimeout(end, wait);
+      function end() {
+        clearTimeout(timer);
+        endPause = null;
+        resolve();
+      }
+      endPause = end;
+    });
+  }
+
   async function writeLoop(storage: IndexedDbStateStorage, layout: PartitionLayout<P>): Promise<void> {
     while (dirty && loadState === 'hydrated') {
+      await pauseBeforeWrite();
+      if (loadState !== 'hydrated') break;
+      lastWriteStart = Date.now();
       dirty = false;
       const taking = changes;
       try {
@@ -767,15 +803,22 @@ export function createPersistedStore<S extends object, P extends object>(
       writeDeferred();
       if (loading) await loading;
       if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
-      if (writing) await new Promise<void>((resolve) => idleWaiters.push(resolve));
+      if (writing) {
+        const idle = new Promise<void>((resolve) => idleWaiters.push(resolve));
+        hastenWrite();
+        await idle;
+      }
       if (lastError !== null) throw new Error(lastError);
     },
     changeCount: () => changes,
-    whenStored(change) {
+    whenStored(change, whenOptions) {
       if (backend.kind !== 'partitioned' || loadState !== 'hydrated') return persist.flush();
       if (change <= storedChanges) return Promise.resolve();
       if (!writing && !dirty) return persist.flush();
-      return new Promise<void>((resolve, reject) => storedWaiters.push({ change, resolve, reject }));
+      const hasten = whenOptions?.hasten !== false;
+      const stored = new Promise<void>((resolve, reject) => storedWaiters.push({ change, hasten, resolve, reject }));
+      if (hasten) hastenWrite();
+      return stored;
     },
     lastError: () => lastError ?? (loadError ? loadError.message : null),
   };

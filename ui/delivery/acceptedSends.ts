@@ -11,6 +11,11 @@ import type { PersistApi } from '../platform/storage';
 import type { DeliveryRecord } from './deliveryTypes';
 
 export interface AcceptedSendNotes {
+  // The notes are written before anything the page asks after them: the core takes the page's
+  // commands in the order they were issued and writes a note before it reads the next command, so
+  // a send issued after a note starts only once the note is written. A run then need not wait for
+  // a note's answer before it makes room for the next send.
+  readonly inOrder?: boolean;
   record(campaignId: string, run: string, segment: number, records: readonly DeliveryRecord[]): Promise<void>;
   read(campaignId: string): Promise<unknown[]>;
   // Every note of the campaign; a run's; or a run's segments up to `throughSegment`.
@@ -18,6 +23,7 @@ export interface AcceptedSendNotes {
 }
 
 export const coreAcceptedSendNotes: AcceptedSendNotes = {
+  inOrder: true,
   async record(campaignId, run, segment, records) {
     await invoke<null>('record_accepted_sends', { campaignId, run, segment, records });
   },

@@ -37,16 +37,17 @@ export class RunSaves {
     this.noting = notes !== undefined;
   }
 
-  // After an accepted send: settles once the send is noted, or once its record is stored (or its
-  // save failed, which the store reports itself).
+  // After an accepted send: settles once the send is noted (at once for notes written in order),
+  // or once its record is stored (or its save failed, which the store reports itself).
   accepted(record: DeliveryRecord): Promise<void> {
     const notes = this.notes;
     if (!notes || !this.noting) return this.putAndStore(record);
-    return notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch(() => {
+    const noted = notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch(() => {
       // The report store takes over for the rest of the run.
       this.noting = false;
       return this.putAndStore(record);
     });
+    return notes.notes.inOrder === true ? Promise.resolve() : noted;
   }
 
   failed(failure: { recipientEmail: string; errorType?: string }): void {

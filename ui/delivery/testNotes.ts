@@ -9,12 +9,23 @@ interface Note {
   record: DeliveryRecord;
 }
 
+// `inOrder` (as the core's notes): a note is written when it is asked for, before anything asked
+// after it; otherwise it is written a moment later, just before its answer.
 export class MemoryNotes implements AcceptedSendNotes {
   notes: Note[] = [];
   failReads = false;
 
-  async record(campaignId: string, run: string, segment: number, records: readonly DeliveryRecord[]): Promise<void> {
-    for (const record of records) this.notes.push({ campaignId, run, segment, record: JSON.parse(JSON.stringify(record)) as DeliveryRecord });
+  constructor(readonly inOrder = true) {}
+
+  record(campaignId: string, run: string, segment: number, records: readonly DeliveryRecord[]): Promise<void> {
+    const write = () => {
+      for (const record of records) this.notes.push({ campaignId, run, segment, record: JSON.parse(JSON.stringify(record)) as DeliveryRecord });
+    };
+    if (this.inOrder) {
+      write();
+      return Promise.resolve();
+    }
+    return new Promise((resolve) => setTimeout(resolve, 1)).then(write);
   }
 
   async read(campaignId: string): Promise<unknown[]> {

@@ -123,6 +123,9 @@ describe('a crash at any moment of a run at no delay', () => {
     [1, 'notes'],
     [3, 'notes'],
     [10, 'notes'],
+    [1, 'notes written in order'],
+    [3, 'notes written in order'],
+    [10, 'notes written in order'],
   ])('repeats at most the batch size of sends (%i, accepted sends kept by %s)', async (batchSize, keptBy) => {
     const database = createIndexedDbStorage({
       ownKey: KEY,
@@ -143,13 +146,20 @@ describe('a crash at any moment of a run at no delay', () => {
     };
     const reports = createDeliveryReportsStore({ storage: database, chunkSize: 7 });
     await reports.persist.whenHydrated();
-    // The core's notes: written a moment after the call, before it answers.
+    // The core's notes, answered a moment after the call: written then, or (in order) written
+    // before any later call is taken.
     const segments = new Map<string, string[]>();
+    const inOrder = keptBy === 'notes written in order';
     const notes: AcceptedSendNotes = {
+      inOrder,
       async record(_campaignId, run, segment, records) {
+        const write = () => {
+          const key = `${run}/${segment}`;
+          segments.set(key, [...(segments.get(key) ?? []), ...records.map((record) => record.id)]);
+        };
+        if (inOrder) write();
         await new Promise((resolve) => setTimeout(resolve, 1));
-        const key = `${run}/${segment}`;
-        segments.set(key, [...(segments.get(key) ?? []), ...records.map((record) => record.id)]);
+        if (!inOrder) write();
       },
       read: async () => [],
       async forget(_campaignId, run, through) {
@@ -160,7 +170,7 @@ describe('a crash at any moment of a run at no delay', () => {
     const saving = new RunSaves(
       reports.persist,
       (record) => reports.getState().updateRecord('campaign-1', record),
-      keptBy === 'notes' ? { campaignId: 'campaign-1', notes } : undefined,
+      keptBy === 'stored records' ? undefined : { campaignId: 'campaign-1', notes },
     );
 
     // Every twelfth recipient's hand-over is unconfirmed, every seventh is refused.

@@ -8,6 +8,7 @@ import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
 import { takeOverNotedSends } from '../../delivery/acceptedSends';
+import { MemoryNotes } from '../../delivery/testNotes';
 import { pageCampaign, pageHarness, type PageHarness } from './testPage';
 
 const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];
@@ -120,8 +121,8 @@ describe('an accepted send', () => {
     expect(h.report(id).summary.sent).toBe(3);
   });
 
-  it('the next batch starts only once the accepted sends of the last one are noted', async () => {
-    const h = await pageHarness();
+  it('with notes answered only once written, the next batch starts once the accepted sends of the last one are noted', async () => {
+    const h = await pageHarness({ notes: new MemoryNotes(false) });
     const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
     const noted = deferred<void>();
     const record = h.notes!.record.bind(h.notes!);
@@ -142,7 +143,7 @@ describe('an accepted send', () => {
   });
 
   it('when its note cannot be written, is put in the report and stored before the run goes on', async () => {
-    const h = await pageHarness();
+    const h = await pageHarness({ notes: new MemoryNotes(false) });
     const id = h.controller.create(pageCampaign(SIX.slice(0, 2)));
     vi.spyOn(h.notes!, 'record').mockRejectedValue(new Error('The accepted send note could not be written: No space left on device'));
     const stored = deferred<void>();
@@ -164,6 +165,20 @@ describe('an accepted send', () => {
     stored.resolve();
     await run;
     expect(h.sending.acceptedTo()).toEqual(SIX.slice(0, 2));
+  });
+
+  it('with notes written in order that fail, still reaches the stored report, and nobody is sent twice', async () => {
+    const h = await pageHarness();
+    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 2 });
+    const id = h.controller.create(pageCampaign(SIX));
+    vi.spyOn(h.notes!, 'record').mockRejectedValue(new Error('The accepted send note could not be written: No space left on device'));
+    await h.controller.requestStart(id);
+    expect(h.sending.acceptedTo()).toEqual(SIX);
+    await h.reports.persist.flush();
+    const reloaded = createDeliveryReportsStore();
+    await reloaded.persist.whenHydrated();
+    await reloaded.getState().loadReport(id);
+    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(SIX.map(() => 'sent'));
   });
 
   it('without notes, is in the stored report before the rest of its batch has settled', async () => {

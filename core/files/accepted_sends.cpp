@@ -118,12 +118,17 @@ std::expected<void, std::string> AcceptedSendsJournal::record(std::string_view c
   }
   if (lines.empty()) return {};
 
-  std::error_code error;
-  std::filesystem::create_directories(directory_, error);
-  if (error) return std::unexpected(failure_text("stored", error.value()));
-  ::chmod(directory_.c_str(), 0700);
   const auto path = directory_ / (*prefix + std::string(run) + "." + std::to_string(segment) + kSuffix);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    // The first note: the directory is made, for the owner alone.
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    if (error) return std::unexpected(failure_text("stored", error.value()));
+    ::chmod(directory_.c_str(), 0700);
+    fd = ::open(path.c_str(), kFlags, 0600);
+  }
   if (fd < 0) return std::unexpected(failure_text("stored", errno));
   auto written = write_all(fd, lines);
   ::close(fd);

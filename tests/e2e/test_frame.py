@@ -3,6 +3,7 @@ import os
 import shutil
 import tempfile
 
+from selenium.common.exceptions import JavascriptException, NoSuchFrameException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -18,8 +19,11 @@ class FrameTest(AppTestCase):
         super().setUpClass()
         cls.start()
 
+    # A command that meets the page while it unloads (after a reload) fails; the wait asks again.
+    RELOADING = (NoSuchFrameException, JavascriptException)
+
     def wait_for_frame(self):
-        WebDriverWait(self.app.driver, 20).until(
+        WebDriverWait(self.app.driver, 20, ignored_exceptions=self.RELOADING).until(
             lambda d: d.find_elements(By.CSS_SELECTOR, "nav[aria-label='Main navigation'] button"))
 
     def test_every_page_is_reachable_from_the_navigation(self):
@@ -45,8 +49,12 @@ class FrameTest(AppTestCase):
             stored.state.settings = stored.state.settings || {};
             stored.state.settings.application = {...(stored.state.settings.application || {}), theme: 'dark'};
             localStorage.setItem(key, JSON.stringify(stored));
+            window.velmoraBeforeReload = true;
             location.reload();
         """)
+        # The page that answers is the reloaded one, not the one still unloading.
+        WebDriverWait(driver, 20, ignored_exceptions=self.RELOADING).until(
+            lambda d: d.execute_script("return window.velmoraBeforeReload !== true"))
         self.wait_for_frame()
         WebDriverWait(driver, 5).until(lambda d: d.execute_script("return document.documentElement.dataset.theme") == "dark")
         self.app.screenshot("frame-home-dark.png")

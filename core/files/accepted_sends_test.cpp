@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/commands/dispatcher.h"
-#include "core/files/file_commands.h"
 #include "core/files/temp_directory.h"
 
 namespace velmora::files {
@@ -98,49 +95,6 @@ TEST_F(AcceptedSendsTest, NamesFromThePageStayInsideTheDirectoryAndBadNotesWrite
   EXPECT_TRUE(journal.read("c-3")->empty());
   EXPECT_FALSE(journal.forget("c-3", std::string("../run"), std::nullopt));
   EXPECT_FALSE(journal.read(""));
-}
-
-struct Answer {
-  bool resolved = false;
-  std::string text;
-};
-
-class CapturingResolver final : public commands::Resolver {
- public:
-  explicit CapturingResolver(std::optional<Answer>& answer) : answer_(answer) {}
-  void resolve(std::string result_json) override { answer_ = Answer{true, std::move(result_json)}; }
-  void reject(std::string message) override { answer_ = Answer{false, std::move(message)}; }
-
- private:
-  std::optional<Answer>& answer_;
-};
-
-TEST(AcceptedSendCommands, RecordReadAndForgetThroughTheDispatcher) {
-  TempDirectory tmp;
-  commands::CommandTable table;
-  register_accepted_send_commands(table, tmp / "accepted-sends");
-  commands::WorkerPool pool{1};
-  commands::Dispatcher dispatcher(std::move(table), pool);
-  auto call = [&](const std::string& name, const Json& args) {
-    std::optional<Answer> answer;
-    EXPECT_TRUE(dispatcher.dispatch(name, args, std::make_shared<CapturingResolver>(answer)));
-    return answer.value_or(Answer{false, "no answer"});
-  };
-
-  const Json sent = {{"id", "d-1"}, {"status", "sent"}, {"senderEmail", "a@example.com"}, {"attempts", 1}};
-  auto recorded = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", {sent}}});
-  EXPECT_TRUE(recorded.resolved) << recorded.text;
-  auto read = call("read_accepted_sends", {{"campaignId", "c"}});
-  ASSERT_TRUE(read.resolved) << read.text;
-  EXPECT_EQ(Json::parse(read.text), Json::array({sent}));
-
-  auto refused = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", "x"}});
-  EXPECT_FALSE(refused.resolved);
-  auto forgotten = call("forget_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"throughSegment", 2}});
-  EXPECT_TRUE(forgotten.resolved) << forgotten.text;
-  EXPECT_EQ(Json::parse(call("read_accepted_sends", {{"campaignId", "c"}}).text).size(), 1u);
-  EXPECT_TRUE(call("forget_accepted_sends", {{"campaignId", "c"}}).resolved);
-  EXPECT_EQ(call("read_accepted_sends", {{"campaignId", "c"}}).text, "[]");
 }
 
 }  // namespace

@@ -186,6 +186,34 @@ TEST_F(FileCommandsTest, SaveAnswersWithThePathOrNull) {
   EXPECT_EQ(failed.text, "Could not save the analytics report: No such file or directory");
 }
 
+// The notes of accepted campaign sends, through the same dispatcher.
+class AcceptedSendCommandsTest : public FileCommandsTest {
+ protected:
+  void SetUp() override {
+    FileCommandsTest::SetUp();
+    commands::CommandTable table;
+    register_accepted_send_commands(table, tmp / "accepted-sends");
+    dispatcher = std::make_unique<commands::Dispatcher>(std::move(table), pool);
+  }
+};
+
+TEST_F(AcceptedSendCommandsTest, RecordReadAndForgetThroughTheDispatcher) {
+  const Json sent = {{"id", "d-1"}, {"status", "sent"}, {"senderEmail", "a@example.com"}, {"attempts", 1}};
+  auto recorded = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", {sent}}});
+  EXPECT_TRUE(recorded.resolved) << recorded.text;
+  auto read = call("read_accepted_sends", {{"campaignId", "c"}});
+  ASSERT_TRUE(read.resolved) << read.text;
+  EXPECT_EQ(Json::parse(read.text), Json::array({sent}));
+
+  auto refused = call("record_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"segment", 3}, {"records", "x"}});
+  EXPECT_FALSE(refused.resolved);
+  auto forgotten = call("forget_accepted_sends", {{"campaignId", "c"}, {"run", "r1"}, {"throughSegment", 2}});
+  EXPECT_TRUE(forgotten.resolved) << forgotten.text;
+  EXPECT_EQ(Json::parse(call("read_accepted_sends", {{"campaignId", "c"}}).text).size(), 1u);
+  EXPECT_TRUE(call("forget_accepted_sends", {{"campaignId", "c"}}).resolved);
+  EXPECT_EQ(call("read_accepted_sends", {{"campaignId", "c"}}).text, "[]");
+}
+
 TEST(FileCommandsWithoutDialogsTest, TheDialogCommandsFailClearly) {
   commands::CommandTable table;
   register_file_commands(table, nullptr);

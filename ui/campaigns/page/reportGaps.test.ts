@@ -90,6 +90,16 @@ describe('a start whose stored report cannot account for every recipient', () =>
   });
 });
 
+// What the application reads from the database after a restart: the stores as a new page loads them.
+async function reloadedReport(id: string) {
+  const reloaded = createDeliveryReportsStore();
+  await reloaded.persist.whenHydrated();
+  const summary = reloaded.getState().summaries[id]?.summary;
+  await reloaded.getState().loadReport(id);
+  const statuses = () => reloaded.getState().reports[id].records.map((record) => record.status);
+  return { reloaded, summary, statuses };
+}
+
 describe('an accepted send', () => {
   it('is noted before the rest of its batch has settled; a restart puts it in the report and the resume skips it', async () => {
     const h = await pageHarness();
@@ -105,12 +115,10 @@ describe('an accepted send', () => {
 
     // What the application reads after a crash now, with two sends still in flight: the stored
     // report still has the record as the run's last progress save had it, the note says "sent".
-    const reloaded = createDeliveryReportsStore();
-    await reloaded.persist.whenHydrated();
-    await reloaded.getState().loadReport(id);
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['queued', 'queued', 'queued']);
+    const { reloaded, statuses } = await reloadedReport(id);
+    expect(statuses()).toEqual(['queued', 'queued', 'queued']);
     expect(await takeOverNotedSends(id, h.notes!, reloaded)).toBe(1);
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
+    expect(statuses()).toEqual(['sent', 'queued', 'queued']);
     expect(reloaded.getState().summaries[id].summary).toMatchObject({ total: 3, sent: 1, queued: 2 });
     // Once that is stored, the notes are gone.
     expect(h.notes!.of(id)).toEqual([]);
@@ -175,10 +183,7 @@ describe('an accepted send', () => {
     await h.controller.requestStart(id);
     expect(h.sending.acceptedTo()).toEqual(SIX);
     await h.reports.persist.flush();
-    const reloaded = createDeliveryReportsStore();
-    await reloaded.persist.whenHydrated();
-    await reloaded.getState().loadReport(id);
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(SIX.map(() => 'sent'));
+    expect((await reloadedReport(id)).statuses()).toEqual(SIX.map(() => 'sent'));
   });
 
   it('without notes, is in the stored report before the rest of its batch has settled', async () => {
@@ -193,12 +198,10 @@ describe('an accepted send', () => {
     await h.reports.persist.flush();
 
     // What another page would load from the database now, with two sends still in flight.
-    const reloaded = createDeliveryReportsStore();
-    await reloaded.persist.whenHydrated();
+    const { summary, statuses } = await reloadedReport(id);
     // The head is in step with the stored records.
-    expect(reloaded.getState().summaries[id].summary).toMatchObject({ total: 3, sent: 1, queued: 2 });
-    await reloaded.getState().loadReport(id);
-    expect(reloaded.getState().reports[id].records.map((record) => record.status)).toEqual(['sent', 'queued', 'queued']);
+    expect(summary).toMatchObject({ total: 3, sent: 1, queued: 2 });
+    expect(statuses()).toEqual(['sent', 'queued', 'queued']);
     expect(h.sending.waiting).toBe(2);
 
     h.sending.release();

@@ -90,10 +90,10 @@ export interface NotedReports {
 }
 
 // Puts the sends noted by earlier runs of the campaign in its report (read first when there are
-// notes and its records are not loaded), and forgets the notes
-// once the report holding them is stored. Call it before a run of the campaign starts (its own
-// notes would be forgotten too). Resolves with the number of records brought up to date; a note
-// that cannot be read changes nothing.
+// notes and its records are not loaded), and forgets the notes once the report holding them is
+// stored. Call it before a run of the campaign starts (its own notes would be forgotten too).
+// Resolves with the number of records brought up to date; notes that cannot be read change
+// nothing, and without a report they are kept.
 export async function takeOverNotedSends(campaignId: string, notes: AcceptedSendNotes, reports: NotedReports): Promise<number> {
   let noted: unknown[];
   try {

@@ -100,15 +100,21 @@ async function reloadedReport(id: string) {
   return { reloaded, summary, statuses };
 }
 
+// A run of three recipients, all sent at once and held; the first is then accepted.
+async function firstOfThreeAccepted(h: PageHarness) {
+  h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
+  const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
+  h.sending.hold();
+  const run = h.controller.requestStart(id);
+  await until(() => h.sending.waiting === 3);
+  h.sending.releaseOne();
+  return { id, run };
+}
+
 describe('an accepted send', () => {
   it('is noted before the rest of its batch has settled; a restart puts it in the report and the resume skips it', async () => {
     const h = await pageHarness();
-    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
-    const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
-    h.sending.hold();
-    const run = h.controller.requestStart(id);
-    await until(() => h.sending.waiting === 3);
-    h.sending.releaseOne();
+    const { id, run } = await firstOfThreeAccepted(h);
     await until(() => h.notes!.of(id).length === 1);
     await h.reports.persist.flush();
     expect(h.notes!.of(id).map((record) => [record.recipientEmail, record.status])).toEqual([[SIX[0], 'sent']]);
@@ -188,12 +194,7 @@ describe('an accepted send', () => {
 
   it('without notes, is in the stored report before the rest of its batch has settled', async () => {
     const h = await pageHarness({ notes: null });
-    h.runner.getState().updateSettings({ ...h.runner.getState().settings, concurrentSends: 3 });
-    const id = h.controller.create(pageCampaign(SIX.slice(0, 3)));
-    h.sending.hold();
-    const run = h.controller.requestStart(id);
-    await until(() => h.sending.waiting === 3);
-    h.sending.releaseOne();
+    const { id, run } = await firstOfThreeAccepted(h);
     await until(() => h.report(id)?.records[0].status === 'sent');
     await h.reports.persist.flush();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file commands of the command table: the attachment picker, the generated PDF attachments
-// and the analytics CSV save. All four are synchronous: they run on the main thread, the dialogs
-// modally.
+// and the analytics CSV save, and the notes of accepted campaign sends. All are synchronous: they
+// run on the main thread, the dialogs modally (a note is written before the page's next command
+// is read).
 
 #include <filesystem>
 #include <memory>

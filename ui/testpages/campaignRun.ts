@@ -219,11 +219,12 @@ export interface RunOutcome {
   sentToday: Record<string, number>;
   attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }>;
   // preparationMs: until the first send; progressMs: the report saves of the progress callback
-  // (without the wait for the database, which comes after them); countersMs: the
-  // sender store's counters in the send callbacks; recordSavesMs: each accepted send handed to
-  // its note there (or put in the report store, when notes fail); storeWaitMs: the progress callback's wait until the database holds
-  // a send that may have been delivered without being accepted; acceptedStoreOnlyMs: the time with
-  // no send in flight while an accepted send waits until it is noted (or its record stored).
+  // (without the wait for the database, which comes after them); countersMs: the sender store's
+  // counters in the send callbacks; recordSavesMs: each accepted send handed to its note there (or
+  // put in the report store, when notes fail); storeWaitMs: the progress callback's wait until the
+  // database holds a send that may have been delivered without being accepted;
+  // acceptedStoreOnlyMs: the time with no send in flight while an accepted send waits until it is
+  // noted (or its record stored).
   timing: {
     totalMs: number;
     preparationMs: number | null;

@@ -18,6 +18,21 @@ describe('localDateKey', () => {
     expect(localDateKey(at('2025-03-04T18:29:00Z'))).toBe('2025-03-04');
     expect(localDateKey(at('2025-03-04T18:30:00Z'))).toBe('2025-03-05');
   });
+
+  it('keeps to the instant asked for within one second and sees a time-zone change from the next', () => {
+    expect(localDateKey(at('2025-03-04T18:29:59.001Z'))).toBe('2025-03-04');
+    expect(localDateKey(at('2025-03-04T18:29:59.999Z'))).toBe('2025-03-04');
+    expect(localDateKey(at('2025-03-04T18:30:00.000Z'))).toBe('2025-03-05');
+    expect(localDateKey(at('2025-03-04T18:29:59.500Z'))).toBe('2025-03-04');
+    expect(localDateKey(new Date(Number.NaN))).toBe('NaN-NaN-NaN');
+    process.env.TZ = 'America/New_York';
+    try {
+      expect(localDateKey(at('2025-03-04T18:30:01Z'))).toBe('2025-03-04');
+    } finally {
+      process.env.TZ = 'Asia/Kolkata';
+    }
+    expect(localDateKey(at('2025-03-04T18:30:02Z'))).toBe('2025-03-05');
+  });
 });
 
 describe('rollDailyCounter', () => {

@@ -6,8 +6,22 @@ function twoDigits(value: number): string {
   return String(value).padStart(2, '0');
 }
 
+// The key of the last second asked for. A local date changes only on a whole second (time zones
+// are whole minutes apart), so every instant of one second has the same key; a change of the time
+// zone shows from the next second on. A run asks for it twice per accepted send, and the first
+// local-time reading of a task is slow (the engine checks the time zone again).
+let lastSecond = Number.NaN;
+let lastKey = '';
+
 export function localDateKey(date: Date): string {
-  return `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+  const second = Math.floor(date.getTime() / 1000);
+  if (second === lastSecond) return lastKey;
+  const key = `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+  if (!Number.isNaN(second)) {
+    lastSecond = second;
+    lastKey = key;
+  }
+  return key;
 }
 
 // The record with its counter moved to today's date: the same object when it already is; a

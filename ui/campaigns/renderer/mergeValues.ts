@@ -36,7 +36,11 @@ function fallbackUuid(env: RenderEnvironment): string {
   return `${env.now().getTime().toString(16)}-${randomSmallLetters(env.random, 8)}-${randomSixDigits(env.random)}`;
 }
 
-export type MergeValues = ReadonlyMap<string, () => string>;
+// A recipient's values by field name; `get` gives what fills the field (asked again at each use).
+export interface MergeValues {
+  get(name: string): (() => string) | undefined;
+  keys(): IterableIterator<string>;
+}
 
 // The design studio's personalization tokens ({{first_name}}, …) name the same fields in its own
 // spelling; a studio design sent as a campaign is filled from them.
@@ -47,36 +51,46 @@ export const STUDIO_TOKEN_FIELDS: Readonly<Record<string, string>> = {
   unsubscribe_url: 'unsubscribeUrl',
 };
 
-// `senderName` reads the From name as it stands when the tag is met.
-export function mergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): MergeValues {
-  const values = ownMergeValues(contact, sender, senderName, env);
-  for (const [token, field] of Object.entries(STUDIO_TOKEN_FIELDS)) values.set(token, values.get(field)!);
-  return values;
+interface Recipient {
+  contact: MergeContact;
+  sender: MergeSender;
+  senderName: () => string;
+  env: RenderEnvironment;
 }
 
-function ownMergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): Map<string, () => string> {
-  const field = (value: string | undefined) => () => value ?? '';
-  // Filled entry by entry: a map built from a list of pairs walks the list through its iterator,
-  // which costs more than the rest of a recipient's rendering.
-  const values = new Map<string, () => string>();
-  values.set('firstName', field(contact.firstName));
-  values.set('lastName', field(contact.lastName));
-  values.set('email', field(contact.email));
-  values.set('company', field(contact.company));
-  values.set('jobTitle', field(contact.jobTitle));
-  values.set('city', field(contact.city));
-  values.set('country', field(contact.country));
-  values.set('fullName', () => `${contact.firstName ?? ''} ${contact.lastName ?? ''}`.trim());
-  values.set('senderName', senderName);
-  values.set('senderEmail', () => sender.email);
-  values.set('unsubscribeUrl', () => unsubscribeUrlFor(sender.email));
-  values.set('date', () => env.now().toLocaleDateString());
-  values.set('time', () => env.now().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }));
-  values.set('uuid', () => env.randomUuid?.() ?? fallbackUuid(env));
-  values.set('referenceId', () => `VL-${env.now().getTime().toString(36).toUpperCase()}-${randomCapitals(env.random, 5)}`);
-  values.set('randomNumber', () => String(randomSixDigits(env.random)));
-  values.set('randomLetters', () => randomCapitals(env.random, 8));
-  values.set('emoji', () => EMOJIS[drawIndex(env.random, EMOJIS.length)]);
-  values.set('greeting', () => GREETINGS[drawIndex(env.random, GREETINGS.length)]);
-  return values;
+// One table for every recipient: a recipient's values are this table read with its own data, so
+// a message costs nothing for the fields its template does not use.
+const FIELDS = new Map<string, (recipient: Recipient) => string>([
+  ['firstName', ({ contact }) => contact.firstName ?? ''],
+  ['lastName', ({ contact }) => contact.lastName ?? ''],
+  ['email', ({ contact }) => contact.email ?? ''],
+  ['company', ({ contact }) => contact.company ?? ''],
+  ['jobTitle', ({ contact }) => contact.jobTitle ?? ''],
+  ['city', ({ contact }) => contact.city ?? ''],
+  ['country', ({ contact }) => contact.country ?? ''],
+  ['fullName', ({ contact }) => `${contact.firstName ?? ''} ${contact.lastName ?? ''}`.trim()],
+  ['senderName', ({ senderName }) => senderName()],
+  ['senderEmail', ({ sender }) => sender.email],
+  ['unsubscribeUrl', ({ sender }) => unsubscribeUrlFor(sender.email)],
+  ['date', ({ env }) => env.now().toLocaleDateString()],
+  ['time', ({ env }) => env.now().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })],
+  ['uuid', ({ env }) => env.randomUuid?.() ?? fallbackUuid(env)],
+  ['referenceId', ({ env }) => `VL-${env.now().getTime().toString(36).toUpperCase()}-${randomCapitals(env.random, 5)}`],
+  ['randomNumber', ({ env }) => String(randomSixDigits(env.random))],
+  ['randomLetters', ({ env }) => randomCapitals(env.random, 8)],
+  ['emoji', ({ env }) => EMOJIS[drawIndex(env.random, EMOJIS.length)]],
+  ['greeting', ({ env }) => GREETINGS[drawIndex(env.random, GREETINGS.length)]],
+]);
+for (const [token, field] of Object.entries(STUDIO_TOKEN_FIELDS)) FIELDS.set(token, FIELDS.get(field)!);
+
+// `senderName` reads the From name as it stands when the tag is met.
+export function mergeValues(contact: MergeContact, sender: MergeSender, senderName: () => string, env: RenderEnvironment): MergeValues {
+  const recipient: Recipient = { contact, sender, senderName, env };
+  return {
+    get(name) {
+      const value = FIELDS.get(name);
+      return value && (() => value(recipient));
+    },
+    keys: () => FIELDS.keys(),
+  };
 }

@@ -21,7 +21,11 @@ const sealedValues = new WeakSet<object>();
 
 function deepFreeze<T>(value: T): T {
   if (value === null || typeof value !== 'object' || sealedValues.has(value)) return value;
-  for (const key of Object.keys(value)) deepFreeze((value as Record<string, unknown>)[key]);
+  const fields = value as Record<string, unknown>;
+  for (const key of Object.keys(fields)) {
+    const field = fields[key];
+    if (typeof field === 'object' && field !== null) deepFreeze(field);
+  }
   Object.freeze(value);
   sealedValues.add(value);
   return value;

@@ -7,6 +7,7 @@ import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
 import { RunSaves } from './runSaves';
+import { MemoryNotes } from './testNotes';
 import { providerA } from './testDeliveryFixtures';
 
 const storage = () =>
@@ -17,7 +18,7 @@ const storage = () =>
   });
 
 // A store whose saves each wait for their gate, and a run of 4 recipients saved after preparation.
-async function runningStore() {
+async function runningStore(notes?: MemoryNotes) {
   const database = storage();
   const store = createDeliveryReportsStore({ storage: database, chunkSize: 25 });
   await store.persist.whenHydrated();
@@ -35,7 +36,7 @@ async function runningStore() {
     await gate.promise;
     return realCommit(key, batch);
   });
-  const saves = new RunSaves(store.persist, (record) => store.getState().updateRecord('c1', record));
+  const saves = new RunSaves(store.persist, (record) => store.getState().updateRecord('c1', record), notes && { campaignId: 'c1', notes });
   const accept = (index: number) => {
     tracker.markSending(records[index].id, providerA);
     tracker.markSent(records[index].id, providerA);
@@ -132,5 +133,35 @@ describe('a run waits', () => {
     run.gates[1].resolve();
     await waiting;
     expect(await storedStatuses()).toEqual(['queued', 'failed', 'queued', 'queued']);
+  });
+});
+
+describe('notes of accepted sends', () => {
+  it('are forgotten once the save that holds them is stored, in one command for the saves one write stores', async () => {
+    const notes = new MemoryNotes();
+    const forgotten: Array<number | undefined> = [];
+    const forget = notes.forget.bind(notes);
+    notes.forget = (campaignId, run, through) => {
+      forgotten.push(through);
+      return forget(campaignId, run, through);
+    };
+    const run = await runningStore(notes);
+    await run.accept(0);
+    void run.progress();
+    await vi.waitFor(() => expect(run.gates).toHaveLength(1));
+    // Two more saves while the first is being written: the next write stores both.
+    await run.accept(2);
+    void run.progress();
+    await run.accept(3);
+    void run.progress();
+    expect(notes.of('c1')).toHaveLength(3);
+    run.gates[0].resolve();
+    await vi.waitFor(() => expect(run.gates).toHaveLength(2));
+    expect(forgotten).toEqual([0]);
+    expect(notes.of('c1').map((record) => record.id)).toEqual([run.records[2].id, run.records[3].id]);
+    run.gates[1].resolve();
+    await run.store.persist.flush();
+    await vi.waitFor(() => expect(notes.of('c1')).toHaveLength(0));
+    expect(forgotten).toEqual([0, 2]);
   });
 });

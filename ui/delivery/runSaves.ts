@@ -26,6 +26,10 @@ export class RunSaves {
   private readonly run = noteRunName();
   private segment = 0;
   private noting: boolean;
+  // The last segment whose save is stored, and the last one asked to be forgotten.
+  private storedThrough = -1;
+  private forgottenThrough = -1;
+  private forgetQueued = false;
 
   // `putInReport` puts an accepted record in the campaign's report (when the campaign still has
   // one); without `notes` every accepted record goes there at once.
@@ -71,7 +75,8 @@ export class RunSaves {
   }
 
   // Every send noted so far is in the save just made: later notes go to the next segment, and the
-  // segments up to this one are forgotten once the save is stored.
+  // segments up to this one are forgotten once the save is stored. The saves one write stores
+  // (a run makes one per batch, a write takes those of a while) are forgotten in one command.
   private forgetOnceStored(): void {
     const notes = this.notes;
     if (!notes || !this.persist) return;
@@ -79,7 +84,19 @@ export class RunSaves {
     this.segment += 1;
     this.persist
       .whenStored(this.persist.changeCount(), { hasten: false })
-      .then(() => notes.notes.forget(notes.campaignId, this.run, covered))
+      .then(() => {
+        this.storedThrough = Math.max(this.storedThrough, covered);
+        if (this.forgetQueued) return;
+        this.forgetQueued = true;
+        queueMicrotask(() => {
+          this.forgetQueued = false;
+          const through = this.storedThrough;
+          if (through <= this.forgottenThrough) return;
+          this.forgottenThrough = through;
+          // One that fails is covered by the next (segments up to a number are forgotten).
+          notes.notes.forget(notes.campaignId, this.run, through).catch(() => undefined);
+        });
+      })
       .catch(() => undefined);
   }
 

@@ -441,6 +441,11 @@ TEST_F(smtpDelivery, IdleConnectionsAreClosed) {
   const auto connections = peer_->connections("plain");
   ASSERT_TRUE((*transport)->send(*composed).has_value());
   EXPECT_EQ(peer_->connections("plain"), connections + 1);
+  // Given back to an empty pool, whose reaper nothing wakes: closed at its own time all the same.
+  EXPECT_EQ((*transport)->idle_count(), 1u);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ((*transport)->idle_count(), 0u);
+  EXPECT_EQ((*transport)->connection_count(), 0u);
 }
 
 // A connection given back while another waits idle has a later deadline; it is closed at its own

@@ -1,5 +1,7 @@
 #include "core/mail/smtp_transport.h"
 
+#include <algorithm>
+
 #include "core/mail/account_key.h"
 
 namespace velmora::mail {
@@ -76,17 +78,12 @@ void SmtpTransport::give_back(std::unique_ptr<SmtpConnection> connection, bool r
     slot_free_.notify_one();
     return;
   }
-  bool first_idle = false;
   {
     std::lock_guard lock(mutex_);
-    first_idle = idle_.empty();
     idle_.push_back({std::move(connection), std::chrono::steady_clock::now()});
   }
+  // The reaper is not woken: see close_idle_connections.
   slot_free_.notify_one();
-  // The reaper sleeps until the earliest deadline of the idle connections; a connection given back
-  // now has the latest one, so only a reaper that had none to wait for needs waking. Waking it on
-  // every send would cost two thread switches and a contended lock per message.
-  if (first_idle) reaper_wake_.notify_all();
 }
 
 void SmtpTransport::close_idle_connections() {
@@ -116,10 +113,12 @@ void SmtpTransport::close_idle_connections() {
       lock.lock();
       continue;
     }
+    // With no idle connection it looks again one idle time-out from now: any connection given
+    // back meanwhile has a later deadline, so nobody needs to wake it (a wake on every send would
+    // cost two thread switches and a contended lock per message).
     if (next == std::chrono::steady_clock::time_point::max())
-      reaper_wake_.wait(lock);
-    else
-      reaper_wake_.wait_until(lock, next);
+      next = now + std::max(options_.idle_timeout, std::chrono::milliseconds(1));
+    reaper_wake_.wait_until(lock, next);
   }
 }
 

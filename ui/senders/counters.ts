@@ -6,10 +6,11 @@ function twoDigits(value: number): string {
   return String(value).padStart(2, '0');
 }
 
-// The key of the last second asked for. A local date changes only on a whole second (time zones
-// are whole minutes apart), so every instant of one second has the same key; a change of the time
-// zone shows from the next second on. A run asks for it twice per accepted send, and the first
-// local-time reading of a task is slow (the engine checks the time zone again).
+// The key of the last second asked for. A local date changes only on a whole second (UTC offsets,
+// old local mean times included, are whole seconds), so every instant of one second has the same
+// key; a change of the time zone shows from the next second on. A run asks for it twice per
+// accepted send, and the first local-time reading of a task is slow (the engine checks the time
+// zone again).
 let lastSecond = Number.NaN;
 let lastKey = '';
 

@@ -110,3 +110,36 @@ export class RunSaves {
     return this.persist.whenStored(this.persist.changeCount()).catch(() => undefined);
   }
 }
+
+// A retried record, put in the campaign's report. An accepted retry is noted first, the way a run
+// notes its accepted sends, so that a crash before the report is stored does not send it again;
+// the note is forgotten once the report holding the record is stored. Settles once the record is
+// in the report and, when its send could not be noted (or without notes), stored.
+export async function saveRetried(
+  record: DeliveryRecord,
+  accepted: boolean,
+  persist: ReportPersistence | undefined,
+  putInReport: (record: DeliveryRecord) => void,
+  notes?: RunNotes,
+): Promise<void> {
+  const run = noteRunName();
+  let noted = false;
+  if (accepted && notes) {
+    try {
+      await notes.notes.record(notes.campaignId, run, 0, [record]);
+      noted = true;
+    } catch {
+      // The report store takes over.
+    }
+  }
+  putInReport(record);
+  if (!persist) return;
+  if (noted && notes) {
+    persist
+      .whenStored(persist.changeCount(), { hasten: false })
+      .then(() => notes.notes.forget(notes.campaignId, run))
+      .catch(() => undefined);
+    return;
+  }
+  if (accepted) await persist.whenStored(persist.changeCount()).catch(() => undefined);
+}

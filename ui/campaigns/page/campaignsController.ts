@@ -20,7 +20,8 @@ import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../../contacts';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { DeliveryReportsState } from '../../delivery/deliveryReportsStore';
-import { RunSaves } from '../../delivery/runSaves';
+import { RunSaves, saveRetried } from '../../delivery/runSaves';
+import { onBeforeQuit } from '../../platform/beforeQuit';
 import { takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
@@ -133,6 +134,13 @@ class RetryOwners {
   idle(campaignId: string): Promise<void> {
     return this.busy.get(campaignId)?.idle ?? Promise.resolve();
   }
+
+  // Settles once the retries under way now have ended: true, or false at once when there are none.
+  async allIdle(): Promise<boolean> {
+    if (this.busy.size === 0) return false;
+    await Promise.all([...this.busy.values()].map((entry) => entry.idle));
+    return true;
+  }
 }
 
 function errorMessage(error: unknown): string {
@@ -140,6 +148,22 @@ function errorMessage(error: unknown): string {
   if (typeof error === 'string') return error;
   if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') return (error as { message: string }).message;
   return '';
+}
+
+// Every controller of the page, so that a quit can wait for their retries.
+const liveControllers = new Set<WeakRef<CampaignsController>>();
+
+// Settles once every controller's retries in flight have ended and their records are stored;
+// "Retry failed" stops before its next record. The application calls it before it quits, as it
+// pauses the campaign runs.
+export async function settleCampaignRetriesBeforeQuit(): Promise<void> {
+  const settling: Promise<void>[] = [];
+  for (const reference of liveControllers) {
+    const controller = reference.deref();
+    if (controller) settling.push(controller.settleRetriesBeforeQuit());
+    else liveControllers.delete(reference);
+  }
+  await Promise.all(settling);
 }
 
 export class CampaignsController {
@@ -150,10 +174,13 @@ export class CampaignsController {
   private readonly starting = new Map<string, StartRequest>();
   private readonly retries = new RetryOwners();
   private interruptedChecked = false;
+  // While a quit waits for the retries in flight: no retry begins and "Retry failed" stops.
+  private quitting = false;
   private readonly timers: PageTimers;
 
   constructor(private readonly services: CampaignsServices) {
     this.timers = services.timers ?? systemTimers;
+    liveControllers.add(new WeakRef(this));
   }
 
   // ---- lookups ----------------------------------------------------------------------------------
@@ -746,7 +773,14 @@ export class CampaignsController {
         template,
         contacts: this.services.contacts.getState().contacts,
       });
-      this.services.reports.getState().updateRecord(campaign.id, result.record);
+      const { notes } = this.services;
+      await saveRetried(
+        result.record,
+        result.success,
+        this.services.reports.persist,
+        (retried) => this.services.reports.getState().updateRecord(campaign.id, retried),
+        notes && { campaignId: campaign.id, notes },
+      );
       if (result.success) {
         this.services.senders.getState().incrementSentToday(sender.id, 1);
         this.setRetryMessage(`Retry accepted by the sender provider for ${record.recipientEmail}.`);
@@ -762,18 +796,20 @@ export class CampaignsController {
     }
   }
 
-  private reportLoaded(campaignId: string): boolean {
-    return Object.hasOwn(this.services.reports.getState().reports, campaignId);
-  }
-
-  // Reads the campaign's stored records when they are not loaded yet (null when nothing is to be
-  // read: the retry goes on at once). The campaign counts as retrying from now until `end`, which
-  // the caller calls once the retry itself has ended, so no start takes its records in between.
-  private readForRetry(campaignId: string): (Promise<unknown> & { end: () => void }) | null {
-    const { reports, summaries, loadReport } = this.services.reports.getState();
-    if (Object.hasOwn(reports, campaignId) || !Object.hasOwn(summaries, campaignId)) return null;
-    const end = this.retries.begin(campaignId);
-    return Object.assign(loadReport(campaignId), { end });
+  // Before a retry looks at the campaign's records and at its sender's sends left: the stored
+  // report is read, the sends noted by a run or a retry that ended before their records were
+  // stored are put in it, and the senders' counters are raised to what the reports then show.
+  // `first`: no other retry of the campaign is under way (a later one finds this done, and must
+  // not forget the notes of the retries going on). False when the stored report cannot be read.
+  private async readyForRetry(campaignId: string, first: boolean): Promise<boolean> {
+    const reports = this.services.reports;
+    await reports.getState().loadReport(campaignId);
+    const { notes } = this.services;
+    if (first && notes) await takeOverNotedSends(campaignId, notes, reports);
+    await reports.getState().whenSummariesComplete();
+    this.repairSentToday();
+    const state = reports.getState();
+    return Object.hasOwn(state.reports, campaignId) || !Object.hasOwn(state.summaries, campaignId);
   }
 
   // The record as the campaign's report holds it now.
@@ -790,66 +826,92 @@ export class CampaignsController {
     return true;
   }
 
-  // One record, as the user's deliberate choice: also an unconfirmed hand-over.
+  // One record, as the user's deliberate choice: also an unconfirmed hand-over. The campaign
+  // counts as retrying from the start, so no start takes its records while the report is read.
   async retryRecord(campaignId: string, record: DeliveryRecord): Promise<void> {
-    if (this.state.getState().retryingRecordIds.includes(record.id)) return;
-    const campaign = this.campaign(campaignId);
-    if (!campaign || this.ownedByRun(campaignId)) return;
-    const reading = this.readForRetry(campaignId);
-    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryRecord(campaignId, record) : undefined)).finally(() => reading.end());
-    // The dialog's copy may be older than the report's.
-    const current = this.storedRecord(campaignId, record.id) ?? record;
-    const refusal = deliberateRetryRefusal(current);
-    if (refusal) {
-      this.setRetryMessage(refusal);
-      return;
-    }
-    const sender = this.retrySender(campaign, null);
-    if (!sender) return;
+    if (this.quitting || this.state.getState().retryingRecordIds.includes(record.id)) return;
+    if (!this.campaign(campaignId) || this.ownedByRun(campaignId)) return;
+    const first = !this.retries.has(campaignId);
     const end = this.retries.begin(campaignId);
+    this.state.setState((state) => ({ retryingRecordIds: withId(state.retryingRecordIds, record.id) }));
     try {
+      if (!(await this.readyForRetry(campaignId, first))) return;
+      const campaign = this.campaign(campaignId);
+      if (!campaign || this.quitting) return;
+      // The dialog's copy may be older than the report's.
+      const current = this.storedRecord(campaignId, record.id) ?? record;
+      const refusal = deliberateRetryRefusal(current);
+      if (refusal) {
+        this.setRetryMessage(refusal);
+        return;
+      }
+      const sender = this.retrySender(campaign, null);
+      if (!sender) return;
       await this.retryOne(campaign, current, sender);
     } finally {
+      this.state.setState((state) => ({ retryingRecordIds: withoutId(state.retryingRecordIds, record.id) }));
       end();
     }
   }
 
   async retryAllFailed(campaignId: string): Promise<void> {
-    if (this.state.getState().retryingAll) return;
-    const reading = this.readForRetry(campaignId);
-    if (reading) return reading.then(() => (this.reportLoaded(campaignId) ? this.retryAllFailed(campaignId) : undefined)).finally(() => reading.end());
-    const campaign = this.campaign(campaignId);
-    const reports = this.services.reports.getState().reports;
-    if (!campaign || !Object.hasOwn(reports, campaignId)) return;
+    if (this.quitting || this.state.getState().retryingAll) return;
+    const { reports, summaries } = this.services.reports.getState();
+    if (!this.campaign(campaignId) || (!Object.hasOwn(reports, campaignId) && !Object.hasOwn(summaries, campaignId))) return;
     if (this.ownedByRun(campaignId)) return;
-    const retryable = reports[campaignId].records.filter(isRetryable);
-    if (retryable.length === 0) {
-      this.setRetryMessage(RUN_MESSAGES.noRetryable);
-      return;
-    }
-    const sender = this.retrySender(campaign, retryable.length);
-    if (!sender) return;
+    const first = !this.retries.has(campaignId);
     const end = this.retries.begin(campaignId);
     this.state.setState({ retryingAll: true });
-    let accepted = 0;
-    let failed = 0;
-    let changed = 0;
+    let finished: string | null = null;
     try {
-      for (const listed of retryable) {
-        // Read again before each send: an earlier retry, a single retry or a mailbox event may
-        // have changed the record since the list was made.
-        const current = this.storedRecord(campaignId, listed.id);
-        if (!current || !isRetryable(current) || this.state.getState().retryingRecordIds.includes(listed.id)) {
-          changed += 1;
-          continue;
+      if (!(await this.readyForRetry(campaignId, first))) return;
+      const campaign = this.campaign(campaignId);
+      const loaded = this.services.reports.getState().reports;
+      if (!campaign || !Object.hasOwn(loaded, campaignId) || this.quitting) return;
+      const retryable = loaded[campaignId].records.filter(isRetryable);
+      if (retryable.length === 0) {
+        this.setRetryMessage(RUN_MESSAGES.noRetryable);
+        return;
+      }
+      const sender = this.retrySender(campaign, retryable.length);
+      if (!sender) return;
+      let accepted = 0;
+      let failed = 0;
+      let changed = 0;
+      try {
+        for (const listed of retryable) {
+          // A quit stops the retries before the next record.
+          if (this.quitting) break;
+          // Read again before each send: an earlier retry, a single retry or a mailbox event may
+          // have changed the record since the list was made.
+          const current = this.storedRecord(campaignId, listed.id);
+          if (!current || !isRetryable(current) || this.state.getState().retryingRecordIds.includes(listed.id)) {
+            changed += 1;
+            continue;
+          }
+          if (await this.retryOne(campaign, current, sender)) accepted += 1;
+          else failed += 1;
         }
-        if (await this.retryOne(campaign, current, sender)) accepted += 1;
-        else failed += 1;
+      } finally {
+        const left = changed > 0 ? ` Left alone because they changed meanwhile: ${changed}.` : '';
+        finished = `Retry processing finished. Accepted: ${accepted}. Failed: ${failed}.${left}`;
       }
     } finally {
       end();
-      const left = changed > 0 ? ` Left alone because they changed meanwhile: ${changed}.` : '';
-      this.state.setState({ retryingAll: false, retryMessage: `Retry processing finished. Accepted: ${accepted}. Failed: ${failed}.${left}` });
+      this.state.setState(finished === null ? { retryingAll: false } : { retryingAll: false, retryMessage: finished });
+    }
+  }
+
+  // At quit: no retry begins, "Retry failed" stops before its next record, and this settles once
+  // the retries in flight have ended and their records are stored.
+  async settleRetriesBeforeQuit(): Promise<void> {
+    this.quitting = true;
+    try {
+      if (!(await this.retries.allIdle())) return;
+      const persist = this.services.reports.persist;
+      if (persist) await persist.whenStored(persist.changeCount()).catch(() => undefined);
+    } finally {
+      this.quitting = false;
     }
   }
 
@@ -912,3 +974,6 @@ export class CampaignsController {
     };
   }
 }
+
+// A quit lets the retries in flight end and stores their records, so that none is sent again.
+onBeforeQuit(settleCampaignRetriesBeforeQuit);

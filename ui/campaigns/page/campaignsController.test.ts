@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../platform/storage/testing';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
@@ -751,6 +751,72 @@ describe('a start looks again after the preflight', () => {
   });
 });
 
+describe('a change made while a start takes over the noted sends', () => {
+  const TOMORROW = new Date(Date.now() + 86_400_000).toISOString();
+
+  // Reading the notes waits for `gate`; `reading()` tells whether a read has begun.
+  function slowNotes(h: PageHarness) {
+    const gate = deferred<void>();
+    const read = h.notes!.read.bind(h.notes!);
+    let reading = false;
+    vi.spyOn(h.notes!, 'read').mockImplementation(async (campaignId) => {
+      reading = true;
+      await gate.promise;
+      return read(campaignId);
+    });
+    return { gate, reading: () => reading };
+  }
+
+  // A paused campaign: one recipient sent, two still queued.
+  function pausedHalfway(h: PageHarness): string {
+    const id = h.controller.create(pageCampaign(THREE));
+    storeReport(h, id, [sentRecord(id, THREE[0]), queuedRecord(id, THREE[1]), queuedRecord(id, THREE[2])]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    return id;
+  }
+
+  it.each([
+    { name: 'paused', act: (h: PageHarness, id: string) => h.controller.pause(id), status: 'paused' },
+    { name: 'marked completed', act: (h: PageHarness, id: string) => h.controller.markCompleted(id), status: 'completed' },
+    { name: 'rescheduled to tomorrow', act: (h: PageHarness, id: string) => h.controller.edit(id, pageCampaign(THREE, { scheduledAt: TOMORROW })), status: 'scheduled' },
+  ])('wins: a resume of a campaign $name meanwhile sends nothing', async ({ act, status }) => {
+    const h = await pageHarness();
+    const id = pausedHalfway(h);
+    const notes = slowNotes(h);
+    const started = h.controller.requestStart(id);
+    await vi.waitFor(() => expect(notes.reading()).toBe(true));
+    await act(h, id);
+    notes.gate.resolve();
+    await started;
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe(status);
+    expect(h.controller.isRunning(id)).toBe(false);
+    expect(h.controller.isStarting(id)).toBe(false);
+  });
+
+  it('wins over the answer to the report-gap question too', async () => {
+    const h = await pageHarness();
+    const id = h.controller.create(pageCampaign(THREE));
+    // The part of the report with the last two recipients was lost.
+    storeReport(h, id, [sentRecord(id, THREE[0])]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'report-gap', unaccounted: 2 });
+
+    const notes = slowNotes(h);
+    const answered = h.controller.sendToUnaccounted();
+    await vi.waitFor(() => expect(notes.reading()).toBe(true));
+    h.controller.pause(id);
+    notes.gate.resolve();
+    await answered;
+    expect(h.sending.calls).toHaveLength(0);
+    expect(h.campaign(id)?.status).toBe('paused');
+    // A later resume asks again.
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'report-gap', unaccounted: 2 });
+  });
+});
+
 describe('interrupted runs', () => {
   it('once per application start, running jobs are marked interrupted and their active campaigns paused', async () => {
     const h = await pageHarness();
@@ -817,6 +883,46 @@ describe('sends noted by a run that ended before they were stored', () => {
     h.notes!.failReads = false;
     await h.controller.requestStart(id);
     expect(h.sending.acceptedTo()).toEqual([THREE[2]]);
+  });
+
+  it.each([
+    {
+      name: 'a resume',
+      act: (h: PageHarness, id: string) => h.controller.requestStart(id),
+      refusal: (h: PageHarness) => {
+        const notice = h.notice();
+        return notice?.kind === 'cannot-start' ? notice.message : null;
+      },
+      message: 'The audience contains 2 eligible recipients, but the sender has only 1 sends remaining today.',
+    },
+    {
+      name: '"Retry failed"',
+      act: (h: PageHarness, id: string) => h.controller.retryAllFailed(id),
+      refusal: (h: PageHarness) => h.controller.state.getState().retryMessage,
+      message: 'The sender has 1 sends remaining today, but 2 failed recipients are eligible for retry.',
+    },
+  ])('count against the sender\'s sends left today before $name checks them', async ({ act, refusal, message }) => {
+    // Three sends a day; the counter shows the one send the stored report holds. A second send was
+    // noted as accepted today before a kill, and neither the report nor the counter got it.
+    const h = await pageHarness({ senders: [pageSender('a', { dailyLimit: 3, sentToday: 1 })] });
+    const audience = ['s1@example.com', 'x@example.com', 'f1@example.com', 'f2@example.com'];
+    const id = h.controller.create(pageCampaign(audience));
+    const today = new Date().toISOString();
+    const failure = { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' };
+    const failed = (email: string) =>
+      queuedRecord(id, email, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: failure, senderAccountId: 'a', senderName: 'Sender a', senderEmail: 'a@senders.test' });
+    const sending = queuedRecord(id, audience[1], { status: 'sending', attempts: 1, senderAccountId: 'a' });
+    storeReport(h, id, [{ ...sentRecord(id, audience[0]), sentAt: today, senderAccountId: 'a' }, sending, failed(audience[2]), failed(audience[3])]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.notes!.record(id, 'killed-run', 0, [{ ...sending, status: 'sent', sentAt: today, updatedAt: today }]);
+    h.controller.repairSentToday();
+    expect(h.account('a')?.sentToday).toBe(1);
+
+    await act(h, id);
+    expect(h.sending.calls).toHaveLength(0);
+    expect(refusal(h)).toBe(message);
+    expect(h.account('a')?.sentToday).toBe(2);
+    expect(h.report(id).records[1].status).toBe('sent');
   });
 
   it('are forgotten with their campaign', async () => {

@@ -99,6 +99,8 @@ interface StartRequest {
   // The campaign's status when the start was asked for; a user's start stands while it is the same.
   status: CampaignStatus;
   withdrawn: boolean;
+  // The sends noted by earlier runs and retries were put in the stored report for this start.
+  notesTakenOver: boolean;
 }
 
 // Retries in flight per campaign, and a promise that settles when the campaign has none.
@@ -299,7 +301,7 @@ export class CampaignsController {
     const asked = this.campaign(campaignId);
     if (!asked) return;
     if (origin === 'scheduler' && !isDue(asked, this.timers.now())) return;
-    const request: StartRequest = { origin, status: asked.status, withdrawn: false };
+    const request: StartRequest = { origin, status: asked.status, withdrawn: false, notesTakenOver: false };
     this.starting.set(campaignId, request);
     let keepStarting = false;
     try {
@@ -310,6 +312,10 @@ export class CampaignsController {
       await Promise.all([this.services.reports.getState().loadReport(campaignId), this.services.reports.getState().whenSummariesComplete()]);
       // Retries of this campaign own its records until they end; no new one begins meanwhile.
       while (this.retries.has(campaignId) && !request.withdrawn) await this.retries.idle(campaignId);
+      if (!this.standingStart(campaignId, request)) return;
+      // Sends noted as accepted but not stored yet count from here on: in the senders' counters,
+      // the campaign check and the final confirmation.
+      await this.takeOverNotes(campaignId, request);
       const campaign = this.standingStart(campaignId, request);
       if (!campaign) return;
       this.repairSentToday();
@@ -344,8 +350,7 @@ export class CampaignsController {
         keepStarting = this.askToConfirm(current, healthy.map((entry) => entry.account));
         return;
       }
-      this.starting.delete(campaignId);
-      await this.startWithAccounts(campaignId, healthy.map((entry) => entry.account));
+      await this.launch(campaignId, request, request.origin, healthy.map((entry) => entry.account));
     } finally {
       if (!keepStarting && this.starting.get(campaignId) === request) this.starting.delete(campaignId);
     }
@@ -381,9 +386,11 @@ export class CampaignsController {
       if (!this.askToConfirm(current, accounts)) this.starting.delete(notice.campaignId);
       return;
     }
-    this.starting.delete(notice.campaignId);
-    if (!current) return;
-    await this.startWithAccounts(notice.campaignId, accounts);
+    if (!current || !request) {
+      this.starting.delete(notice.campaignId);
+      return;
+    }
+    await this.launch(notice.campaignId, request, 'user', accounts);
   }
 
   // A start the user asked for is confirmed first when the setting asks for it; the scheduler's
@@ -419,10 +426,11 @@ export class CampaignsController {
     if (notice?.kind !== 'confirm-start') return;
     this.state.setState({ notice: null });
     const request = this.starting.get(notice.campaignId);
-    const stands = request !== undefined && this.standingStart(notice.campaignId, request, 'user') !== undefined;
-    this.starting.delete(notice.campaignId);
-    if (!stands) return;
-    await this.startWithAccounts(notice.campaignId, notice.senders);
+    if (!request || !this.standingStart(notice.campaignId, request, 'user')) {
+      this.starting.delete(notice.campaignId);
+      return;
+    }
+    await this.launch(notice.campaignId, request, 'user', notice.senders);
   }
 
   // The two answers of the "report cannot account for recipients" dialog: send to those
@@ -452,12 +460,48 @@ export class CampaignsController {
   // every recipient (it was damaged or lost), the run stops before sending and asks the user
   // (`sendToUnaccounted` or `startOver`). `gapChoice` is that answer.
   async startWithAccounts(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {
-    // A stored report whose records are not read yet is read first: a run must resume from it.
-    const { reports, summaries } = this.services.reports.getState();
-    if (Object.hasOwn(summaries, campaignId) && !Object.hasOwn(reports, campaignId)) await this.services.reports.getState().loadReport(campaignId);
-    // Sends accepted by a run that ended before their records were stored are not sent again.
-    if (this.services.notes && !this.runs.has(campaignId)) await takeOverNotedSends(campaignId, this.services.notes, this.services.reports);
-    return this.startLoaded(campaignId, readyAccounts, gapChoice);
+    if (this.runs.has(campaignId) || this.starting.has(campaignId)) return;
+    const campaign = this.campaign(campaignId);
+    if (!campaign) return;
+    const request: StartRequest = { origin: 'user', status: campaign.status, withdrawn: false, notesTakenOver: false };
+    this.starting.set(campaignId, request);
+    return this.launch(campaignId, request, 'user', readyAccounts, gapChoice);
+  }
+
+  // Puts the sends accepted by earlier runs and retries, noted but not stored yet, in the stored
+  // report, so that they are not sent again and count as sent.
+  private async takeOverNotes(campaignId: string, request: StartRequest): Promise<void> {
+    request.notesTakenOver = true;
+    const { notes } = this.services;
+    if (notes && !this.runs.has(campaignId) && !this.retries.has(campaignId)) await takeOverNotedSends(campaignId, notes, this.services.reports);
+  }
+
+  // The last steps of a start request: the campaign's stored records are read and the noted sends
+  // put in them (when the request has not done so yet), and the run starts only if the request
+  // still stands then. Until the run is registered the request stays under way, so a pause, "Mark
+  // completed", an edit or a deletion meanwhile withdraws it. Resolves when the run ended.
+  private async launch(
+    campaignId: string,
+    request: StartRequest,
+    origin: StartOrigin,
+    readyAccounts: readonly SenderAccount[],
+    gapChoice?: 'send' | 'start-over',
+  ): Promise<void> {
+    let run: Promise<void> | undefined;
+    try {
+      // A stored report whose records are not read yet is read first: a run must resume from it.
+      const { reports, summaries } = this.services.reports.getState();
+      if (Object.hasOwn(summaries, campaignId) && !Object.hasOwn(reports, campaignId)) await this.services.reports.getState().loadReport(campaignId);
+      if (!request.notesTakenOver) {
+        await this.takeOverNotes(campaignId, request);
+        this.repairSentToday();
+      }
+      if (!this.standingStart(campaignId, request, origin)) return;
+      run = this.startLoaded(campaignId, readyAccounts, gapChoice);
+    } finally {
+      if (this.starting.get(campaignId) === request) this.starting.delete(campaignId);
+    }
+    await run;
   }
 
   private startLoaded(campaignId: string, readyAccounts: readonly SenderAccount[], gapChoice?: 'send' | 'start-over'): Promise<void> {

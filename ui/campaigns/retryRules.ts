@@ -40,6 +40,14 @@ export function isRetryable(record: DeliveryRecord): boolean {
   return failedWithAttemptsLeft(record) && retryHoldOf(record) === null;
 }
 
+// Sent again by a resumed run by itself: as "Retry failed", and also after an authentication
+// failure, because a resume verifies every sender's connection before it sends.
+export function resumeSendsAgain(record: DeliveryRecord): boolean {
+  if (!failedWithAttemptsLeft(record)) return false;
+  const hold = retryHoldOf(record);
+  return hold === null || hold === 'authentication';
+}
+
 // May be retried on its own: as above, and also an unconfirmed hand-over.
 export function canRetryDeliberately(record: DeliveryRecord): boolean {
   if (!failedWithAttemptsLeft(record)) return false;

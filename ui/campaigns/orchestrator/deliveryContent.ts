@@ -4,6 +4,7 @@
 import { normalizeDeliveryMode } from '../../delivery/deliveryRecords';
 import type { DeliveryErrorType, DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { RenderedMessage } from '../renderer/messageRenderer';
+import { resumeSendsAgain } from '../retryRules';
 import type { PreparedDelivery } from './orchestratorTypes';
 
 export function preparedFromMessage(record: DeliveryRecord, message: RenderedMessage): PreparedDelivery {
@@ -46,10 +47,10 @@ export function preparedFromRecord(record: DeliveryRecord, primarySenderName: st
   };
 }
 
-// A failed record that a resumed run (or a retry of every failed record) sends again by itself:
-// attempts left, and not a hand-over that may have been delivered.
+// A failed record that a resumed run sends again by itself: attempts left, and neither a permanent
+// refusal of the address nor a hand-over that may have been delivered (the rules of "Retry failed").
 export function retriesByItself(record: DeliveryRecord): boolean {
-  return record.status === 'failed' && record.attempts < record.maxAttempts && record.lastError?.type !== 'unconfirmed';
+  return resumeSendsAgain(record);
 }
 
 // A stored record as a resumed run takes it over: unsettled records and failed ones it retries

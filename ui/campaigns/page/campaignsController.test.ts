@@ -169,6 +169,30 @@ describe('a run from start request to result', () => {
   });
 });
 
+describe('a resume and the failed records', () => {
+  it('sends again what "Retry failed" would, and an authentication failure (its sender check verifies every sender first); never a permanent refusal nor an unconfirmed hand-over', async () => {
+    const h = await pageHarness();
+    const [sent, gone, maybe, later, auth, waiting] = ['sent', 'gone', 'maybe', 'later', 'auth', 'waiting'].map((name) => `${name}@example.com`);
+    const id = h.controller.create(pageCampaign([sent, gone, maybe, later, auth, waiting]));
+    const failedWith = (email: string, type: string, message: string) =>
+      queuedRecord(id, email, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: { type, message, occurredAt: '2025-03-01T10:00:00.000Z' } });
+    storeReport(h, id, [
+      sentRecord(id, sent),
+      failedWith(gone, 'recipient', '550 5.1.1 <gone@example.com>: Recipient address rejected: User unknown in local recipient table'),
+      failedWith(maybe, 'unconfirmed', 'No reply after the end of the message. The message may have been delivered.'),
+      failedWith(later, 'network', 'Timed out'),
+      failedWith(auth, 'authentication', '535 Authentication failed'),
+      queuedRecord(id, waiting),
+    ]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+
+    await h.controller.requestStart(id);
+    expect(h.sending.calls.map((call) => call.to)).toEqual([later, auth, waiting]);
+    expect(h.report(id).records.map((record) => record.status)).toEqual(['sent', 'failed', 'failed', 'sent', 'sent', 'sent']);
+    expect(h.campaign(id)?.status).toBe('completed');
+  });
+});
+
 describe('sender preflight', () => {
   async function poolHarness() {
     const h = await pageHarness({ senders: [pageSender('a'), pageSender('b'), pageSender('c')] });

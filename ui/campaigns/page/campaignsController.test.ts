@@ -3,6 +3,7 @@ import { deferred, freshStorage } from '../../platform/storage/testing';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import { sentFigure } from '../cards/cardFigures';
 import { CHECK_MESSAGES } from './campaignCheck';
 import { CampaignsController, RUN_MESSAGES } from './campaignsController';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
@@ -336,6 +337,28 @@ describe('the final confirmation of a user\'s start', () => {
     expect(h.sending.acceptedTo()).toEqual(THREE.slice(1));
   });
 
+  it('a resume counts the recipients it will send: not a permanent refusal, an unconfirmed hand-over, a recipient out of attempts nor one no longer active', async () => {
+    const [sent, gone, maybe, spent, later, waiting, left] = ['sent', 'gone', 'maybe', 'spent', 'later', 'waiting', 'left'].map((name) => `${name}@example.com`);
+    const h = await pageHarness({ confirmBeforeStart: true, contacts: [activeContact(left, { status: 'unsubscribed' })] });
+    const id = h.controller.create(pageCampaign([sent, gone, maybe, spent, later, waiting, left]));
+    const failedWith = (email: string, type: string, message: string, attempts = 1) =>
+      queuedRecord(id, email, { status: 'failed', attempts, maxAttempts: 3, lastError: { type, message, occurredAt: '2025-03-01T10:00:00.000Z' } });
+    storeReport(h, id, [
+      sentRecord(id, sent),
+      failedWith(gone, 'recipient', '550 5.1.1 User unknown'),
+      failedWith(maybe, 'unconfirmed', 'The message may have been delivered.'),
+      failedWith(spent, 'network', 'Timed out', 3),
+      failedWith(later, 'network', 'Timed out'),
+      queuedRecord(id, waiting),
+      queuedRecord(id, left),
+    ]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.controller.requestStart(id);
+    expect(h.notice()).toMatchObject({ kind: 'confirm-start', recipients: 2, audience: 7 });
+    await h.controller.confirmStart();
+    expect(h.sending.calls.map((call) => call.to)).toEqual([later, waiting]);
+  });
+
   it('after the preflight dialog, "Send with healthy accounts" leads to the confirmation with the ready senders', async () => {
     const { h, id } = await confirmingHarness([pageSender('a'), pageSender('b')], { sendingMode: 'pool', senderPoolAccountIds: ['b'] });
     h.sending.verifyFailures.set('b', 'Timed out.');
@@ -391,6 +414,26 @@ describe('the result of a run', () => {
     expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'completed', message: RUN_MESSAGES.partial });
     expect(h.alerts).toEqual(['Campaign delivery finished with some issues.\n\nSent: 2\nFailed: 1\nSkipped: 0']);
     expect(h.account('a')).toMatchObject({ failedDeliveryAttempts: 1, lastFailureReason: '550 5.1.1 No such user' });
+  });
+
+  it('the alert after a resumed run counts the whole campaign, as its card does', async () => {
+    const h = await pageHarness();
+    const [one, two, gone, waiting, busy] = ['one', 'two', 'gone', 'waiting', 'busy'].map((name) => `${name}@example.com`);
+    h.sending.fail('a', 'network', '451 4.3.0 Try again later', busy);
+    const id = h.controller.create(pageCampaign([one, two, gone, waiting, busy]));
+    const refused = { type: 'recipient', message: '550 5.1.1 User unknown', occurredAt: '2025-03-01T10:00:00.000Z' };
+    storeReport(h, id, [
+      sentRecord(id, one),
+      sentRecord(id, two),
+      queuedRecord(id, gone, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: refused }),
+      queuedRecord(id, waiting),
+      queuedRecord(id, busy),
+    ]);
+    h.campaigns.getState().updateCampaignStatus(id, 'paused');
+    await h.controller.requestStart(id);
+    expect(h.sending.calls.map((call) => call.to)).toEqual([waiting, busy]);
+    expect(h.alerts).toEqual(['Campaign delivery finished with some issues.\n\nSent: 3\nFailed: 2\nSkipped: 0']);
+    expect(sentFigure(h.report(id).summary)).toBe(3);
   });
 
   it('"failed" fails the job, pauses the campaign and explains', async () => {

@@ -24,6 +24,7 @@ import { RunSaves, saveRetried } from '../../delivery/runSaves';
 import { onBeforeQuit } from '../../platform/beforeQuit';
 import { takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
+import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
@@ -42,7 +43,7 @@ import { dueCampaigns, isDue, CampaignScheduler } from './campaignScheduler';
 import { partialSendAlert } from './campaignsView';
 import { MailboxSyncLoop } from './mailboxSyncLoop';
 import { createPageState, holdsStart, withId, withoutId, type CampaignNotice, type CampaignsPageState, type SenderPreflightEntry } from './pageState';
-import { audienceContacts, reportResumes, resumeRecordsFor, runShowsSends } from './runAudience';
+import { audienceContacts, recipientsToSend, reportResumes, resumeRecordsFor, runShowsSends } from './runAudience';
 import { systemTimers, type PageTimers } from './timers';
 
 type Store<S> = Pick<StoreApi<S>, 'getState' | 'subscribe'>;
@@ -408,16 +409,25 @@ export class CampaignsController {
       this.showCannotStart(campaign, validation.message ?? RUN_MESSAGES.cannotActivate);
       return false;
     }
-    const audience = campaign.recipientSnapshot.length;
     this.setNotice({
       kind: 'confirm-start',
       campaignId: campaign.id,
       campaignName: campaign.name,
-      recipients: Math.max(0, audience - this.sentRecipients(campaign)),
-      audience,
+      recipients: this.recipientsToSend(campaign),
+      audience: campaign.recipientSnapshot.length,
       senders: [...senders],
     });
     return true;
+  }
+
+  // The recipients a start of the campaign would send to, from its stored report as a run would
+  // take it over.
+  private recipientsToSend(campaign: Campaign): number {
+    const reports = this.services.reports.getState().reports;
+    const stored = Object.hasOwn(reports, campaign.id) ? reports[campaign.id] : undefined;
+    const resumes = reportResumes(stored) || runShowsSends(this.services.runner.getState().jobs[campaign.id]);
+    const contacts = this.services.contacts.getState().contacts;
+    return recipientsToSend(campaign, contacts, resumes ? (stored?.records ?? []) : null, new Date(this.timers.now()));
   }
 
   // "Start sending" in the final confirmation.
@@ -673,7 +683,9 @@ export class CampaignsController {
         runner.completeJob(campaignId, result.status === 'partially-sent' ? RUN_MESSAGES.partial : RUN_MESSAGES.completed);
         setStatus('completed');
         if (result.status === 'partially-sent') {
-          this.services.alert(partialSendAlert(result.sentRecipients, result.failedRecipients, result.skippedRecipients));
+          // The whole campaign, as its card shows it, not only this run's sends.
+          const outcomes = outcomesOfSummary(result.summary);
+          this.services.alert(partialSendAlert(outcomes.accepted, outcomes.failed, outcomes.skipped));
         }
     }
   }

@@ -92,7 +92,7 @@ describe('the start confirmation text', () => {
   it.each([
     { recipients: 300, audience: 300, senders: [ann], text: 'Velmora will send this campaign to 300 recipients from Ann Lee <ann@acme.test>.' },
     { recipients: 1, audience: 1, senders: [ann], text: 'Velmora will send this campaign to 1 recipient from Ann Lee <ann@acme.test>.' },
-    { recipients: 60, audience: 100, senders: [ann, bo], text: 'Velmora will send this campaign to the 60 of 100 recipients not sent yet from Ann Lee <ann@acme.test>, bo@acme.test.' },
+    { recipients: 60, audience: 100, senders: [ann, bo], text: 'Velmora will send this campaign to 60 of its 100 recipients from Ann Lee <ann@acme.test>, bo@acme.test.' },
   ])('$text', ({ recipients, audience, senders, text }) => {
     expect(startConfirmationText(recipients, audience, senders)).toBe(text);
   });

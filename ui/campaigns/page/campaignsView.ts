@@ -138,14 +138,14 @@ export function preflightHeading(ready: number, checked: number): string {
   return `${ready} of ${checked} senders are ready`;
 }
 
-// The final confirmation's account of what a start will do: how many recipients, and from which
-// senders ("Name <address>").
+// The final confirmation's account of what a start will do: how many recipients it sends to, of
+// the campaign's whole audience, and from which senders ("Name <address>").
 export function startConfirmationText(recipients: number, audience: number, senders: ReadonlyArray<{ name: string; email: string }>): string {
   const count = recipients.toLocaleString();
   const whom =
     recipients === audience
       ? `${count} ${audience === 1 ? 'recipient' : 'recipients'}`
-      : `the ${count} of ${audience.toLocaleString()} recipients not sent yet`;
+      : `${count} of its ${audience.toLocaleString()} recipients`;
   const from = senders.map((sender) => (sender.name.trim() === '' ? sender.email : `${sender.name} <${sender.email}>`)).join(', ');
   return `Velmora will send this campaign to ${whom} from ${from}.`;
 }

@@ -3,8 +3,10 @@
 // active), and, for a run that resumes, whether the stored report allows it.
 
 import type { Contact, ContactStatus } from '../../contacts';
+import { normalizeEmail } from '../../delivery/deliveryRecords';
 import { markSkipped } from '../../delivery/deliveryTransitions';
 import { retriesByItself } from '../orchestrator/deliveryContent';
+import { eligibleRecipients } from '../orchestrator/eligibleRecipients';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import type { RunnerJob } from '../runnerTypes';
 import type { Campaign } from '../types';
@@ -95,4 +97,16 @@ export function resumeRecordsFor(records: readonly DeliveryRecord[], contacts: r
     const status = statusOf(record.contactId, record.recipientEmail);
     return status !== undefined && status !== 'active' ? markSkipped(record, suppressedMessage(status), now) : record;
   });
+}
+
+// The recipients a start of the campaign sends to. A run that resumes from `resumed` (the stored
+// records) sends again the records still waiting for their send whose contact is still active,
+// and sends to the eligible audience recipients the records do not account for; a fresh run sends
+// to the whole eligible audience (`resumed` null).
+export function recipientsToSend(campaign: Campaign, contacts: readonly Contact[], resumed: readonly DeliveryRecord[] | null, now: Date): number {
+  const eligible = eligibleRecipients(audienceContacts(campaign, contacts));
+  if (resumed === null) return eligible.length;
+  const waiting = resumeRecordsFor(resumed, contacts, now).filter(waitsForSend).length;
+  const accounted = new Set(resumed.map((record) => normalizeEmail(record.recipientEmail)));
+  return waiting + eligible.filter((contact) => !accounted.has(contact.email)).length;
 }

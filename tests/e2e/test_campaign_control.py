@@ -2,6 +2,7 @@
 with the loopback SMTP server as the truth: every recipient gets at most one message.
 
 - "Retry all failed" and "Resume" of the same campaign at once: the start waits for the retries.
+- A quit (SIGTERM) while "Retry all failed" has a message in flight, then "Resume" after the restart.
 - The scheduler starts a due campaign whose sender check takes seconds (the test page makes it
   take 3 s, as a provider's can); meanwhile the user reschedules it, saves it as a draft or marks
   it completed.
@@ -10,19 +11,22 @@ with the loopback SMTP server as the truth: every recipient gets at most one mes
 import glob
 import json
 import os
+import signal
 import socket
+import subprocess
 import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import CALL, AppTestCase, start_smtp_peer
+from harness import BINARY, CALL, AppTestCase, start_smtp_peer
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
 
 PROMPT = "control@velmora.test"
 WATCHER = "watcher@velmora.test"  # mailbox sync on, towards an IMAP port where nobody listens
+QUITTER = "quitter@velmora.test"  # its own sent-today counter for the quit test
 
 
 def sender_input(address, port):
@@ -49,6 +53,9 @@ class CampaignControlTest(AppTestCase):
         cls.app.driver.set_script_timeout(120)
 
     def setUp(self):
+        self.open_test_page()
+
+    def open_test_page(self):
         self.app.open_page("testpages/campaignControl.html")
         WebDriverWait(self.app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         for address in (PROMPT, WATCHER):
@@ -88,6 +95,51 @@ class CampaignControlTest(AppTestCase):
         self.assertEqual(self.received_for("slow-retry-"), {address: 1 for address in recipients})
         self.assertEqual([r["status"] for r in state["records"]], ["sent"] * 3, state)
         self.assertEqual(state["retryMessage"], "Retry processing finished. Accepted: 3. Failed: 0.")
+        self.assertEqual(state["sentToday"], 3)
+
+    def application_pid(self):
+        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(running), 1, "expected one running application")
+        return int(running[0])
+
+    def test_a_quit_during_retry_all_failed_then_resume_sends_each_recipient_once(self):
+        # "lag" recipients: the server keeps each message on receipt and answers it 2 s later, so
+        # the first retry is in flight when the quit comes.
+        recipients = ["lag-quit-%d@example.com" % i for i in range(3)]
+        self.call("addSender", sender_input(QUITTER, int(self.peer["SMTP_PLAIN_PORT"])), PEER_PASSWORD)
+        self.call("updateSender", QUITTER, {"smtpPort": closed_port()})
+        campaign = self.call("createCampaign", {"name": "Quit while retrying", "senderEmail": QUITTER, "recipients": recipients})
+        self.call("runWithoutPreflight", campaign)
+        state = self.call("campaignState", campaign)
+        self.assertEqual([r["status"] for r in state["records"]], ["failed"] * 3, state)
+
+        self.call("updateSender", QUITTER, {"smtpPort": int(self.peer["SMTP_PLAIN_PORT"])})
+        pid = self.application_pid()
+        self.call("beginRetryAll", campaign)
+        deadline = time.monotonic() + 20
+        while not self.received_for("lag-quit-") and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(self.received_for("lag-quit-"), {recipients[0]: 1})
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 15
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists("/proc/%d" % pid), "the application did not end")
+
+        self.start()
+        self.app.driver.set_script_timeout(120)
+        self.open_test_page()
+        state = self.call("campaignState", campaign)
+        # The retry in flight settled and was stored before the application ended; "Retry all
+        # failed" stopped before the next recipient.
+        self.assertEqual([r["status"] for r in state["records"]], ["sent", "failed", "failed"], state)
+        self.assertEqual(self.received_for("lag-quit-"), {recipients[0]: 1})
+
+        self.call("resume", campaign)
+        state = self.call("campaignState", campaign)
+        self.assertEqual(self.received_for("lag-quit-"), {address: 1 for address in recipients})
+        self.assertEqual([r["status"] for r in state["records"]], ["sent"] * 3, state)
+        self.assertEqual(state["status"], "completed")
         self.assertEqual(state["sentToday"], 3)
 
     def test_a_campaign_changed_during_its_slow_scheduled_preflight_is_not_sent(self):

@@ -1,13 +1,15 @@
 // Test page: drives the application's campaigns controller (the one the Campaigns page and the
 // frame use) over the real stores, the real sending service and the real core, for the overlaps a
-// user can cause: retries while a campaign is resumed, and a change of the campaign while a start
-// waits for its sender preflight.
+// user can cause: retries while a campaign is resumed, a quit while failed recipients are retried,
+// and a change of the campaign while a start waits for its sender preflight.
 //
 //   addSender(input, password)           adds an SMTP sender and stores its password
 //   updateSender(email, fields)          changes stored fields of a sender (a closed port makes sends fail)
 //   createCampaign(spec)                 a campaign with a ready template, its audience frozen
 //   runWithoutPreflight(campaignId)      one run with the campaign's sender, its result handled
 //   retryAllWhileResuming(campaignId)    "Retry all failed" and at once "Resume"; both settled
+//   beginRetryAll(campaignId)            starts "Retry all failed" and answers at once (the retries go on)
+//   resume(campaignId)                   "Resume" as the card asks for it; settled once the run ended
 //   changeDuringScheduledStart(id, how)  the scheduler starts the due campaign; while its sender
 //                                        preflight runs (made to take 3 s) the user changes the
 //                                        campaign; settled
@@ -111,6 +113,17 @@ async function retryAllWhileResuming(campaignId: string): Promise<void> {
   await Promise.all([retried, resumed]);
 }
 
+async function beginRetryAll(campaignId: string): Promise<void> {
+  await loaded();
+  void controller.retryAllFailed(campaignId);
+}
+
+async function resume(campaignId: string): Promise<void> {
+  await loaded();
+  // The user answers the final confirmation of the start, when the setting asks for one.
+  await controller.requestStart(campaignId).then(() => controller.confirmStart());
+}
+
 export type CampaignChange = 'reschedule' | 'draft' | 'complete';
 
 async function changeDuringScheduledStart(campaignId: string, how: CampaignChange): Promise<void> {
@@ -169,7 +182,7 @@ async function campaignState(campaignId: string) {
   };
 }
 
-const api = { addSender, updateSender, createCampaign, runWithoutPreflight, retryAllWhileResuming, changeDuringScheduledStart, campaignState };
+const api = { addSender, updateSender, createCampaign, runWithoutPreflight, retryAllWhileResuming, beginRetryAll, resume, changeDuringScheduledStart, campaignState };
 
 (window as unknown as { velmoraTest: typeof api }).velmoraTest = api;
 document.body.dataset.ready = 'true';

@@ -8,8 +8,10 @@
 //
 // A campaign's records have one owner at a time: its run, or its retries. A start waits until the
 // campaign's retries have ended, and a retry is refused while the campaign runs or is starting.
-// A start request looks again after every wait on its way (loading, retries, the preflight) and
-// goes on only while the campaign still exists, still wants this start and has no run.
+// A start request looks again after every wait on its way (loading, retries, the noted sends, the
+// preflight) and goes on only while the campaign still exists, still wants this start and has no
+// run. It stays under way until its run is registered, so a pause or a change made at any moment
+// of it withdraws it.
 
 import type { StoreApi } from 'zustand/vanilla';
 import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../senders';

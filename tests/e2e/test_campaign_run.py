@@ -271,14 +271,15 @@ class CampaignRunTest(CampaignRunCase):
         second = self.run_campaign(campaignId="campaign-pause", recipients=contacts, resume=True)
         result = second["result"]
         self.assertEqual(result["preparationStatus"], "prepared")
-        # The 140 waiting recipients, and the refused one again (it has attempts left).
-        self.assertEqual(result["preparedRecipients"], 141)
+        # The 140 waiting recipients; not the one the server refused permanently (550 5.1.1),
+        # although it has attempts left: "Retry failed" leaves it out too.
+        self.assertEqual(result["preparedRecipients"], 140)
         self.assertEqual((result["status"], result["sentRecipients"]), ("partially-sent", 140))
         records = second["records"]
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
         refused = records[23]
         self.assertEqual((refused["status"], refused["errorType"]), ("failed", "recipient"))
-        self.assertEqual(len(refused["attempts"]), 2)
+        self.assertEqual(len(refused["attempts"]), 1)
 
         received = self.received("pause")
         self.assert_records_match_server(records, received)

@@ -23,7 +23,8 @@ export interface RunNotes {
 export class RunSaves {
   // Recipients of sends that may have been delivered, whose failed record was in no waited save yet.
   private readonly unconfirmed = new Set<string>();
-  private readonly run = noteRunName();
+  // The name of the run's notes; the core's hand-over lines of its sends go under it too.
+  readonly run = noteRunName();
   private segment = 0;
   private noting: boolean;
   // The last segment whose save is stored, and the last one asked to be forgotten.
@@ -32,17 +33,21 @@ export class RunSaves {
   private forgetQueued = false;
 
   // `putInReport` puts an accepted record in the campaign's report (when the campaign still has
-  // one); without `notes` every accepted record goes there at once.
+  // one); without `notes` every accepted record goes there at once. `unrecorded` hears of an
+  // accepted send that could be neither noted nor stored (a full disk), with the store's reason:
+  // the run must not send more. Without it the promise of `accepted` rejects with that reason.
   constructor(
     private readonly persist: ReportPersistence | undefined,
     private readonly putInReport: (record: DeliveryRecord) => void,
     private readonly notes?: RunNotes,
+    private readonly unrecorded?: (reason: string) => void,
   ) {
     this.noting = notes !== undefined;
   }
 
   // After an accepted send: settles once the send is noted (at once for notes written in order),
-  // or once its record is stored (or its save failed, which the store reports itself).
+  // or once its record is stored. When neither could be done, `unrecorded` hears of it (or the
+  // promise rejects without it).
   accepted(record: DeliveryRecord): Promise<void> {
     const notes = this.notes;
     if (!notes || !this.noting) return this.putAndStore(record);
@@ -51,7 +56,23 @@ export class RunSaves {
       this.noting = false;
       return this.putAndStore(record);
     });
-    return notes.notes.inOrder === true ? Promise.resolve() : noted;
+    if (notes.notes.inOrder !== true) return noted;
+    noted.catch(() => undefined);
+    return Promise.resolve();
+  }
+
+  // Once the run has ended and its last save is stored, its notes (and the core's hand-over lines
+  // of its sends) are forgotten. Kept when that save fails: they are read when the campaign runs
+  // again.
+  async ended(): Promise<void> {
+    const notes = this.notes;
+    if (!notes || !this.persist) return;
+    try {
+      await this.persist.whenStored(this.persist.changeCount());
+      await notes.notes.forget(notes.campaignId, this.run);
+    } catch {
+      // Kept for the next take-over.
+    }
   }
 
   failed(failure: { recipientEmail: string; errorType?: string }): void {
@@ -102,7 +123,12 @@ export class RunSaves {
 
   private putAndStore(record: DeliveryRecord): Promise<void> {
     this.putInReport(record);
-    return this.stored();
+    if (!this.persist) return Promise.resolve();
+    return this.persist.whenStored(this.persist.changeCount()).catch((error: unknown) => {
+      const reason = `The delivery report could not be saved: ${error instanceof Error && error.message !== '' ? error.message : String(error)}`;
+      if (!this.unrecorded) throw new Error(reason);
+      this.unrecorded(reason);
+    });
   }
 
   private stored(): Promise<void> {

@@ -71,6 +71,10 @@ export interface ExecutionRequest extends PreparationRequest {
   // (default) ends the run before any send and names how many are in doubt; "send" gives them
   // new records and sends to them with the rest.
   unaccountedRecipients?: 'stop' | 'send';
+  // The name of the run's notes: each send then names its record, and the core notes the
+  // hand-over just before the end of the message reaches the server. A send whose hand-over cannot
+  // be noted is not made, and the run pauses ("storage").
+  handOverRun?: string;
   concurrentSends?: number;
   sendDelayMs?: number;
   stopOnAuthenticationError?: boolean;
@@ -87,8 +91,10 @@ export interface ExecutionRequest extends PreparationRequest {
 
 export type ExecutionStatus = 'sent' | 'partially-sent' | 'failed' | 'cancelled';
 // "network": every sender left stopped answering; "report-incomplete": the stored report cannot
-// account for some of the audience (see `unaccountedRecipients`).
-export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete';
+// account for some of the audience (see `unaccountedRecipients`); "storage": a send could not be
+// recorded where the application keeps its data (a full disk), so the run stopped before sending
+// more.
+export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete' | 'storage';
 
 export interface ExecutionResult {
   campaignId: string;
@@ -132,6 +138,22 @@ export const PAUSE_MESSAGES = {
   userFinalization:
     'Velmora paused finalization because one or more recipients were still non-terminal after the active batch settled. Resume the campaign to continue safely.',
 } as const;
+
+// A callback could not record what happened to a delivery (the disk that holds the application's
+// data is full, say): the run stops before sending more. Its message says why, in the user's words.
+export class RecordingFailed extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'RecordingFailed';
+  }
+}
+
+// The pause of a run whose sends could not be recorded; `cause` is the core's or the store's text.
+export function storagePauseMessage(cause: string): string {
+  const detail = cause.replace(/^Velmora did not send this message because it could not note the hand-over first:\s*/, '').trim();
+  const why = detail === '' ? '' : ` ${detail}`;
+  return `Velmora paused the campaign because it could not record its sends where it keeps its data.${why} Free some disk space, then resume the campaign: nobody is sent twice.`;
+}
 
 export function unreachableSendersMessage(senders: readonly { email: string }[]): string {
   const names = senders.map((account) => account.email).join(', ');

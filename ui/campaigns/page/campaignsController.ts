@@ -24,7 +24,7 @@ import { RunSaves } from '../../delivery/runSaves';
 import { takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
-import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
+import { storagePauseMessage, type ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
 import type { Campaign, CampaignInput, CampaignStatus } from '../types';
 import {
@@ -473,6 +473,9 @@ export class CampaignsController {
         if (this.campaign(campaignId)) this.services.reports.getState().updateRecord(campaignId, record);
       },
       notes && { campaignId, notes },
+      // An accepted send that could be neither noted nor stored: nothing sent from now on could be
+      // recorded either, so the run stops before its next send.
+      (reason) => orchestrator.cancelCampaign(campaignId, { reason: 'storage', message: storagePauseMessage(reason) }),
     );
     const finished = this.run(campaign, accountIds, () =>
       orchestrator.executeCampaign({
@@ -492,6 +495,7 @@ export class CampaignsController {
         resumeRecords,
         reportExpected: resumeRecords !== undefined,
         unaccountedRecipients: gapChoice === 'send' ? 'send' : 'stop',
+        handOverRun: notes ? saving.run : undefined,
         onDeliverySent: (record) => {
           // Noted at once, not only with its batch: a crash or quit before the batch ends must not
           // send it again. The delivery ends (and frees its place for the next send) once the
@@ -529,7 +533,8 @@ export class CampaignsController {
         },
       }),
     );
-    return finished;
+    // Once the run's records are all stored, its notes are no longer needed.
+    return finished.then(() => saving.ended());
   }
 
   private run(campaign: Campaign, accountIds: string[], execute: () => Promise<ExecutionResult>): Promise<void> {

@@ -1,14 +1,20 @@
 """Campaign runs that meet a fault, in the real application: a quit or a kill during a batch, a
 damaged stored report, a sender whose server never answers. The loopback SMTP peer's mail is the
 truth: nobody gets a message twice unless the user chose it, and nobody is silently left out."""
+import contextlib
 import glob
 import json
 import os
+import random
 import signal
 import subprocess
 import time
 
-from harness import BINARY, start_smtp_peer
+from selenium.common.exceptions import UnexpectedAlertPresentException
+from selenium.webdriver.support.ui import WebDriverWait
+
+from harness import BINARY, AppTestCase, start_smtp_peer
+from test_campaign_control import sender_input as control_sender
 from test_campaign_run import CALL, PEER_PASSWORD, CampaignRunCase, open_test_page, own_temporary_directory, sender_input
 
 CHARLIE = "charlie@velmora.test"  # no TLS (loopback), right password
@@ -17,6 +23,19 @@ HOLE = "hole@velmora.test"        # the peer's listener that accepts connections
 
 def recipients(tag, count, prefix=""):
     return [{"email": "%sr-%s-%03d@example.com" % (prefix, tag, i), "firstName": "Ann%03d" % i} for i in range(count)]
+
+
+def application_pid():
+    running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+    assert len(running) == 1, "expected one running application: %r" % running
+    return int(running[0])
+
+
+def wait_for_exit(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
+        time.sleep(0.05)
+    return not os.path.exists("/proc/%d" % pid)
 
 
 class CampaignFaultsTest(CampaignRunCase):
@@ -53,17 +72,6 @@ class CampaignFaultsTest(CampaignRunCase):
         with open(os.path.join(self.peer["SMTP_STATE_DIR"], "events.log")) as f:
             return sum(1 for each in f if each.strip() == line)
 
-    def application_pid(self):
-        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(running), 1, "expected one running application")
-        return int(running[0])
-
-    def wait_for_exit(self, pid, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
-            time.sleep(0.05)
-        return not os.path.exists("/proc/%d" % pid)
-
     def test_a_quit_or_kill_during_a_batch(self):
         """The peer answers each message 2 s after it has kept it. A quit (SIGTERM) while the second
         batch is in flight lets that batch settle and saves it: the resume sends nobody twice. After
@@ -73,14 +81,14 @@ class CampaignFaultsTest(CampaignRunCase):
                 audience = recipients(tag, 40, prefix="lag")
                 spec = {"campaignId": "campaign-" + tag, "recipients": audience, "senders": [CHARLIE], "mode": "email",
                         "concurrentSends": 10, "sendDelayMs": 0}
-                pid = self.application_pid()
+                pid = application_pid()
                 self.assertEqual(self.call("startCampaign", spec, 15), 15)
                 # The signal comes once the peer keeps messages of the second batch, before it answers.
                 deadline = time.monotonic() + 10
                 while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
                     time.sleep(0.01)
                 os.kill(pid, sig)
-                ended = self.wait_for_exit(pid, 10)
+                ended = wait_for_exit(pid, 10)
                 before = self.received(tag)
                 self.launch()
                 self.assertTrue(ended, "the application did not end")
@@ -155,3 +163,96 @@ class CampaignFaultsTest(CampaignRunCase):
                     self.assertLess(max(held), 20, held)
                     self.assertTrue(all(senders in ([HOLE, CHARLIE], [CHARLIE]) for senders in tried), tried)
                 self.assertEqual(self.received("hole%d" % delay), {r["email"]: 1 for r in audience})
+
+
+class ControllerFaultsTest(AppTestCase):
+    """The application's own campaigns controller (the one the Campaigns page drives), over the
+    real stores and the real core, through hard kills and a full disk; the SMTP peer's record of
+    what it kept is the truth."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.peer_dir, cls.peer = start_smtp_peer(cls)
+        cls.launch()
+        answer = cls.app.driver.execute_async_script(CALL, "addSender", [control_sender(CHARLIE, int(cls.peer["SMTP_PLAIN_PORT"])), PEER_PASSWORD])
+        assert answer["ok"], answer
+
+    @classmethod
+    def launch(cls):
+        cls.start()
+        cls.app.driver.set_script_timeout(120)
+        open_test_page(cls.app, "campaignControl.html")
+
+    def call(self, name, *args):
+        answer = self.app.driver.execute_async_script(CALL, name, list(args))
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+    def state(self, campaign):
+        """The campaign's state; an end-of-run alert open in the window is read and closed first."""
+        for _ in range(3):
+            try:
+                return self.call("campaignState", campaign)
+            except UnexpectedAlertPresentException:
+                with contextlib.suppress(Exception):
+                    self.app.driver.switch_to.alert.accept()
+        return self.call("campaignState", campaign)
+
+    def received(self, tag):
+        counts = {}
+        for path in glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json")):
+            with open(path) as f:
+                for rcpt in json.load(f)["rcptTos"]:
+                    if "-%s-" % tag in rcpt:
+                        counts[rcpt] = counts.get(rcpt, 0) + 1
+        return counts
+
+    def kill_when_kept(self, tag, count, seconds=60):
+        """SIGKILL of the application once the peer has kept `count` messages of the test."""
+        deadline = time.monotonic() + seconds
+        while sum(self.received(tag).values()) < count and time.monotonic() < deadline:
+            time.sleep(0.005)
+        pid = application_pid()
+        os.kill(pid, signal.SIGKILL)
+        ended = wait_for_exit(pid, 10)
+        self.assertTrue(ended, "the application did not end")
+
+    def test_hard_kills_never_send_a_message_twice(self):
+        """The peer keeps each message on receipt and answers 0.3-0.5 s later; ten are in flight.
+        The application is killed at random counts, started again, and the campaign resumed, until
+        it ends. Nobody gets a message twice; whoever has none is shown "may have been delivered"
+        (their message was being handed over when the application died), never silently left."""
+        rounds = random.Random(35)
+        addresses = ["tardy-kill-%03d@example.com" % i for i in range(60)]
+        campaign = self.call("createCampaign", {"name": "Killed", "senderEmail": CHARLIE, "recipients": addresses})
+        kills = 0
+        while True:
+            if kills:
+                self.launch()
+                self.call("markInterrupted")
+            kept = sum(self.received("kill").values())
+            if kills < 4 and kept < len(addresses) - 15:
+                self.call("startInBackground", campaign, 10)
+                self.kill_when_kept("kill", kept + rounds.randint(3, 14))
+                kills += 1
+                continue
+            self.call("startInBackground", campaign, 10)
+            WebDriverWait(self.app.driver, 90).until(
+                lambda _: self.state(campaign)["status"] != "active", "the last run did not end")
+            break
+        state = self.state(campaign)
+        received = self.received("kill")
+        self.assertEqual(kills, 4)
+        self.assertEqual([a for a, n in received.items() if n > 1], [], "sent twice")
+        in_doubt = {r["email"] for r in state["records"] if r["errorType"] == "unconfirmed"}
+        by_status = {r["email"]: r["status"] for r in state["records"]}
+        self.assertEqual(sorted(by_status), sorted(addresses))
+        for address in addresses:
+            if address in in_doubt:
+                self.assertEqual(by_status[address], "failed")
+            else:
+                self.assertEqual((by_status[address], received.get(address, 0)), ("sent", 1), address)
+        # The user decides about at most the batches that were in flight.
+        self.assertLessEqual(len(in_doubt), 10 * kills, in_doubt)
+        self.assertEqual(state["status"], "completed")

@@ -12,6 +12,8 @@
 //                                        preflight runs (made to take 3 s) the user changes the
 //                                        campaign; settled
 //   campaignState(campaignId)            the campaign's status, job, report records and retry message
+//   startInBackground(campaignId, n)     starts a run with n sends at once and answers while it goes on
+//   markInterrupted()                    marks runs a closed application left, as the Campaigns page does
 
 import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
 import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
@@ -161,15 +163,48 @@ async function campaignState(campaignId: string) {
   return {
     status: campaign?.status ?? null,
     job: useCampaignRunnerStore.getState().jobs[campaignId]?.status ?? null,
+    pauseReason: useCampaignRunnerStore.getState().jobs[campaignId]?.pauseReason ?? null,
     records: (report?.records ?? []).map((record) => ({ email: record.recipientEmail, status: record.status, attempts: record.attempts, errorType: record.lastError?.type ?? null })),
     sentToday: campaign ? senderByEmail(campaign.senderEmail).sentToday : null,
     preflight: campaign ? senderByEmail(campaign.senderEmail).lastPreflightMessage ?? null : null,
     retryMessage: controller.state.getState().retryMessage,
     notice: controller.state.getState().notice?.kind ?? null,
+    noticeMessage: (() => {
+      const notice = controller.state.getState().notice;
+      return notice && 'message' in notice ? notice.message : null;
+    })(),
   };
 }
 
-const api = { addSender, updateSender, createCampaign, runWithoutPreflight, retryAllWhileResuming, changeDuringScheduledStart, campaignState };
+// Starts the campaign's run with its sender and answers at once; the run goes on (a test kills the
+// application meanwhile).
+async function startInBackground(campaignId: string, concurrentSends = 1): Promise<void> {
+  await loaded();
+  const campaign = campaignOf(campaignId);
+  if (!campaign?.senderAccountId) throw new Error(`No campaign ${campaignId}.`);
+  const runner = useCampaignRunnerStore.getState();
+  runner.updateSettings({ ...runner.settings, concurrentSends });
+  void controller.startWithAccounts(campaignId, [senderByEmail(campaign.senderEmail)]);
+  await until(() => controller.isRunning(campaignId), 'the run to start');
+}
+
+// What the application does with a run it finds interrupted when the Campaigns page first opens.
+async function markInterrupted(): Promise<void> {
+  await loaded();
+  await controller.markInterruptedRuns();
+}
+
+const api = {
+  addSender,
+  updateSender,
+  createCampaign,
+  runWithoutPreflight,
+  retryAllWhileResuming,
+  changeDuringScheduledStart,
+  campaignState,
+  startInBackground,
+  markInterrupted,
+};
 
 (window as unknown as { velmoraTest: typeof api }).velmoraTest = api;
 document.body.dataset.ready = 'true';

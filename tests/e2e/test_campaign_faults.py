@@ -9,6 +9,7 @@ import random
 import signal
 import subprocess
 import time
+import unittest
 
 from selenium.common.exceptions import UnexpectedAlertPresentException
 from selenium.webdriver.support.ui import WebDriverWait
@@ -165,14 +166,13 @@ class CampaignFaultsTest(CampaignRunCase):
                 self.assertEqual(self.received("hole%d" % delay), {r["email"]: 1 for r in audience})
 
 
-class ControllerFaultsTest(AppTestCase):
+class ControllerCase(AppTestCase):
     """The application's own campaigns controller (the one the Campaigns page drives), over the
-    real stores and the real core, through hard kills and a full disk; the SMTP peer's record of
-    what it kept is the truth."""
+    real stores and the real core, through the test page campaignControl.html; the SMTP peer's
+    record of what it kept is the truth."""
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def start_peer_and_sender(cls):
         cls.peer_dir, cls.peer = start_smtp_peer(cls)
         cls.launch()
         answer = cls.app.driver.execute_async_script(CALL, "addSender", [control_sender(CHARLIE, int(cls.peer["SMTP_PLAIN_PORT"])), PEER_PASSWORD])
@@ -218,6 +218,14 @@ class ControllerFaultsTest(AppTestCase):
         ended = wait_for_exit(pid, 10)
         self.assertTrue(ended, "the application did not end")
 
+
+
+class ControllerFaultsTest(ControllerCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.start_peer_and_sender()
+
     def test_hard_kills_never_send_a_message_twice(self):
         """The peer keeps each message on receipt and answers 0.3-0.5 s later; ten are in flight.
         The application is killed at random counts, started again, and the campaign resumed, until
@@ -256,3 +264,81 @@ class ControllerFaultsTest(AppTestCase):
         # The user decides about at most the batches that were in flight.
         self.assertLessEqual(len(in_doubt), 10 * kills, in_doubt)
         self.assertEqual(state["status"], "completed")
+
+
+def fill(directory):
+    """Writes a file into `directory` until its file system is full; returns the file."""
+    path = os.path.join(directory, "filler")
+    chunk = b"\0" * (1 << 20)
+    with open(path, "wb", buffering=0) as f:
+        while True:
+            try:
+                f.write(chunk)
+            except OSError:
+                break
+    with contextlib.suppress(OSError), open(path, "ab", buffering=0) as f:
+        while True:
+            f.write(b"\0" * 4096)
+    return path
+
+
+class FullDiskTest(ControllerCase):
+    """The data folder on a small file system of its own (a 96 MB tmpfs), filled while a campaign
+    sends: the run pauses and says why, and after space is back nobody is sent twice."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.data_dir = os.path.join(cls.data_home, "velmora")
+        os.makedirs(cls.data_dir, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=96m", "tmpfs", cls.data_dir], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            raise unittest.SkipTest("a small file system for the data folder cannot be mounted here (%s)" % mounted.stderr.strip())
+        cls.start_peer_and_sender()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.app:
+            cls.app.quit()
+            cls.app = None
+        subprocess.run(["umount", "-l", cls.data_dir], capture_output=True)
+        super().tearDownClass()
+
+    def test_a_full_disk_pauses_the_run_and_nobody_is_sent_twice(self):
+        addresses = ["tardy-full-%03d@example.com" % i for i in range(40)]
+        campaign = self.call("createCampaign", {"name": "Full disk", "senderEmail": CHARLIE, "recipients": addresses})
+        self.call("startInBackground", campaign, 2)
+        deadline = time.monotonic() + 30
+        while sum(self.received("full").values()) < 6 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        filler = fill(self.data_dir)
+        WebDriverWait(self.app.driver, 30).until(lambda _: self.state(campaign)["status"] != "active", "the run did not stop")
+        state = self.state(campaign)
+        self.assertEqual((state["status"], state["job"], state["pauseReason"]), ("paused", "paused", "storage"), state)
+        self.assertIn("disk that holds %s" % self.data_dir, state["noticeMessage"])
+        kept = sum(self.received("full").values())
+        self.assertLess(kept, 20)
+        time.sleep(1.5)
+        self.assertEqual(sum(self.received("full").values()), kept, "sends went on after the pause")
+
+        # Space comes back; the application is quit and started again, and the campaign resumed.
+        os.remove(filler)
+        pid = application_pid()
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_for_exit(pid, 20), "the application did not end")
+        self.launch()
+        self.call("markInterrupted")
+        self.call("startInBackground", campaign, 2)
+        WebDriverWait(self.app.driver, 60).until(lambda _: self.state(campaign)["status"] != "active", "the resumed run did not end")
+        state = self.state(campaign)
+        received = self.received("full")
+        self.assertEqual([a for a, n in received.items() if n > 1], [], "sent twice")
+        by_status = {r["email"]: (r["status"], r["errorType"]) for r in state["records"]}
+        in_doubt = [a for a, (_, error) in by_status.items() if error == "unconfirmed"]
+        # Only sends that were in flight when the disk filled can be in doubt: each of them did
+        # reach the server, and the report says it may have been delivered.
+        self.assertLessEqual(len(in_doubt), 4, in_doubt)
+        self.assertEqual({a: received.get(a, 0) for a in in_doubt}, {a: 1 for a in in_doubt})
+        for address in addresses:
+            if address not in in_doubt:
+                self.assertEqual((by_status[address][0], received.get(address, 0)), ("sent", 1), address)

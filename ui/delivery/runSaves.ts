@@ -20,6 +20,10 @@ export interface RunNotes {
   notes: AcceptedSendNotes;
 }
 
+function textOf(error: unknown): string {
+  return error instanceof Error && error.message !== '' ? error.message : String(error);
+}
+
 export class RunSaves {
   // Recipients of sends that may have been delivered, whose failed record was in no waited save yet.
   private readonly unconfirmed = new Set<string>();
@@ -31,6 +35,8 @@ export class RunSaves {
   private storedThrough = -1;
   private forgottenThrough = -1;
   private forgetQueued = false;
+  // Why noting stopped, when it did.
+  private noteFailure = '';
 
   // `putInReport` puts an accepted record in the campaign's report (when the campaign still has
   // one); without `notes` every accepted record goes there at once. `unrecorded` hears of an
@@ -51,9 +57,10 @@ export class RunSaves {
   accepted(record: DeliveryRecord): Promise<void> {
     const notes = this.notes;
     if (!notes || !this.noting) return this.putAndStore(record);
-    const noted = notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch(() => {
+    const noted = notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch((error: unknown) => {
       // The report store takes over for the rest of the run.
       this.noting = false;
+      this.noteFailure = textOf(error);
       return this.putAndStore(record);
     });
     if (notes.notes.inOrder !== true) return noted;
@@ -125,7 +132,9 @@ export class RunSaves {
     this.putInReport(record);
     if (!this.persist) return Promise.resolve();
     return this.persist.whenStored(this.persist.changeCount()).catch((error: unknown) => {
-      const reason = `The delivery report could not be saved: ${error instanceof Error && error.message !== '' ? error.message : String(error)}`;
+      // The note's own words come first: they say where the disk is full.
+      const stored = `The delivery report could not be saved: ${textOf(error)}`;
+      const reason = this.noteFailure ? `${this.noteFailure} ${stored}` : stored;
       if (!this.unrecorded) throw new Error(reason);
       this.unrecorded(reason);
     });

@@ -157,7 +157,9 @@ async function changeDuringScheduledStart(campaignId: string, how: CampaignChang
 
 async function campaignState(campaignId: string) {
   await loaded();
-  await Promise.all([useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()]);
+  // What is on screen; a save that fails (a full disk) does not keep it from being read.
+  const flushes = [useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()];
+  await Promise.all(flushes.map((flush) => flush.catch(() => undefined)));
   const campaign = campaignOf(campaignId);
   const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
   return {

@@ -1,6 +1,8 @@
-"""Campaign runs that meet a fault, in the real application: a quit or a kill during a batch, a
-damaged stored report, a sender whose server never answers. The loopback SMTP peer's mail is the
-truth: nobody gets a message twice unless the user chose it, and nobody is silently left out."""
+"""Campaign runs that meet a fault, in the real application, driven through its own campaigns
+controller (the one the Campaigns page uses): a quit or a kill during a batch, hard kills at random
+moments, a full disk, a damaged stored report, a sender whose server never answers. The loopback
+SMTP peer's mail is the truth: nobody gets a message twice unless the user chose it, and nobody is
+silently left out."""
 import contextlib
 import glob
 import json
@@ -16,14 +18,14 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from harness import BINARY, AppTestCase, start_smtp_peer
 from test_campaign_control import sender_input as control_sender
-from test_campaign_run import CALL, PEER_PASSWORD, CampaignRunCase, open_test_page, own_temporary_directory, sender_input
+from test_campaign_run import CALL, PEER_PASSWORD, open_test_page
 
 CHARLIE = "charlie@velmora.test"  # no TLS (loopback), right password
 HOLE = "hole@velmora.test"        # the peer's listener that accepts connections and never answers
 
 
 def recipients(tag, count, prefix=""):
-    return [{"email": "%sr-%s-%03d@example.com" % (prefix, tag, i), "firstName": "Ann%03d" % i} for i in range(count)]
+    return ["%sr-%s-%03d@example.com" % (prefix, tag, i) for i in range(count)]
 
 
 def application_pid():
@@ -39,149 +41,31 @@ def wait_for_exit(pid, seconds):
     return not os.path.exists("/proc/%d" % pid)
 
 
-class CampaignFaultsTest(CampaignRunCase):
-    senders = [CHARLIE]
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        own_temporary_directory(cls)
-        cls.peer_dir, cls.peer = start_smtp_peer(cls)
-        cls.launch()
-        for address, listener in ((CHARLIE, "plain"), (HOLE, "black_hole")):
-            port = int(cls.peer["SMTP_%s_PORT" % listener.upper()])
-            answer = cls.app.driver.execute_async_script(CALL, "addSender", [sender_input(address, port, "none"), PEER_PASSWORD])
-            assert answer["ok"], answer
-
-    @classmethod
-    def launch(cls):
-        cls.start()
-        cls.app.driver.set_script_timeout(300)
-        open_test_page(cls.app, "campaignRun.html")
-
-    def received(self, tag):
-        """{recipient: number of messages the peer accepted} for this test's recipients."""
-        counts = {}
-        for path in glob.glob(os.path.join(self.peer["SMTP_STATE_DIR"], "mail", "*.json")):
-            with open(path) as f:
-                for rcpt in json.load(f)["rcptTos"]:
-                    if "-%s-" % tag in rcpt:
-                        counts[rcpt] = counts.get(rcpt, 0) + 1
-        return counts
-
-    def events(self, line):
-        with open(os.path.join(self.peer["SMTP_STATE_DIR"], "events.log")) as f:
-            return sum(1 for each in f if each.strip() == line)
-
-    def test_a_quit_or_kill_during_a_batch(self):
-        """The peer answers each message 2 s after it has kept it. A quit (SIGTERM) while the second
-        batch is in flight lets that batch settle and saves it: the resume sends nobody twice. After
-        a kill (SIGKILL) at most the batch in flight is sent again."""
-        for tag, sig, most_twice in (("term", signal.SIGTERM, 0), ("kill", signal.SIGKILL, 10)):
-            with self.subTest(signal=sig.name):
-                audience = recipients(tag, 40, prefix="lag")
-                spec = {"campaignId": "campaign-" + tag, "recipients": audience, "senders": [CHARLIE], "mode": "email",
-                        "concurrentSends": 10, "sendDelayMs": 0}
-                pid = application_pid()
-                self.assertEqual(self.call("startCampaign", spec, 15), 15)
-                # The signal comes once the peer keeps messages of the second batch, before it answers.
-                deadline = time.monotonic() + 10
-                while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                os.kill(pid, sig)
-                ended = wait_for_exit(pid, 10)
-                before = self.received(tag)
-                self.launch()
-                self.assertTrue(ended, "the application did not end")
-                self.assertGreaterEqual(sum(before.values()), 15)
-
-                stored = self.call("storedReport", spec["campaignId"])
-                sent = {r["email"] for r in stored if r["status"] == "sent"}
-                self.assertTrue(sent <= set(before), "a record says sent without a message at the peer")
-                if sig == signal.SIGTERM:
-                    # The batch in flight settled before the application ended, and was saved.
-                    self.assertEqual(sent, set(before))
-                    self.assertTrue(all(r["status"] in ("sent", "queued") for r in stored), stored)
-
-                outcome = self.run_campaign(resume=True, **spec)
-                self.assertEqual(outcome["result"]["status"], "sent")
-                after = self.received(tag)
-                self.assertEqual(sorted(after), sorted(r["email"] for r in audience))
-                twice = [address for address, count in after.items() if count > 1]
-                self.assertTrue(all(after[a] == 2 for a in twice), after)
-                self.assertLessEqual(len(twice), most_twice, twice)
-
-    def test_a_damaged_report_part_stops_the_resume_until_the_user_chooses(self):
-        audience = recipients("damage", 60)
-        spec = {"campaignId": "campaign-damage", "recipients": audience}
-        # A delay (of 1 ms) keeps the batches, so the pause comes after exactly three of them.
-        first = self.run_campaign(pauseAfterSent=30, sendDelayMs=1, **spec)
-        self.assertEqual((first["result"]["status"], first["result"]["sentRecipients"]), ("cancelled", 30))
-
-        # Records 25..49 (five sent, twenty waiting) are in the report's second chunk.
-        self.call("damageReportPart", "campaign-damage", 1)
-        open_test_page(self.app, "campaignRun.html")
-        self.assertEqual(len(self.call("storedReport", "campaign-damage")), 35)
-
-        stopped = self.run_campaign(resume=True, **spec)["result"]
-        self.assertEqual((stopped["status"], stopped["pauseReason"], stopped["unaccountedRecipients"]), ("cancelled", "report-incomplete", 25))
-        self.assertIn("cannot account for 25 recipients of 60", stopped["pauseMessage"])
-        self.assertEqual(sum(self.received("damage").values()), 30)
-
-        # The user chose to send to the 25 in doubt.
-        sent = self.run_campaign(resume=True, sendToUnaccounted=True, **spec)
-        self.assertEqual(sent["result"]["status"], "sent")
-        self.assertEqual(len(sent["records"]), 60)
-        received = self.received("damage")
-        self.assertEqual(sorted(received), sorted(r["email"] for r in audience))
-        in_doubt = {r["email"] for r in audience[25:50]}
-        self.assertEqual({a for a, count in received.items() if count > 1}, {r["email"] for r in audience[25:30]})
-        self.assertTrue(all(count == 1 for a, count in received.items() if a not in in_doubt))
-
-    def test_a_sender_that_never_answers_costs_one_time_out_then_rests(self):
-        for delay in (1, 0):
-            with self.subTest(delay=delay):
-                audience = recipients("hole%d" % delay, 30)
-                connects = self.events("connect black_hole")
-                outcome = self.run_campaign(campaignId="campaign-hole-%d" % delay, recipients=audience, senders=[HOLE, CHARLIE],
-                                            sendDelayMs=delay)
-                self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 30))
-                tried = [[a["senderEmail"] for a in r["attempts"]] for r in outcome["records"]]
-                if delay:
-                    # Round-robin gives the silent sender every other recipient of the first batch;
-                    # each waits for its time-out and goes to charlie. The silent sender takes nobody
-                    # after that.
-                    self.assertEqual(self.events("connect black_hole") - connects, 5)
-                    self.assertEqual(tried[:10], [[HOLE, CHARLIE] if i % 2 == 0 else [CHARLIE] for i in range(10)])
-                    self.assertEqual(tried[10:], [[CHARLIE]] * 20)
-                else:
-                    # Without a delay the next delivery starts as soon as one ended: charlie's quick
-                    # ones make room for more of the silent sender's until ten wait for their
-                    # time-outs at once; then it rests.
-                    held = [i for i, senders in enumerate(tried) if senders == [HOLE, CHARLIE]]
-                    self.assertEqual(self.events("connect black_hole") - connects, len(held))
-                    self.assertTrue(5 <= len(held) <= 10, held)
-                    self.assertLess(max(held), 20, held)
-                    self.assertTrue(all(senders in ([HOLE, CHARLIE], [CHARLIE]) for senders in tried), tried)
-                self.assertEqual(self.received("hole%d" % delay), {r["email"]: 1 for r in audience})
-
-
 class ControllerCase(AppTestCase):
     """The application's own campaigns controller (the one the Campaigns page drives), over the
     real stores and the real core, through the test page campaignControl.html; the SMTP peer's
     record of what it kept is the truth."""
 
     @classmethod
-    def start_peer_and_sender(cls):
+    def start_peer_and_senders(cls):
         cls.peer_dir, cls.peer = start_smtp_peer(cls)
         cls.launch()
-        answer = cls.app.driver.execute_async_script(CALL, "addSender", [control_sender(CHARLIE, int(cls.peer["SMTP_PLAIN_PORT"])), PEER_PASSWORD])
-        assert answer["ok"], answer
+        for address, listener in ((CHARLIE, "plain"), (HOLE, "black_hole")):
+            port = int(cls.peer["SMTP_%s_PORT" % listener.upper()])
+            answer = cls.app.driver.execute_async_script(CALL, "addSender", [control_sender(address, port), PEER_PASSWORD])
+            assert answer["ok"], answer
+
+    def events(self, line):
+        with open(os.path.join(self.peer["SMTP_STATE_DIR"], "events.log")) as f:
+            return sum(1 for each in f if each.strip() == line)
+
+    def campaign(self, name, addresses, **fields):
+        return self.call("createCampaign", dict({"name": name, "senderEmail": CHARLIE, "recipients": addresses}, **fields))
 
     @classmethod
     def launch(cls):
         cls.start()
-        cls.app.driver.set_script_timeout(120)
+        cls.app.driver.set_script_timeout(300)
         open_test_page(cls.app, "campaignControl.html")
 
     def call(self, name, *args):
@@ -224,7 +108,101 @@ class ControllerFaultsTest(ControllerCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.start_peer_and_sender()
+        cls.start_peer_and_senders()
+
+    def test_a_quit_or_kill_during_a_batch(self):
+        """The peer answers each message 2 s after it has kept it. A quit (SIGTERM) while the second
+        batch is in flight lets that batch settle and saves it: the resume sends nobody twice. After
+        a kill (SIGKILL) nobody is sent twice either: what was in flight is in doubt, the user's."""
+        for tag, sig in (("term", signal.SIGTERM), ("kill", signal.SIGKILL)):
+            with self.subTest(signal=sig.name):
+                addresses = recipients(tag, 40, prefix="lag")
+                campaign = self.campaign("Batch " + tag, addresses)
+                self.call("startInBackground", campaign, 10)
+                # The signal comes once the peer keeps messages of the second batch, before it answers.
+                deadline = time.monotonic() + 20
+                while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                pid = application_pid()
+                os.kill(pid, sig)
+                ended = wait_for_exit(pid, 20)
+                before = self.received(tag)
+                self.launch()
+                self.assertTrue(ended, "the application did not end")
+                self.assertGreaterEqual(sum(before.values()), 15)
+                self.call("markInterrupted")
+
+                stored = self.state(campaign)["records"]
+                sent = {r["email"] for r in stored if r["status"] == "sent"}
+                self.assertTrue(sent <= set(before), "a record says sent without a message at the peer")
+                in_doubt = {r["email"] for r in stored if r["errorType"] == "unconfirmed"}
+                if sig == signal.SIGTERM:
+                    # The batch in flight settled before the application ended, and was saved.
+                    self.assertEqual(sent, set(before))
+                    self.assertTrue(all(r["status"] in ("sent", "queued") for r in stored), stored)
+                else:
+                    self.assertTrue(in_doubt <= set(before) and len(in_doubt) <= 10, in_doubt)
+
+                self.call("startInBackground", campaign, 10)
+                WebDriverWait(self.app.driver, 120).until(lambda _: self.state(campaign)["status"] != "active", "the resumed run did not end")
+                after = self.received(tag)
+                self.assertEqual(sorted(after), sorted(addresses))
+                self.assertEqual([a for a, n in after.items() if n > 1], [], "sent twice")
+
+    def test_a_damaged_report_part_stops_the_resume_until_the_user_chooses(self):
+        addresses = recipients("damage", 60)
+        campaign = self.campaign("Damaged", addresses)
+        # Batches of ten a second apart: the user's pause comes after exactly three of them.
+        self.call("runUntilSent", campaign, 30, 10, 1)
+        first = self.state(campaign)
+        self.assertEqual((first["status"], sum(r["status"] == "sent" for r in first["records"])), ("paused", 30))
+
+        # Records 25..49 (five sent, twenty waiting) are in the report's second part.
+        self.call("damageReportPart", campaign, 1)
+        open_test_page(self.app, "campaignControl.html")
+        self.assertEqual(len(self.state(campaign)["records"]), 35)
+
+        self.call("runWithoutPreflight", campaign, 10, 1)
+        stopped = self.state(campaign)
+        self.assertEqual((stopped["status"], stopped["pauseReason"], stopped["notice"]), ("paused", "report-incomplete", "report-gap"))
+        self.assertEqual(sum(self.received("damage").values()), 30)
+
+        # The user chose to send to the 25 in doubt.
+        self.call("sendToUnaccounted")
+        sent = self.state(campaign)
+        self.assertEqual(sent["status"], "completed")
+        self.assertEqual(len(sent["records"]), 60)
+        received = self.received("damage")
+        self.assertEqual(sorted(received), sorted(addresses))
+        self.assertEqual({a for a, count in received.items() if count > 1}, set(addresses[25:30]))
+
+    def test_a_sender_that_never_answers_costs_one_time_out_then_rests(self):
+        for delay in (1, 0):
+            with self.subTest(delay=delay):
+                addresses = recipients("hole%d" % delay, 30)
+                connects = self.events("connect black_hole")
+                campaign = self.campaign("Hole %d" % delay, addresses, senderEmail=HOLE, poolEmails=[CHARLIE])
+                self.call("runWithoutPreflight", campaign, 10, delay)
+                outcome = self.state(campaign)
+                self.assertEqual(outcome["status"], "completed", outcome)
+                tried = [r["senders"] for r in outcome["records"]]
+                if delay:
+                    # Round-robin gives the silent sender every other recipient of the first batch;
+                    # each waits for its time-out and goes to charlie. The silent sender takes nobody
+                    # after that.
+                    self.assertEqual(self.events("connect black_hole") - connects, 5)
+                    self.assertEqual(tried[:10], [[HOLE, CHARLIE] if i % 2 == 0 else [CHARLIE] for i in range(10)])
+                    self.assertEqual(tried[10:], [[CHARLIE]] * 20)
+                else:
+                    # Without a delay the next delivery starts as soon as one ended: charlie's quick
+                    # ones make room for more of the silent sender's until ten wait for their
+                    # time-outs at once; then it rests.
+                    held = [i for i, senders in enumerate(tried) if senders == [HOLE, CHARLIE]]
+                    self.assertEqual(self.events("connect black_hole") - connects, len(held))
+                    self.assertTrue(5 <= len(held) <= 10, held)
+                    self.assertLess(max(held), 20, held)
+                    self.assertTrue(all(senders in ([HOLE, CHARLIE], [CHARLIE]) for senders in tried), tried)
+                self.assertEqual(self.received("hole%d" % delay), {a: 1 for a in addresses})
 
     def test_hard_kills_never_send_a_message_twice(self):
         """The peer keeps each message on receipt and answers 0.3-0.5 s later; ten are in flight.
@@ -232,17 +210,17 @@ class ControllerFaultsTest(ControllerCase):
         it ends. Nobody gets a message twice; whoever has none is shown "may have been delivered"
         (their message was being handed over when the application died), never silently left."""
         rounds = random.Random(35)
-        addresses = ["tardy-kill-%03d@example.com" % i for i in range(60)]
+        addresses = ["tardy-hardkill-%03d@example.com" % i for i in range(60)]
         campaign = self.call("createCampaign", {"name": "Killed", "senderEmail": CHARLIE, "recipients": addresses})
         kills = 0
         while True:
             if kills:
                 self.launch()
                 self.call("markInterrupted")
-            kept = sum(self.received("kill").values())
+            kept = sum(self.received("hardkill").values())
             if kills < 4 and kept < len(addresses) - 15:
                 self.call("startInBackground", campaign, 10)
-                self.kill_when_kept("kill", kept + rounds.randint(3, 14))
+                self.kill_when_kept("hardkill", kept + rounds.randint(3, 14))
                 kills += 1
                 continue
             self.call("startInBackground", campaign, 10)
@@ -250,7 +228,7 @@ class ControllerFaultsTest(ControllerCase):
                 lambda _: self.state(campaign)["status"] != "active", "the last run did not end")
             break
         state = self.state(campaign)
-        received = self.received("kill")
+        received = self.received("hardkill")
         self.assertEqual(kills, 4)
         self.assertEqual([a for a, n in received.items() if n > 1], [], "sent twice")
         in_doubt = {r["email"] for r in state["records"] if r["errorType"] == "unconfirmed"}
@@ -294,7 +272,7 @@ class FullDiskTest(ControllerCase):
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=96m", "tmpfs", cls.data_dir], capture_output=True, text=True)
         if mounted.returncode != 0:
             raise unittest.SkipTest("a small file system for the data folder cannot be mounted here (%s)" % mounted.stderr.strip())
-        cls.start_peer_and_sender()
+        cls.start_peer_and_senders()
 
     @classmethod
     def tearDownClass(cls):

@@ -64,15 +64,25 @@ function isNotedSend(value: unknown, campaignId: string): value is DeliveryRecor
   );
 }
 
+// The newest of each record's notes of a kind (by `newer`), by record id.
+function newestById<T extends { id: string }>(noted: readonly unknown[], of: (value: unknown) => value is T, newer: (a: T, b: T) => boolean): Map<string, T> {
+  const newest = new Map<string, T>();
+  for (const value of noted) {
+    if (!of(value)) continue;
+    const before = newest.get(value.id);
+    if (!before || !newer(before, value)) newest.set(value.id, value);
+  }
+  return newest;
+}
+
+function notedSends(campaignId: string, noted: readonly unknown[]): Map<string, DeliveryRecord> {
+  return newestById(noted, (value): value is DeliveryRecord => isNotedSend(value, campaignId), (a, b) => a.updatedAt > b.updatedAt);
+}
+
 // The stored records that noted sends overtook, as the notes have them: a note applies to the
 // record with its id when that record has not gone past sending and is not newer than the note.
 export function overtakenRecords(campaignId: string, stored: readonly DeliveryRecord[], noted: readonly unknown[]): DeliveryRecord[] {
-  const latest = new Map<string, DeliveryRecord>();
-  for (const value of noted) {
-    if (!isNotedSend(value, campaignId)) continue;
-    const before = latest.get(value.id);
-    if (!before || before.updatedAt <= value.updatedAt) latest.set(value.id, value);
-  }
+  const latest = notedSends(campaignId, noted);
   if (latest.size === 0) return [];
   const overtaken: DeliveryRecord[] = [];
   for (const record of stored) {
@@ -138,12 +148,7 @@ export function handedOverRecords(
   accepted: ReadonlySet<string>,
   now: Date,
 ): DeliveryRecord[] {
-  const lines = new Map<string, HandOverLine>();
-  for (const value of noted) {
-    if (!isHandOverLine(value, campaignId) || accepted.has(value.id)) continue;
-    const before = lines.get(value.id);
-    if (!before || before.attempt <= value.attempt) lines.set(value.id, value);
-  }
+  const lines = newestById(noted, (value): value is HandOverLine => isHandOverLine(value, campaignId) && !accepted.has(value.id), (a, b) => a.attempt > b.attempt);
   if (lines.size === 0) return [];
   const handedOver: DeliveryRecord[] = [];
   for (const record of stored) {
@@ -158,13 +163,7 @@ export function handedOverRecords(
 function notedWithoutRecords(campaignId: string, stored: readonly DeliveryRecord[], noted: readonly unknown[]): DeliveryRecord[] {
   const held = new Set(stored.map((record) => record.id));
   const recipients = new Set(stored.map((record) => normalizeEmail(record.recipientEmail)));
-  const latest = new Map<string, DeliveryRecord>();
-  for (const value of noted) {
-    if (!isNotedSend(value, campaignId) || held.has(value.id) || recipients.has(normalizeEmail(value.recipientEmail))) continue;
-    const before = latest.get(value.id);
-    if (!before || before.updatedAt <= value.updatedAt) latest.set(value.id, value);
-  }
-  return [...latest.values()];
+  return [...notedSends(campaignId, noted).values()].filter((note) => !held.has(note.id) && !recipients.has(normalizeEmail(note.recipientEmail)));
 }
 
 export interface NotedReports {

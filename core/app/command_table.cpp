@@ -1,6 +1,8 @@
 #include "core/app/command_table.h"
 
 #include "core/app/release_command.h"
+#include "core/files/accepted_sends.h"
+#include "core/mail/hand_over.h"
 #include "core/files/file_commands.h"
 #include "core/mail/provider_send_commands.h"
 #include "core/mail/smtp_commands.h"
@@ -14,9 +16,15 @@ commands::CommandTable production_command_table(std::shared_ptr<files::FileDialo
   commands::CommandTable table;
   register_release_command(table);
   files::register_file_commands(table, std::move(dialogs));
-  files::register_accepted_send_commands(table, data_dir / "accepted-sends");
-  mail::register_smtp_commands(table);
-  mail::register_provider_send_commands(table);
+  // One journal for a campaign run's notes: the page's notes of accepted sends, and the hand-over
+  // lines the sends write just before a message reaches its server.
+  auto journal = std::make_shared<const files::AcceptedSendsJournal>(data_dir / "accepted-sends");
+  files::register_accepted_send_commands(table, journal);
+  const mail::HandOverLog hand_over_log = [journal](const mail::HandOverNote& note) {
+    return journal->hand_over(note.campaign_id, note.run, note.record_id, note.recipient_email, note.attempt);
+  };
+  mail::register_smtp_commands(table, hand_over_log);
+  mail::register_provider_send_commands(table, hand_over_log);
   mailbox::register_mailbox_commands(table);
   signin::register_signin_commands(table);
   return table;

@@ -9,6 +9,11 @@
 // Layout: <directory>/<campaign id as hex>.<run>.<segment>.jsonl, one compact JSON record per line.
 // A run names itself; it moves to a new segment whenever it saves its report, and forgets the
 // segments that a stored report holds.
+//
+// Beside them, <campaign id as hex>.<run>.handover.jsonl holds a line for every message of the run
+// just before its end went to the server ({"handOver":true,"id","recipientEmail","attempt"}). A
+// stored report can hold a record as still sending, so these lines outlive the run's segments: they
+// are forgotten with the whole run, or with the campaign.
 
 #include <cstdint>
 #include <expected>
@@ -30,18 +35,26 @@ class AcceptedSendsJournal {
   std::expected<void, std::string> record(std::string_view campaign_id, std::string_view run, std::uint64_t segment,
                                           const std::vector<commands::Json>& records) const;
 
-  // Every noted record of the campaign, run by run (in name order) and segment by segment; a line
-  // cut short by a crash is left out.
+  // Notes that the record's message (its attempt `attempt`) is about to be handed over.
+  std::expected<void, std::string> hand_over(std::string_view campaign_id, std::string_view run,
+                                             std::string_view record_id, std::string_view recipient_email,
+                                             std::uint64_t attempt) const;
+
+  // Every noted record of the campaign, run by run (in name order) and segment by segment, each
+  // run's hand-over lines after its segments; a line cut short by a crash is left out.
   std::expected<std::vector<commands::OrderedJson>, std::string> read(std::string_view campaign_id) const;
 
-  // Removes the notes of the campaign: all of them, a run's, or a run's segments up to
-  // `through_segment`.
+  // Removes the notes of the campaign: all of them, a run's (its hand-over lines too), or a run's
+  // segments up to `through_segment`.
   std::expected<void, std::string> forget(std::string_view campaign_id, const std::optional<std::string>& run,
                                           std::optional<std::uint64_t> through_segment) const;
 
   const std::filesystem::path& directory() const { return directory_; }
 
  private:
+  std::expected<void, std::string> append(const std::string& campaign_prefix, std::string_view run,
+                                          std::string_view part, const std::string& lines) const;
+
   std::filesystem::path directory_;
 };
 

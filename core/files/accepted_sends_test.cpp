@@ -1,6 +1,8 @@
 #include "core/files/accepted_sends.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <optional>
@@ -64,6 +66,53 @@ TEST_F(AcceptedSendsTest, ALineCutShortByACrashIsLeftOutAndLaterNotesStillRead) 
     torn << R"({"id":"half","stat)";
   }
   ASSERT_TRUE(journal.record("c-1", "run", 1, {record("next")}));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"first", "next"}));
+}
+
+TEST_F(AcceptedSendsTest, HandOverLinesOutliveTheRunsSegmentsAndGoWithTheRun) {
+  ASSERT_TRUE(journal.record("c-1", "run-a", 0, {record("a0")}));
+  ASSERT_TRUE(journal.hand_over("c-1", "run-a", "rec-1", "ann@example.com", 2));
+  ASSERT_TRUE(journal.record("c-1", "run-a", 1, {record("a1")}));
+  ASSERT_TRUE(journal.hand_over("c-1", "run-b", "rec-2", "bob@example.com", 1));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"a0", "a1", "rec-1", "rec-2"}));
+  const auto line = journal.read("c-1")->at(2);
+  EXPECT_EQ(line.at("handOver"), true);
+  EXPECT_EQ(line.at("campaignId"), "c-1");
+  EXPECT_EQ(line.at("recipientEmail"), "ann@example.com");
+  EXPECT_EQ(line.at("attempt"), 2);
+  EXPECT_EQ(line.at("at").get<std::string>().size(), std::string("2026-01-01T00:00:00.000Z").size());
+
+  // A stored report can still hold the record as sending: forgetting the run's segments keeps them.
+  ASSERT_TRUE(journal.forget("c-1", std::string("run-a"), 5));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"rec-1", "rec-2"}));
+  ASSERT_TRUE(journal.forget("c-1", std::string("run-a"), std::nullopt));
+  EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"rec-2"}));
+  EXPECT_FALSE(journal.hand_over("c-1", "../run", "rec-3", "x@example.com", 1));
+  EXPECT_FALSE(journal.hand_over("c-1", "run", "", "x@example.com", 1));
+}
+
+// A write cut short (here by a file-size limit, as a full disk would) says so with the folder, and
+// takes its partial line back: the next note is read as it was written.
+TEST_F(AcceptedSendsTest, AWriteCutShortIsTakenBackAndTheNextNoteStillReads) {
+  ASSERT_TRUE(journal.record("c-1", "run", 0, {record("first")}));
+  const auto file = files_in(journal.directory()).at(0);
+  const auto size = std::filesystem::file_size(file);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit previous = limit;
+  limit.rlim_cur = size + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto cut = journal.record("c-1", "run", 0, {record("a-record-whose-line-does-not-fit")});
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  ASSERT_FALSE(cut);
+  EXPECT_NE(cut.error().find(journal.directory().native()), std::string::npos) << cut.error();
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  ASSERT_TRUE(journal.record("c-1", "run", 0, {record("next")}));
   EXPECT_EQ(ids(*journal.read("c-1")), (std::vector<std::string>{"first", "next"}));
 }
 

@@ -60,8 +60,7 @@ void register_file_commands(commands::CommandTable& table, std::shared_ptr<FileD
       Arg<std::string>{"content"}, Arg<std::string>{"suggestedFileName"}));
 }
 
-void register_accepted_send_commands(commands::CommandTable& table, std::filesystem::path directory) {
-  auto journal = std::make_shared<const AcceptedSendsJournal>(std::move(directory));
+void register_accepted_send_commands(commands::CommandTable& table, std::shared_ptr<const AcceptedSendsJournal> journal) {
   table.add(commands::sync_command(
       "record_accepted_sends",
       [journal](std::string campaign_id, std::string run, std::uint64_t segment,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/commands/dispatcher.h"
+#include "core/files/accepted_sends.h"
 #include "core/files/file_dialogs.h"
 
 namespace velmora::files {
@@ -17,9 +18,9 @@ namespace velmora::files {
 // The two dialog commands show their dialogs through `dialogs`.
 void register_file_commands(commands::CommandTable& table, std::shared_ptr<FileDialogs> dialogs);
 
-// Adds the notes of accepted campaign sends (accepted_sends.h), kept in `directory`:
+// Adds the notes of accepted campaign sends (accepted_sends.h), kept by `journal`:
 // "record_accepted_sends" (campaignId, run, segment, records), "read_accepted_sends" (campaignId)
 // and "forget_accepted_sends" (campaignId, optional run, optional throughSegment).
-void register_accepted_send_commands(commands::CommandTable& table, std::filesystem::path directory);
+void register_accepted_send_commands(commands::CommandTable& table, std::shared_ptr<const AcceptedSendsJournal> journal);
 
 }  // namespace velmora::files

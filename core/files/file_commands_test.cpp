@@ -192,7 +192,7 @@ class AcceptedSendCommandsTest : public FileCommandsTest {
   void SetUp() override {
     FileCommandsTest::SetUp();
     commands::CommandTable table;
-    register_accepted_send_commands(table, tmp / "accepted-sends");
+    register_accepted_send_commands(table, std::make_shared<const AcceptedSendsJournal>(tmp / "accepted-sends"));
     dispatcher = std::make_unique<commands::Dispatcher>(std::move(table), pool);
   }
 };

@@ -27,7 +27,8 @@ struct GmailApiSendResponse {
 }  // namespace
 
 std::expected<commands::GmailSendEmailResult, std::string> send_google_oauth_email(const std::string& account_key,
-                                                                                    const GmailSendEmailInput& input) {
+                                                                                    const GmailSendEmailInput& input,
+    const BeforeHandOver& before_hand_over) {
   auto credential = signin::read_google_oauth_credential(account_key);
   if (!credential) return std::unexpected(credential.error());
   if (unicode_trim_lower(account_key) != credential->email)
@@ -45,6 +46,10 @@ std::expected<commands::GmailSendEmailResult, std::string> send_google_oauth_ema
 
   commands::OrderedJson body = commands::OrderedJson::object();
   body["raw"] = std::move(*raw);
+  // The request hands the message over: it is noted first, and not sent when the note fails.
+  if (before_hand_over) {
+    if (auto noted = before_hand_over(); !noted) return std::unexpected(noted.error());
+  }
   auto answer =
       (*client)->send(HttpRequest::post_json(std::string(kGmailSendEndpoint), body).bearer(*access_token).once());
   if (!answer) {

@@ -42,7 +42,8 @@ std::optional<std::string> graph_request_id(const std::optional<std::string>& he
 }
 
 std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_graph_email(
-    const std::string& account_key, const MicrosoftSendEmailInput& input) {
+    const std::string& account_key, const MicrosoftSendEmailInput& input,
+    const BeforeHandOver& before_hand_over) {
   auto credential = signin::read_microsoft_oauth_credential(account_key);
   if (!credential) return std::unexpected(credential.error());
   if (unicode_trim_lower(input.fields.from_email) != credential->email)
@@ -71,6 +72,10 @@ std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_gr
 
   auto client = api_http_client();
   if (!client) return std::unexpected(client.error());
+  // The request hands the message over: it is noted first, and not sent when the note fails.
+  if (before_hand_over) {
+    if (auto noted = before_hand_over(); !noted) return std::unexpected(noted.error());
+  }
   // A body that cannot be read counts as empty text; the status and headers still decide.
   auto answer = with_unreadable_body_as_empty((*client)->send(
       HttpRequest::post_json(std::string(signin::kMicrosoftGraphBase) + "/me/sendMail", body)

@@ -8,6 +8,7 @@
 
 #include "core/commands/json.h"
 #include "core/commands/result_records.h"
+#include "core/mail/hand_over.h"
 #include "core/mail/mail_inputs.h"
 
 namespace velmora::mail {
@@ -20,6 +21,7 @@ commands::OrderedJson graph_send_mail_body(const MicrosoftSendEmailInput& input)
 std::optional<std::string> graph_request_id(const std::optional<std::string>& header);
 
 std::expected<commands::MicrosoftSendEmailResult, std::string> send_microsoft_graph_email(
-    const std::string& account_key, const MicrosoftSendEmailInput& input);
+    const std::string& account_key, const MicrosoftSendEmailInput& input,
+    const BeforeHandOver& before_hand_over = {});
 
 }  // namespace velmora::mail

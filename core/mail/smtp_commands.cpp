@@ -88,11 +88,19 @@ std::expected<SmtpCommandResult, std::string> test_saved_smtp_connection(std::st
 
 std::expected<SmtpCommandResult, std::string> send_saved_smtp_test_email(std::string account_key,
                                                                          SmtpTestEmailInput input) {
+  return send_saved_smtp_email(std::move(account_key), std::move(input), std::nullopt, {});
+}
+
+std::expected<SmtpCommandResult, std::string> send_saved_smtp_email(std::string account_key, SmtpTestEmailInput input,
+                                                                    const std::optional<HandOverNote>& hand_over,
+                                                                    const HandOverLog& log) {
   auto transport = get_or_create_cached_smtp_transport(account_key, input.configuration);
   if (!transport) return std::unexpected(transport.error());
   auto message = build_test_message(input);
   if (!message) return std::unexpected(message.error());
-  auto reply = (*transport)->send(*message);
+  std::optional<std::string> refusal;
+  auto reply = (*transport)->send(*message, hand_over_hook(log, hand_over, refusal));
+  if (refusal) return std::unexpected(hand_over_refused_text(*refusal));
   if (!reply) {
     invalidate_cached_smtp_transport(account_key);
     return std::unexpected("The SMTP server rejected or failed to send the email: " + reply.error());
@@ -100,7 +108,7 @@ std::expected<SmtpCommandResult, std::string> send_saved_smtp_test_email(std::st
   return SmtpCommandResult{true, "Email accepted by the SMTP server.", std::move(*reply)};
 }
 
-void register_smtp_commands(commands::CommandTable& table) {
+void register_smtp_commands(commands::CommandTable& table, HandOverLog hand_over_log) {
   table.add(commands::async_command("test_smtp_connection", "SMTP connection", &test_smtp_connection,
                                     Arg<SmtpConfiguration>{"configuration"}));
   table.add(commands::async_command("send_smtp_test_email", "SMTP test-email", &send_smtp_test_email,
@@ -113,8 +121,14 @@ void register_smtp_commands(commands::CommandTable& table) {
                                     Arg<CredentialKeyInput>{"input"}));
   table.add(commands::async_command("test_saved_smtp_connection", "Saved SMTP connection", &test_saved_smtp_connection,
                                     Arg<std::string>{"accountKey"}, Arg<SmtpConfiguration>{"configuration"}));
-  table.add(commands::async_command("send_saved_smtp_test_email", "Saved SMTP email", &send_saved_smtp_test_email,
-                                    Arg<std::string>{"accountKey"}, Arg<SmtpTestEmailInput>{"input"}));
+  // A campaign's send names its record ("handOver"): the hand-over is noted before the final dot.
+  table.add(commands::async_command(
+      "send_saved_smtp_test_email", "Saved SMTP email",
+      [log = std::move(hand_over_log)](std::string account_key, SmtpTestEmailInput input,
+                                       std::optional<HandOverNote> hand_over) {
+        return send_saved_smtp_email(std::move(account_key), std::move(input), hand_over, log);
+      },
+      Arg<std::string>{"accountKey"}, Arg<SmtpTestEmailInput>{"input"}, Arg<std::optional<HandOverNote>>{"handOver"}));
 }
 
 }  // namespace velmora::mail

@@ -8,6 +8,7 @@
 
 #include "core/commands/dispatcher.h"
 #include "core/commands/result_records.h"
+#include "core/mail/hand_over.h"
 #include "core/mail/mail_inputs.h"
 
 namespace velmora::mail {
@@ -28,8 +29,14 @@ std::expected<SmtpCommandResult, std::string> test_saved_smtp_connection(std::st
                                                                          SmtpConfiguration configuration);
 std::expected<SmtpCommandResult, std::string> send_saved_smtp_test_email(std::string account_key,
                                                                          SmtpTestEmailInput input);
+// The same send, with the hand-over of a campaign's message noted through `log` first (nothing is
+// noted without a note or a log).
+std::expected<SmtpCommandResult, std::string> send_saved_smtp_email(std::string account_key, SmtpTestEmailInput input,
+                                                                    const std::optional<HandOverNote>& hand_over,
+                                                                    const HandOverLog& log);
 
-// Adds the seven commands with their argument keys and task names.
-void register_smtp_commands(commands::CommandTable& table);
+// Adds the seven commands with their argument keys and task names. A send of the saved sender that
+// names a campaign record is noted through `hand_over_log` before the end of its message goes out.
+void register_smtp_commands(commands::CommandTable& table, HandOverLog hand_over_log = {});
 
 }  // namespace velmora::mail

@@ -176,9 +176,29 @@ void SmtpConnection::reset_transcript() {
   upload_ = nullptr;
   upload_offset_ = 0;
   final_reply_ = false;
+  hand_over_called_ = false;
+  hand_over_refused_ = false;
 }
 
-std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessage& message) {
+bool SmtpConnection::hand_over() {
+  if (hand_over_called_) return !hand_over_refused_;
+  hand_over_called_ = true;
+  if (!before_hand_over_ || !*before_hand_over_) return true;
+  hand_over_refused_ = !(*before_hand_over_)().has_value();
+  return !hand_over_refused_;
+}
+
+namespace {
+constexpr const char* kNotHandedOver = "the message was not handed to the server; nothing was sent";
+}  // namespace
+
+std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessage& message,
+                                                             const BeforeHandOver& before_hand_over) {
+  before_hand_over_ = &before_hand_over;
+  struct Forget {
+    const BeforeHandOver*& hook;
+    ~Forget() { hook = nullptr; }
+  } forget{before_hand_over_};
   if (direct_) {
     if (has_kept_connection() && is_ascii(message.envelope_from) && is_ascii(message.envelope_to))
       return send_pipelined(message);
@@ -206,6 +226,7 @@ std::expected<std::string, std::string> SmtpConnection::send(const ComposedMessa
     }
     return rendered_reply(last_reply_, "\n");
   }
+  if (hand_over_refused_) return std::unexpected(std::string(kNotHandedOver));
   std::string text = failure_text(code);
   // The whole message went out and no answer to it came: the server may have taken it.
   curl_off_t uploaded = 0;
@@ -324,6 +345,9 @@ size_t SmtpConnection::on_read(char* buffer, size_t size, size_t count, void* se
   if (!connection->upload_) return 0;
   const std::string& data = *connection->upload_;
   const size_t n = std::min(size * count, data.size() - connection->upload_offset_);
+  // The last bytes of the message, after which libcurl writes the final dot: the hand-over comes
+  // first. Without it the message stays unfinished and the transfer is aborted.
+  if (connection->upload_offset_ + n == data.size() && !connection->hand_over()) return CURL_READFUNC_ABORT;
   std::memcpy(buffer, data.data() + connection->upload_offset_, n);
   connection->upload_offset_ += n;
   return n;
@@ -444,6 +468,9 @@ std::expected<std::string, std::string> SmtpConnection::send_pipelined(const Com
       previous = c;
     }
     outbox_ += wire.empty() || wire.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n";
+    // The body and its final dot go out in one write: the hand-over comes before it. Without it
+    // nothing of the body is written and the connection, waiting for data, is not used again.
+    if (!hand_over()) return std::unexpected(std::string(kNotHandedOver));
     unread_replies_ = 1;
     code = write_all(outbox_);
     body_sent = code == CURLE_OK;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mail/hand_over.h"
 #include "core/mail/message_composer.h"
 #include "core/mail/smtp_endpoint.h"
 
@@ -29,8 +30,11 @@ class SmtpConnection {
   SmtpConnection& operator=(const SmtpConnection&) = delete;
 
   // Sends one message with its envelope, connecting (TLS and login included) when no connection is
-  // open. Returns the server's final reply, or the error text.
-  std::expected<std::string, std::string> send(const ComposedMessage& message);
+  // open. Returns the server's final reply, or the error text. `before_hand_over`, when given, is
+  // called once, before the last bytes of the message and the final dot go out; when it fails, the
+  // message is not finished (the server cannot take it) and the send fails.
+  std::expected<std::string, std::string> send(const ComposedMessage& message,
+                                               const BeforeHandOver& before_hand_over = {});
 
   // Opens the connection as configured and sends NOOP. true: a positive reply; false: the server
   // answered NOOP negatively. An error when the probe could not be made (connection, TLS, login).
@@ -69,6 +73,8 @@ class SmtpConnection {
   // curl_easy_send/curl_easy_recv: MAIL, RCPT and DATA go out together and the message follows the
   // 354. The wire bytes, replies, failure texts and time-outs are those of libcurl's own transfer.
   std::expected<std::string, std::string> send_pipelined(const ComposedMessage& message);
+  // Calls the hand-over hook of the current send, once; false when it failed.
+  bool hand_over();
   std::expected<bool, std::string> probe_direct();
   CURLcode write_all(std::string_view data);
   CURLcode read_reply(const char* verb);
@@ -99,6 +105,10 @@ class SmtpConnection {
   const std::string* upload_ = nullptr;
   std::size_t upload_offset_ = 0;
   bool final_reply_ = false;
+  // The hand-over hook of the current send, and whether it was called.
+  const BeforeHandOver* before_hand_over_ = nullptr;
+  bool hand_over_called_ = false;
+  bool hand_over_refused_ = false;
 
   // What the server's last EHLO reply offered, and whether transactions go out directly.
   bool offers_pipelining_ = false;

@@ -349,6 +349,60 @@ TEST_F(smtpDelivery, AConnectionTheServerClosedIsReplacedBeforeReuse) {
   EXPECT_EQ(peer_->connections("implicit"), connections + 2);
 }
 
+// A campaign's message is noted as handed over before the end of it goes out: when the note is
+// written the server holds nothing for the recipient yet. A note that cannot be written stops the
+// send before the server can take the message. The later messages travel on the kept connection,
+// pipelined when the server offers it (the test program runs once with, once without).
+TEST_F(smtpDelivery, TheHandOverIsNotedBeforeTheFinalDotAndAFailedNoteSendsNothing) {
+  const std::string account = saved_account("handover");
+  const auto settings = config("plain", SmtpSecurity::none, kPeerUser, "");
+  std::vector<std::pair<std::string, std::size_t>> noted;  // recipient, messages the server held then
+  std::string refusal;
+  const HandOverLog log = [&](const HandOverNote& note) -> std::expected<void, std::string> {
+    noted.emplace_back(note.recipient_email, peer_->messages_to(note.recipient_email).size());
+    if (!refusal.empty()) return std::unexpected(refusal);
+    return {};
+  };
+  auto note_for = [](const std::string& to) {
+    HandOverNote note;
+    note.campaign_id = "campaign-1";
+    note.run = "run-1";
+    note.record_id = "delivery-" + to;
+    note.recipient_email = to;
+    note.attempt = 1;
+    return note;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::string to = unique_address("noted");
+    auto in = message(settings, to);
+    // One message larger than libcurl's upload buffer: the note comes before its last part.
+    if (i == 1) in.fields.plain_text = std::string(300'000, 'x') + "\n";
+    auto sent = send_saved_smtp_email(account, in, note_for(to), log);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(peer_->messages_to(to).size(), 1u);
+  }
+  ASSERT_EQ(noted.size(), 3u);
+  for (const auto& [to, held] : noted) EXPECT_EQ(held, 0u) << to;
+
+  refusal = "The accepted send note could not be stored: the disk that holds /data/accepted-sends is full.";
+  for (int i = 0; i < 2; ++i) {  // on the kept connection, then on a fresh one
+    const std::string to = unique_address("unnoted");
+    auto refused = send_saved_smtp_email(account, message(settings, to), note_for(to), log);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), hand_over_refused_text(refusal));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(peer_->messages_to(to).empty()) << to;
+  }
+  EXPECT_EQ(noted.size(), 5u);
+
+  // A send that names no record notes nothing and goes out as before.
+  refusal.clear();
+  const std::string to = unique_address("unnamed");
+  ASSERT_TRUE(send_saved_smtp_email(account, message(settings, to), std::nullopt, log).has_value());
+  EXPECT_EQ(peer_->messages_to(to).size(), 1u);
+  EXPECT_EQ(noted.size(), 5u);
+}
+
 // Collects the answers of dispatched calls.
 class Answers final : public commands::Resolver {
  public:

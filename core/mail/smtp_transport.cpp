@@ -122,10 +122,11 @@ void SmtpTransport::close_idle_connections() {
   }
 }
 
-std::expected<std::string, std::string> SmtpTransport::send(const ComposedMessage& message) {
+std::expected<std::string, std::string> SmtpTransport::send(const ComposedMessage& message,
+                                                            const BeforeHandOver& before_hand_over) {
   auto connection = acquire();
   if (!connection) return std::unexpected(connection.error());
-  auto result = (*connection)->send(message);
+  auto result = (*connection)->send(message, before_hand_over);
   // After a failure the state of the server dialogue is unknown: that connection is not reused.
   give_back(std::move(*connection), result.has_value());
   return result;

@@ -40,7 +40,9 @@ class SmtpTransport {
   const SmtpEndpoint& endpoint() const { return endpoint_; }
 
   // Sends the message with its envelope; the server's final reply or the client's error text.
-  std::expected<std::string, std::string> send(const ComposedMessage& message);
+  // `before_hand_over` runs just before the end of the message goes out (see SmtpConnection::send).
+  std::expected<std::string, std::string> send(const ComposedMessage& message,
+                                               const BeforeHandOver& before_hand_over = {});
 
   // Opens a connection (TLS and login included) and probes it with NOOP; false when the server
   // answers the probe negatively.

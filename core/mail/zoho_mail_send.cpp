@@ -78,7 +78,8 @@ std::optional<std::string> zoho_message_id(const Json& answer) {
 }
 
 std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(const std::string& account_key,
-                                                                               const ZohoSendEmailInput& input) {
+                                                                               const ZohoSendEmailInput& input,
+    const BeforeHandOver& before_hand_over) {
   auto credential = signin::read_zoho_oauth_credential(account_key);
   if (!credential) return std::unexpected(credential.error());
   if (unicode_trim_lower(input.fields.from_email) != credential->email)
@@ -125,6 +126,10 @@ std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(c
 
   auto client = api_http_client();
   if (!client) return std::unexpected(client.error());
+  // The request hands the message over: it is noted first, and not sent when the note fails.
+  if (before_hand_over) {
+    if (auto noted = before_hand_over(); !noted) return std::unexpected(noted.error());
+  }
   auto answer = with_unreadable_body_as_empty((*client)->send(
       HttpRequest::post_json(account_base + "/messages", body)
           .header("Authorization", authorization)

@@ -9,6 +9,7 @@
 
 #include "core/commands/json.h"
 #include "core/commands/result_records.h"
+#include "core/mail/hand_over.h"
 #include "core/mail/mail_inputs.h"
 
 namespace velmora::mail {
@@ -24,6 +25,7 @@ commands::OrderedJson zoho_uploaded_attachment(const commands::Json& data, std::
 std::optional<std::string> zoho_message_id(const commands::Json& answer);
 
 std::expected<commands::ZohoSendEmailResult, std::string> send_zoho_mail_email(const std::string& account_key,
-                                                                               const ZohoSendEmailInput& input);
+                                                                               const ZohoSendEmailInput& input,
+    const BeforeHandOver& before_hand_over = {});
 
 }  // namespace velmora::mail

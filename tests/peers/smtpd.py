@@ -17,7 +17,8 @@ name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each o
 Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
 Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
 relay* -> 550 5.7.1 relaying denied, slow* -> the DATA reply comes after 0.5 s, lag* -> the message
-is kept on receipt and the DATA reply comes 2 s later, drop* -> the server closes the connection
+is kept on receipt and the DATA reply comes 2 s later, tardy* -> the message is kept on receipt and
+the DATA reply comes 0.3 to 0.5 s later, drop* -> the server closes the connection
 right after accepting the message, sendas* -> the message is refused after its final dot with 550
 5.7.60 (not permitted to send as this sender), mute* -> the message is kept but the server never
 answers its final dot (nor anything after it), vanish* -> the message is kept and the server closes
@@ -39,6 +40,7 @@ a login (Postfix's smtp-source) can send to the very same listener as the applic
 import asyncio
 import json
 import os
+import random
 import signal
 import socket
 import ssl
@@ -136,6 +138,8 @@ class Handler:
         n = self.journal.store(self.listener, envelope)
         if any(l.startswith("lag") for l in locals_):
             await asyncio.sleep(2)
+        if any(l.startswith("tardy") for l in locals_):
+            await asyncio.sleep(random.uniform(0.3, 0.5))
         if any(l.startswith("mute") for l in locals_):
             await asyncio.Event().wait()  # never answers; ends when the client hangs up
         if any(l.startswith("vanish") for l in locals_):

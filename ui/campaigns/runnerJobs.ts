@@ -123,7 +123,7 @@ export function interruptedJob(job: RunnerJob, at: string): RunnerJob {
 }
 
 const JOB_STATUSES = new Set<RunnerJobStatus>(['starting', 'running', 'paused', 'completed', 'failed', 'interrupted']);
-const PAUSE_REASONS = new Set<string>(['user', 'daily-limit', 'authentication', 'rate-limit', 'network', 'report-incomplete', 'unknown', 'application-restart']);
+const PAUSE_REASONS = new Set<string>(['user', 'daily-limit', 'authentication', 'rate-limit', 'network', 'report-incomplete', 'storage', 'unknown', 'application-restart']);
 
 const isCount = (value: unknown) => typeof value === 'number' && Number.isFinite(value) && value >= 0;
 const isNullableString = (value: unknown) => value === null || typeof value === 'string';

@@ -11,7 +11,7 @@ export interface RunnerSettings {
 
 export type RunnerJobStatus = 'starting' | 'running' | 'paused' | 'completed' | 'failed' | 'interrupted';
 
-export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete' | 'unknown' | 'application-restart';
+export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete' | 'storage' | 'unknown' | 'application-restart';
 
 export interface RunnerJob {
   campaignId: string;

@@ -8,6 +8,9 @@
 
 import { invoke } from '../platform/bridge';
 import type { PersistApi } from '../platform/storage';
+import { normalizeEmail } from './deliveryRecords';
+import { summarizeDeliveries } from './deliverySummary';
+import { markAttemptFailed, markFailed, markSending } from './deliveryTransitions';
 import type { DeliveryRecord } from './deliveryTypes';
 
 export interface AcceptedSendNotes {
@@ -61,15 +64,25 @@ function isNotedSend(value: unknown, campaignId: string): value is DeliveryRecor
   );
 }
 
+// The newest of each record's notes of a kind (by `newer`), by record id.
+function newestById<T extends { id: string }>(noted: readonly unknown[], of: (value: unknown) => value is T, newer: (a: T, b: T) => boolean): Map<string, T> {
+  const newest = new Map<string, T>();
+  for (const value of noted) {
+    if (!of(value)) continue;
+    const before = newest.get(value.id);
+    if (!before || !newer(before, value)) newest.set(value.id, value);
+  }
+  return newest;
+}
+
+function notedSends(campaignId: string, noted: readonly unknown[]): Map<string, DeliveryRecord> {
+  return newestById(noted, (value): value is DeliveryRecord => isNotedSend(value, campaignId), (a, b) => a.updatedAt > b.updatedAt);
+}
+
 // The stored records that noted sends overtook, as the notes have them: a note applies to the
 // record with its id when that record has not gone past sending and is not newer than the note.
 export function overtakenRecords(campaignId: string, stored: readonly DeliveryRecord[], noted: readonly unknown[]): DeliveryRecord[] {
-  const latest = new Map<string, DeliveryRecord>();
-  for (const value of noted) {
-    if (!isNotedSend(value, campaignId)) continue;
-    const before = latest.get(value.id);
-    if (!before || before.updatedAt <= value.updatedAt) latest.set(value.id, value);
-  }
+  const latest = notedSends(campaignId, noted);
   if (latest.size === 0) return [];
   const overtaken: DeliveryRecord[] = [];
   for (const record of stored) {
@@ -79,22 +92,104 @@ export function overtakenRecords(campaignId: string, stored: readonly DeliveryRe
   return overtaken;
 }
 
+// The core's line for a message of a run just before its end went to the server.
+interface HandOverLine {
+  id: string;
+  recipientEmail: string;
+  attempt: number;
+  at: string;
+}
+
+function isHandOverLine(value: unknown, campaignId: string): value is HandOverLine {
+  if (typeof value !== 'object' || value === null) return false;
+  const line = value as Record<string, unknown>;
+  return (
+    line.handOver === true &&
+    line.campaignId === campaignId &&
+    typeof line.id === 'string' &&
+    typeof line.recipientEmail === 'string' &&
+    typeof line.attempt === 'number' &&
+    typeof line.at === 'string'
+  );
+}
+
+// What a record shows when the application stopped while its message was being handed over.
+export const HANDED_OVER_BEFORE_STOP =
+  'Velmora stopped while this message was being handed to the server, before the server answered. The message may have been delivered.';
+
+// Statuses a resumed run would send again without a second look.
+const UNSETTLED = new Set(['queued', 'preparing', 'sending', 'cancelled']);
+
+// Whether the stored record predates the hand-over `line`: the run had begun to hand its message
+// over when the record was last stored, or later. A failure stored for that same attempt came
+// after the hand-over (the server answered), so it stands.
+function handedOverSince(record: DeliveryRecord, line: HandOverLine): boolean {
+  if (UNSETTLED.has(record.status)) return line.attempt >= record.attempts;
+  if (record.status === 'failed') return line.attempt > record.attempts && record.lastError?.type !== 'unconfirmed';
+  return false;
+}
+
+// The record as one whose hand-over may have reached the server: failed, "may have been
+// delivered", left for the user to retry deliberately.
+function handedOverRecord(record: DeliveryRecord, line: HandOverLine, now: Date): DeliveryRecord {
+  const failure = { type: 'unconfirmed' as const, message: HANDED_OVER_BEFORE_STOP };
+  const started = new Date(line.at);
+  const sending = record.status === 'sending' && record.attempts >= line.attempt ? record : markSending(record, Number.isNaN(started.getTime()) ? now : started);
+  return markFailed(markAttemptFailed(sending, failure, now), failure, now);
+}
+
+// The stored records whose messages the core noted as handed over since they were stored, with
+// no accepted send noted for them (`accepted` holds the ids of those), as records that may have
+// been delivered.
+export function handedOverRecords(
+  campaignId: string,
+  stored: readonly DeliveryRecord[],
+  noted: readonly unknown[],
+  accepted: ReadonlySet<string>,
+  now: Date,
+): DeliveryRecord[] {
+  const lines = newestById(noted, (value): value is HandOverLine => isHandOverLine(value, campaignId) && !accepted.has(value.id), (a, b) => a.attempt > b.attempt);
+  if (lines.size === 0) return [];
+  const handedOver: DeliveryRecord[] = [];
+  for (const record of stored) {
+    const line = lines.get(record.id);
+    if (line && handedOverSince(record, line)) handedOver.push(handedOverRecord(record, line, now));
+  }
+  return handedOver;
+}
+
+// Accepted sends noted for recipients the report holds no record of (its records were never
+// stored, or sat in a part that could not be read): the notes carry the whole records.
+function notedWithoutRecords(campaignId: string, stored: readonly DeliveryRecord[], noted: readonly unknown[]): DeliveryRecord[] {
+  const held = new Set(stored.map((record) => record.id));
+  const recipients = new Set(stored.map((record) => normalizeEmail(record.recipientEmail)));
+  return [...notedSends(campaignId, noted).values()].filter((note) => !held.has(note.id) && !recipients.has(normalizeEmail(note.recipientEmail)));
+}
+
 export interface NotedReports {
   getState(): {
     reports: Readonly<Record<string, { records: readonly DeliveryRecord[] } | undefined>>;
     updateRecord(campaignId: string, record: DeliveryRecord): void;
+    saveReport(campaignId: string, records: readonly DeliveryRecord[], summary: ReturnType<typeof summarizeDeliveries>): void;
     // Reads a stored report whose records are not loaded yet.
     loadReport(campaignId: string): Promise<unknown>;
   };
   persist?: Pick<PersistApi, 'changeCount' | 'whenStored'>;
 }
 
-// Puts the sends noted by earlier runs of the campaign in its report (read first when there are
-// notes and its records are not loaded), and forgets the notes once the report holding them is
-// stored. Call it before a run of the campaign starts (its own notes would be forgotten too).
-// Resolves with the number of records brought up to date; notes that cannot be read change
-// nothing, and without a report they are kept.
-export async function takeOverNotedSends(campaignId: string, notes: AcceptedSendNotes, reports: NotedReports): Promise<number> {
+// Puts what earlier runs of the campaign noted in its report (read first when there are notes and
+// its records are not loaded): the accepted sends, also those whose records the report does not
+// hold (a report that was never stored is made of them), and, as "may have been delivered", the
+// messages the core noted as being handed over that the report still holds as unsent. Then forgets
+// the notes once the report holding them is stored. Call it before a run of the campaign starts
+// (its own notes would be forgotten too). Resolves with the number of records brought up to date;
+// notes that cannot be read change nothing.
+export async function takeOverNotedSends(
+  campaignId: string,
+  notes: AcceptedSendNotes,
+  reports: NotedReports,
+  now: () => Date = () => new Date(),
+): Promise<number> {
   let noted: unknown[];
   try {
     noted = await notes.read(campaignId);
@@ -104,15 +199,26 @@ export async function takeOverNotedSends(campaignId: string, notes: AcceptedSend
   if (noted.length === 0) return 0;
   if (!Object.hasOwn(reports.getState().reports, campaignId)) await reports.getState().loadReport(campaignId);
   const report = reports.getState().reports[campaignId];
-  // Without a report (deleted, or never saved) there is nothing to bring up to date.
-  if (!report) return 0;
-  const overtaken = overtakenRecords(campaignId, report.records, noted);
-  for (const record of overtaken) reports.getState().updateRecord(campaignId, record);
+  const stored = report?.records ?? [];
+  const overtaken = overtakenRecords(campaignId, stored, noted);
+  const missing = notedWithoutRecords(campaignId, stored, noted);
+  const accepted = new Set([...overtaken, ...missing].map((record) => record.id));
+  const handedOver = handedOverRecords(campaignId, stored, noted, accepted, now());
+  if (!report) {
+    // Nothing was stored of the campaign's records but what the notes hold.
+    if (missing.length > 0) reports.getState().saveReport(campaignId, missing, summarizeDeliveries(missing));
+  } else {
+    for (const record of [...overtaken, ...missing, ...handedOver]) reports.getState().updateRecord(campaignId, record);
+  }
+  if (!report && missing.length === 0) {
+    // Nothing to put anywhere: hand-over lines without records stay until a report can hold them.
+    return 0;
+  }
   try {
     if (reports.persist) await reports.persist.whenStored(reports.persist.changeCount());
     await notes.forget(campaignId);
   } catch {
     // Kept: the notes are read again next time.
   }
-  return overtaken.length;
+  return overtaken.length + missing.length + handedOver.length;
 }

@@ -20,38 +20,66 @@ export interface RunNotes {
   notes: AcceptedSendNotes;
 }
 
+function textOf(error: unknown): string {
+  return error instanceof Error && error.message !== '' ? error.message : String(error);
+}
+
 export class RunSaves {
   // Recipients of sends that may have been delivered, whose failed record was in no waited save yet.
   private readonly unconfirmed = new Set<string>();
-  private readonly run = noteRunName();
+  // The name of the run's notes; the core's hand-over lines of its sends go under it too.
+  readonly run = noteRunName();
   private segment = 0;
   private noting: boolean;
   // The last segment whose save is stored, and the last one asked to be forgotten.
   private storedThrough = -1;
   private forgottenThrough = -1;
   private forgetQueued = false;
+  // Why noting stopped, when it did.
+  private noteFailure = '';
 
   // `putInReport` puts an accepted record in the campaign's report (when the campaign still has
-  // one); without `notes` every accepted record goes there at once.
+  // one); without `notes` every accepted record goes there at once. `unrecorded` hears of an
+  // accepted send that could be neither noted nor stored (a full disk), with the store's reason:
+  // the run must not send more. Without it the promise of `accepted` rejects with that reason.
   constructor(
     private readonly persist: ReportPersistence | undefined,
     private readonly putInReport: (record: DeliveryRecord) => void,
     private readonly notes?: RunNotes,
+    private readonly unrecorded?: (reason: string) => void,
   ) {
     this.noting = notes !== undefined;
   }
 
   // After an accepted send: settles once the send is noted (at once for notes written in order),
-  // or once its record is stored (or its save failed, which the store reports itself).
+  // or once its record is stored. When neither could be done, `unrecorded` hears of it (or the
+  // promise rejects without it).
   accepted(record: DeliveryRecord): Promise<void> {
     const notes = this.notes;
     if (!notes || !this.noting) return this.putAndStore(record);
-    const noted = notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch(() => {
+    const noted = notes.notes.record(notes.campaignId, this.run, this.segment, [record]).catch((error: unknown) => {
       // The report store takes over for the rest of the run.
       this.noting = false;
+      this.noteFailure = textOf(error);
       return this.putAndStore(record);
     });
-    return notes.notes.inOrder === true ? Promise.resolve() : noted;
+    if (notes.notes.inOrder !== true) return noted;
+    noted.catch(() => undefined);
+    return Promise.resolve();
+  }
+
+  // Once the run has ended and its last save is stored, its notes (and the core's hand-over lines
+  // of its sends) are forgotten. Kept when that save fails: they are read when the campaign runs
+  // again.
+  async ended(): Promise<void> {
+    const notes = this.notes;
+    if (!notes || !this.persist) return;
+    try {
+      await this.persist.whenStored(this.persist.changeCount());
+      await notes.notes.forget(notes.campaignId, this.run);
+    } catch {
+      // Kept for the next take-over.
+    }
   }
 
   failed(failure: { recipientEmail: string; errorType?: string }): void {
@@ -102,7 +130,14 @@ export class RunSaves {
 
   private putAndStore(record: DeliveryRecord): Promise<void> {
     this.putInReport(record);
-    return this.stored();
+    if (!this.persist) return Promise.resolve();
+    return this.persist.whenStored(this.persist.changeCount()).catch((error: unknown) => {
+      // The note's own words come first: they say where the disk is full.
+      const stored = `The delivery report could not be saved: ${textOf(error)}`;
+      const reason = this.noteFailure ? `${this.noteFailure} ${stored}` : stored;
+      if (!this.unrecorded) throw new Error(reason);
+      this.unrecorded(reason);
+    });
   }
 
   private stored(): Promise<void> {
@@ -115,14 +150,16 @@ export class RunSaves {
 // notes its accepted sends, so that a crash before the report is stored does not send it again;
 // the note is forgotten once the report holding the record is stored. Settles once the record is
 // in the report and, when its send could not be noted (or without notes), stored.
+// `run` names the retry's notes: the core's hand-over line of its send went under it too, and goes
+// with the note once the record is stored.
 export async function saveRetried(
   record: DeliveryRecord,
   accepted: boolean,
   persist: ReportPersistence | undefined,
   putInReport: (record: DeliveryRecord) => void,
   notes?: RunNotes,
+  run: string = noteRunName(),
 ): Promise<void> {
-  const run = noteRunName();
   let noted = false;
   if (accepted && notes) {
     try {
@@ -142,4 +179,11 @@ export async function saveRetried(
     return;
   }
   if (accepted) await persist.whenStored(persist.changeCount()).catch(() => undefined);
+  // A retry that failed leaves only its hand-over line, if any: forgotten once its record is stored.
+  else if (notes) {
+    persist
+      .whenStored(persist.changeCount(), { hasten: false })
+      .then(() => notes.notes.forget(notes.campaignId, run))
+      .catch(() => undefined);
+  }
 }

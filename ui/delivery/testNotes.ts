@@ -1,4 +1,5 @@
 // Test support: the core's notes of accepted sends, in memory.
+import type { HandOverTag } from '../senders';
 import type { AcceptedSendNotes } from './acceptedSends';
 import type { DeliveryRecord } from './deliveryTypes';
 
@@ -14,10 +15,13 @@ interface Note {
 export class MemoryNotes implements AcceptedSendNotes {
   notes: Note[] = [];
   failReads = false;
+  // While set, writing a note fails with this text (a full disk).
+  failRecords: string | null = null;
 
   constructor(readonly inOrder = true) {}
 
   record(campaignId: string, run: string, segment: number, records: readonly DeliveryRecord[]): Promise<void> {
+    if (this.failRecords !== null) return Promise.reject(new Error(this.failRecords));
     const write = () => {
       for (const record of records) this.notes.push({ campaignId, run, segment, record: JSON.parse(JSON.stringify(record)) as DeliveryRecord });
     };
@@ -26,6 +30,13 @@ export class MemoryNotes implements AcceptedSendNotes {
       return Promise.resolve();
     }
     return new Promise((resolve) => setTimeout(resolve, 1)).then(write);
+  }
+
+  // The line the core writes just before the end of a message goes to the server. It outlives the
+  // run's segments, as the core's does.
+  handOver(tag: HandOverTag, at = new Date().toISOString()): void {
+    const line = { handOver: true, id: tag.recordId, campaignId: tag.campaignId, recipientEmail: tag.recipientEmail, attempt: tag.attempt, at };
+    this.notes.push({ campaignId: tag.campaignId, run: tag.run, segment: Number.POSITIVE_INFINITY, record: line as unknown as DeliveryRecord });
   }
 
   async read(campaignId: string): Promise<unknown[]> {

@@ -37,6 +37,7 @@ export {
   MicrosoftGraphTransport,
   ZohoMailApiTransport,
   savedSmtpConfigurationFor,
+  notHandedOver,
 } from './sendingTransports';
 export { SendingService, checkReadiness, hasCompleteSmtpSettings } from './sendingService';
 export { removeSenderCredential, deleteSendersWithCredentials } from './senderCredentials';

@@ -8,6 +8,7 @@ import { normalizeImapConfiguration, normalizeSmtpConfiguration, validateImapCon
 import type {
   CredentialCommandResult,
   CredentialServers,
+  HandOverTag,
   ImapCommandResult,
   ImapConfiguration,
   SmtpCommandResult,
@@ -73,10 +74,11 @@ export const SecureCredentialService = {
     );
   },
 
-  async sendTestEmail(address: string, input: SmtpTestEmailInput): Promise<SmtpCommandResult> {
+  async sendTestEmail(address: string, input: SmtpTestEmailInput, handOver?: HandOverTag): Promise<SmtpCommandResult> {
     const accountKey = credentialAccountKey(address);
     const sent = withoutUndefined({ ...input, configuration: withStoredPassword(input.configuration) });
-    return withCommandFailure(() => invoke<SmtpCommandResult>('send_saved_smtp_test_email', { accountKey, input: sent }), credentialFallback);
+    const args = handOver ? { accountKey, input: sent, handOver } : { accountKey, input: sent };
+    return withCommandFailure(() => invoke<SmtpCommandResult>('send_saved_smtp_test_email', args), credentialFallback);
   },
 };
 

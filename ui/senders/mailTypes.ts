@@ -79,8 +79,20 @@ export interface ImapCommandResult {
   messageCount: number | null;
 }
 
+// The campaign record a send belongs to. The core notes, just before the end of the message reaches
+// the server, that this attempt is being handed over, so that a run interrupted meanwhile can tell
+// a message that may have been delivered from one that never left.
+export interface HandOverTag {
+  campaignId: string;
+  run: string;
+  recordId: string;
+  recipientEmail: string;
+  attempt: number;
+}
+
 export interface SendEmailRequest extends SendEmailFields {
   account: SenderAccount;
+  handOver?: HandOverTag;
 }
 
 export interface SendEmailResult {

@@ -12,9 +12,16 @@ import {
   classifyZohoMailFailure,
 } from './failureClassifiers';
 import { SecureCredentialService, withoutUndefined } from './mailCommands';
-import type { SendEmailFields, SendEmailRequest, SendEmailResult, SendingTransport, SmtpConfiguration } from './mailTypes';
+import type { HandOverTag, SendEmailFields, SendEmailRequest, SendEmailResult, SendingTransport, SmtpConfiguration } from './mailTypes';
 import type { ConnectionVerificationResult, SendErrorType, SenderAccount } from './types';
 import { isBlank } from '../kit';
+
+// The core's answer to a send whose hand-over could not be noted (a full disk): nothing was sent.
+const NOT_HANDED_OVER = 'Velmora did not send this message because it could not note the hand-over first';
+
+export function notHandedOver(message: string): boolean {
+  return message.startsWith(NOT_HANDED_OVER);
+}
 
 // The nine fields of the request as the command's input; absent optional fields are left out.
 export function sendFieldsOf(request: SendEmailRequest): SendEmailFields {
@@ -58,7 +65,7 @@ export class SmtpSendingTransport implements SendingTransport {
   async sendEmail(request: SendEmailRequest): Promise<SendEmailResult> {
     try {
       const configuration = savedSmtpConfigurationFor(request.account);
-      const result = await SecureCredentialService.sendTestEmail(request.account.email, { configuration, ...sendFieldsOf(request) });
+      const result = await SecureCredentialService.sendTestEmail(request.account.email, { configuration, ...sendFieldsOf(request) }, request.handOver);
       const outcome: SendEmailResult = { success: result.success, message: result.message, serverResponse: result.serverResponse ?? null };
       if (!result.success) outcome.errorType = classifySmtpFailure(result.message);
       return outcome;
@@ -96,7 +103,7 @@ interface ProfileResult {
 
 interface ProviderApi {
   id: 'gmail-api' | 'microsoft-graph-api' | 'zoho-mail-api';
-  send(address: string, input: SendEmailFields): Promise<ProviderSendEmailResult>;
+  send(address: string, input: SendEmailFields, handOver?: HandOverTag): Promise<ProviderSendEmailResult>;
   verify(address: string): Promise<ProfileResult>;
   classify(failure: string): SendErrorType;
   sendFallback: string;
@@ -114,7 +121,7 @@ class ProviderApiTransport implements SendingTransport {
 
   async sendEmail(request: SendEmailRequest): Promise<SendEmailResult> {
     try {
-      const result = await this.api.send(request.account.email, sendFieldsOf(request));
+      const result = await this.api.send(request.account.email, sendFieldsOf(request), request.handOver);
       const outcome: SendEmailResult = { success: result.success, message: result.message, serverResponse: result.serverResponse ?? null };
       if (typeof result.providerMessageId === 'string') outcome.providerMessageId = result.providerMessageId;
       if (!result.success) outcome.errorType = this.api.classify(result.message);
@@ -141,7 +148,7 @@ export class GmailApiTransport extends ProviderApiTransport {
   constructor() {
     super({
       id: 'gmail-api',
-      send: (address, input) => GoogleOAuthService.sendEmail(address, input),
+      send: (address, input, handOver) => GoogleOAuthService.sendEmail(address, input, handOver),
       verify: (address) => GoogleOAuthService.verify(address),
       classify: classifyGmailApiFailure,
       sendFallback: 'An unknown Gmail API delivery error occurred.',
@@ -154,7 +161,7 @@ export class MicrosoftGraphTransport extends ProviderApiTransport {
   constructor() {
     super({
       id: 'microsoft-graph-api',
-      send: (address, input) => MicrosoftOAuthService.sendEmail(address, input),
+      send: (address, input, handOver) => MicrosoftOAuthService.sendEmail(address, input, handOver),
       verify: (address) => MicrosoftOAuthService.verify(address),
       classify: classifyMicrosoftGraphFailure,
       sendFallback: 'An unknown Microsoft Graph delivery error occurred.',
@@ -167,7 +174,7 @@ export class ZohoMailApiTransport extends ProviderApiTransport {
   constructor() {
     super({
       id: 'zoho-mail-api',
-      send: (address, input) => ZohoOAuthService.sendEmail(address, input),
+      send: (address, input, handOver) => ZohoOAuthService.sendEmail(address, input, handOver),
       verify: (address) => ZohoOAuthService.verify(address),
       classify: classifyZohoMailFailure,
       sendFallback: 'An unknown Zoho Mail API delivery error occurred.',

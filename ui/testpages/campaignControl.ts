@@ -14,6 +14,12 @@
 //                                        preflight runs (made to take 3 s) the user changes the
 //                                        campaign; settled
 //   campaignState(campaignId)            the campaign's status, job, report records and retry message
+//   runWithoutPreflight(id, n, delay)    as above, n sends at once and `delay` seconds between batches
+//   runUntilSent(id, sent, n, delay)     a run the user pauses once `sent` recipients are sent
+//   sendToUnaccounted()                  "Send to these recipients" of the report-gap dialog
+//   damageReportPart(id, chunk)          overwrites a part of the stored report with text that is not JSON
+//   startInBackground(id, n, delay)      starts a run and answers while it goes on
+//   markInterrupted()                    marks runs a closed application left, as the Campaigns page does
 
 import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
 import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
@@ -57,6 +63,8 @@ export interface CampaignSpec {
   senderEmail: string;
   recipients: string[];
   scheduledAt?: string | null;
+  // Further senders of the campaign's pool (round-robin, with failover).
+  poolEmails?: string[];
 }
 
 function campaignInput(spec: CampaignSpec): CampaignInput {
@@ -65,7 +73,8 @@ function campaignInput(spec: CampaignSpec): CampaignInput {
   return {
     name: spec.name, templateId: tpl.id, templateName: tpl.name, subject: tpl.subject, previewText: '', plainTextContent: tpl.plainTextContent,
     htmlContent: '', templateFormat: 'plain-text', mergeTags: tpl.mergeTags, attachments: [], senderAccountId: sender.id,
-    senderName: sender.name, senderEmail: sender.email, sendingMode: 'single', senderPoolAccountIds: [], senderRotationStrategy: 'round-robin',
+    senderName: sender.name, senderEmail: sender.email, sendingMode: spec.poolEmails?.length ? 'pool' : 'single',
+    senderPoolAccountIds: (spec.poolEmails ?? []).map((email) => senderByEmail(email).id), senderRotationStrategy: 'round-robin',
     senderFailoverEnabled: true, contactListId: 'list-control', contactList: 'Control list', recipientCount: spec.recipients.length,
     recipientSnapshot: spec.recipients.map((email, index) => ({
       contactId: `contact-control-${index}`, email, firstName: `Ann${index}`, lastName: 'Lee', company: 'Acme', phone: '', jobTitle: '',
@@ -98,11 +107,72 @@ async function updateSender(email: string, fields: Partial<SenderAccount>): Prom
   await useSenderAccountsStore.persist.flush();
 }
 
-async function runWithoutPreflight(campaignId: string): Promise<void> {
+// The campaign's senders, its own first, as a preflight that found them all ready hands them over.
+function campaignSenders(campaign: Campaign): SenderAccount[] {
+  const pool = campaign.senderPoolAccountIds ?? [];
+  const accounts = useSenderAccountsStore.getState().accounts;
+  return [senderByEmail(campaign.senderEmail), ...pool.map((id) => accounts.find((account) => account.id === id)).filter((a): a is SenderAccount => !!a)];
+}
+
+function withSettings(concurrentSends: number, delaySeconds: number): void {
+  const runner = useCampaignRunnerStore.getState();
+  runner.updateSettings({ ...runner.settings, concurrentSends, delaySeconds });
+}
+
+async function runWithoutPreflight(campaignId: string, concurrentSends = 1, delaySeconds = 0): Promise<void> {
   await loaded();
   const campaign = campaignOf(campaignId);
   if (!campaign?.senderAccountId) throw new Error(`No campaign ${campaignId}.`);
-  await controller.startWithAccounts(campaignId, [senderByEmail(campaign.senderEmail)]);
+  withSettings(concurrentSends, delaySeconds);
+  await controller.startWithAccounts(campaignId, campaignSenders(campaign));
+}
+
+// A run the user pauses (as from its card) once `sent` recipients are sent; settled when it ended.
+async function runUntilSent(campaignId: string, sent: number, concurrentSends: number, delaySeconds: number): Promise<void> {
+  await loaded();
+  const unsubscribe = useCampaignRunnerStore.subscribe((state) => {
+    if ((state.jobs[campaignId]?.sentRecipients ?? 0) >= sent && controller.isRunning(campaignId)) controller.pause(campaignId);
+  });
+  try {
+    await runWithoutPreflight(campaignId, concurrentSends, delaySeconds);
+  } finally {
+    unsubscribe();
+  }
+}
+
+// "Send to these recipients" in the dialog of a report that cannot account for some; settled when
+// that run ended.
+async function sendToUnaccounted(): Promise<void> {
+  await controller.sendToUnaccounted();
+}
+
+// Overwrites part `chunk` of the campaign's stored report with text that is not JSON, as a damaged
+// disk would leave it.
+async function damageReportPart(campaignId: string, chunk: number): Promise<string> {
+  await loaded();
+  await useDeliveryReportsStore.persist.flush();
+  const key = `${useDeliveryReportsStore.persist.name}/${encodeURIComponent(campaignId)}/${chunk}`;
+  const db = await new Promise<IDBDatabase>((resolve, reject) => {
+    const request = indexedDB.open('velmora-persistent-storage');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  try {
+    await new Promise<void>((resolve, reject) => {
+      const transaction = db.transaction('persisted-state', 'readwrite');
+      const store = transaction.objectStore('persisted-state');
+      const read = store.get(key);
+      read.onsuccess = () => {
+        if (typeof read.result !== 'string') reject(new Error(`No stored part ${key}.`));
+        else store.put('{"damaged', key);
+      };
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    });
+  } finally {
+    db.close();
+  }
+  return key;
 }
 
 async function retryAllWhileResuming(campaignId: string): Promise<void> {
@@ -168,21 +238,66 @@ async function changeDuringScheduledStart(campaignId: string, how: CampaignChang
 
 async function campaignState(campaignId: string) {
   await loaded();
-  await Promise.all([useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()]);
+  // What is on screen; a save that fails (a full disk) does not keep it from being read.
+  const flushes = [useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush(), useCampaignStore.persist.flush()];
+  await Promise.all(flushes.map((flush) => flush.catch(() => undefined)));
   const campaign = campaignOf(campaignId);
   const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
   return {
     status: campaign?.status ?? null,
     job: useCampaignRunnerStore.getState().jobs[campaignId]?.status ?? null,
-    records: (report?.records ?? []).map((record) => ({ email: record.recipientEmail, status: record.status, attempts: record.attempts, errorType: record.lastError?.type ?? null })),
+    pauseReason: useCampaignRunnerStore.getState().jobs[campaignId]?.pauseReason ?? null,
+    records: (report?.records ?? []).map((record) => ({
+      email: record.recipientEmail,
+      status: record.status,
+      attempts: record.attempts,
+      errorType: record.lastError?.type ?? null,
+      senders: record.attemptHistory.map((attempt) => attempt.senderEmail),
+    })),
     sentToday: campaign ? senderByEmail(campaign.senderEmail).sentToday : null,
     preflight: campaign ? senderByEmail(campaign.senderEmail).lastPreflightMessage ?? null : null,
     retryMessage: controller.state.getState().retryMessage,
     notice: controller.state.getState().notice?.kind ?? null,
+    noticeMessage: (() => {
+      const notice = controller.state.getState().notice;
+      return notice && 'message' in notice ? notice.message : null;
+    })(),
   };
 }
 
-const api = { addSender, updateSender, createCampaign, runWithoutPreflight, retryAllWhileResuming, beginRetryAll, resume, changeDuringScheduledStart, campaignState };
+// Starts the campaign's run with its sender and answers at once; the run goes on (a test kills the
+// application meanwhile).
+async function startInBackground(campaignId: string, concurrentSends = 1, delaySeconds = 0): Promise<void> {
+  await loaded();
+  const campaign = campaignOf(campaignId);
+  if (!campaign?.senderAccountId) throw new Error(`No campaign ${campaignId}.`);
+  withSettings(concurrentSends, delaySeconds);
+  void controller.startWithAccounts(campaignId, campaignSenders(campaign));
+  await until(() => controller.isRunning(campaignId), 'the run to start');
+}
+
+// What the application does with a run it finds interrupted when the Campaigns page first opens.
+async function markInterrupted(): Promise<void> {
+  await loaded();
+  await controller.markInterruptedRuns();
+}
+
+const api = {
+  addSender,
+  updateSender,
+  createCampaign,
+  runWithoutPreflight,
+  retryAllWhileResuming,
+  beginRetryAll,
+  resume,
+  changeDuringScheduledStart,
+  campaignState,
+  startInBackground,
+  markInterrupted,
+  runUntilSent,
+  sendToUnaccounted,
+  damageReportPart,
+};
 
 (window as unknown as { velmoraTest: typeof api }).velmoraTest = api;
 document.body.dataset.ready = 'true';

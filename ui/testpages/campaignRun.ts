@@ -7,9 +7,6 @@
 //   addSender(input, password)  adds an SMTP sender (or finds the saved one) and stores its password
 //   runCampaign(spec)           one run; answers the result, every record and the timing of the run
 //   storedReport(campaignId)    the persisted report of a campaign, in the same compact form
-//   startCampaign(spec, n)      starts a run and answers once its n-th send has started (the run goes
-//                               on; a quit of the application then pauses it)
-//   damageReportPart(id, n)     overwrites chunk n of a campaign's stored report with text that is not JSON
 
 import {
   SendingService,
@@ -348,56 +345,13 @@ async function storedReport(campaignId: string): Promise<CompactRecord[] | null>
   return report ? compact(report.records) : null;
 }
 
-// Starts a run and answers once `sends` sends have started; the run goes on in the background.
-async function startCampaign(spec: RunSpec, sends: number): Promise<number> {
-  const timing = new SendTiming();
-  const started = new Promise<number>((resolve) => {
-    timing.onStart = (count) => {
-      if (count >= sends) resolve(count);
-    };
-  });
-  const run = runCampaign(spec, timing);
-  run.catch((error) => console.error('[Velmora test] The background run failed.', error));
-  return Promise.race([started, run.then(() => -1)]);
-}
-
-// Overwrites a chunk of the stored report in the database itself, as a damaged disk would.
-async function damageReportPart(campaignId: string, chunk: number): Promise<string> {
-  await loaded();
-  await useDeliveryReportsStore.persist.flush();
-  const key = `${useDeliveryReportsStore.persist.name}/${encodeURIComponent(campaignId)}/${chunk}`;
-  const db = await new Promise<IDBDatabase>((resolve, reject) => {
-    const request = indexedDB.open('velmora-persistent-storage');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  try {
-    await new Promise<void>((resolve, reject) => {
-      const transaction = db.transaction('persisted-state', 'readwrite');
-      const store = transaction.objectStore('persisted-state');
-      const read = store.get(key);
-      read.onsuccess = () => {
-        if (typeof read.result !== 'string') reject(new Error(`No stored part ${key}.`));
-        else store.put('{"damaged', key);
-      };
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    });
-  } finally {
-    db.close();
-  }
-  return key;
-}
-
 export interface CampaignRunTestApi {
   addSender(input: SenderAccountInput, password: string): Promise<SenderAccount>;
   runCampaign(spec: RunSpec): Promise<RunOutcome>;
   storedReport(campaignId: string): Promise<CompactRecord[] | null>;
-  startCampaign(spec: RunSpec, sends: number): Promise<number>;
-  damageReportPart(campaignId: string, chunk: number): Promise<string>;
 }
 
-const api: CampaignRunTestApi = { addSender, runCampaign: (spec) => runCampaign(spec), storedReport, startCampaign, damageReportPart };
+const api: CampaignRunTestApi = { addSender, runCampaign: (spec) => runCampaign(spec), storedReport };
 
 (window as unknown as { velmoraTest: CampaignRunTestApi }).velmoraTest = api;
 document.body.dataset.ready = 'true';

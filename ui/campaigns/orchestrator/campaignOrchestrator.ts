@@ -4,7 +4,7 @@
 // from persisted records and retries single failed records. Runs belong to the one
 // `campaignOrchestrator`, not to a page.
 
-import { ProviderCatalog, SendingService, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../senders';
+import { ProviderCatalog, SendingService, notHandedOver, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../senders';
 import { onBeforeQuit } from '../../platform/beforeQuit';
 import type { PickedEmailAttachment } from '../../templates';
 import { normalizeEmail, normalizeMaxAttempts } from '../../delivery/deliveryRecords';
@@ -29,6 +29,9 @@ import {
   type PreparedDelivery,
   type RetryRequest,
   type RetryResult,
+  RecordingFailed,
+  storagePauseMessage,
+  storageRetryMessage,
   unaccountedRecipientsMessage,
   unreachableSendersMessage,
 } from './orchestratorTypes';
@@ -64,6 +67,8 @@ interface DeliveryOutcome {
   failed: boolean;
   unconfirmed: boolean;
   pause: PauseReason | null;
+  // Why, for a pause whose message is not the reason's own ("storage").
+  pauseMessage?: string;
 }
 
 // Why a run stops before its deliveries are all done.
@@ -79,7 +84,9 @@ function unreachableFailure(type: DeliveryErrorType): boolean {
 
 // The pause the first delivery that asks for one asks for.
 function pauseAsked(outcomes: readonly DeliveryOutcome[]): RunStop | null {
-  const pause = outcomes.find((outcome) => outcome.pause !== null)?.pause;
+  const asked = outcomes.find((outcome) => outcome.pause !== null);
+  const pause = asked?.pause;
+  if (pause === 'storage') return { reason: pause, message: asked?.pauseMessage ?? storagePauseMessage('') };
   if (pause === 'authentication') return { reason: pause, message: PAUSE_MESSAGES.authentication };
   if (pause === 'rate-limit') return { reason: pause, message: PAUSE_MESSAGES.rateLimit };
   return null;
@@ -92,14 +99,17 @@ function unaccountedRecipients(contacts: readonly Contact[], records: readonly D
 }
 
 // A callback of the caller failing must not change what happened to the delivery: an accepted
-// send stays accepted (trying another sender would send it twice).
-async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<void> {
-  if (!callback) return;
+// send stays accepted (trying another sender would send it twice). A callback that could not
+// record what happened (`RecordingFailed`) is handed back: the run stops before sending more.
+async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<RecordingFailed | null> {
+  if (!callback) return null;
   try {
     await callback(value);
   } catch (error) {
+    if (error instanceof RecordingFailed) return error;
     console.warn('[Velmora] A campaign run callback failed.', error);
   }
+  return null;
 }
 
 export interface CampaignOrchestratorOptions {
@@ -127,6 +137,8 @@ export class CampaignOrchestrator {
   private readonly queueManager: QueueManager;
   private readonly deliveryTracker: DeliveryTracker;
   private readonly cancelledCampaignIds = new Set<string>();
+  // Why a run was stopped, when not by the user.
+  private readonly stopReasons = new Map<string, RunStop>();
   private readonly services: OrchestratorServices;
   // The runs in progress, settled when they end; and the wake-up of a run waiting between batches.
   private readonly activeRuns = new Map<string, Promise<unknown>>();
@@ -160,8 +172,10 @@ export class CampaignOrchestrator {
     return this.deliveryTracker.getSummary(campaignId);
   }
 
-  // A run waiting between batches stops waiting and pauses at once.
-  cancelCampaign(campaignId: string): void {
+  // A run waiting between batches stops waiting and pauses at once; `stop` says why when it was
+  // not the user (the first reason given stands).
+  cancelCampaign(campaignId: string, stop?: RunStop): void {
+    if (stop && !this.stopReasons.has(campaignId)) this.stopReasons.set(campaignId, stop);
     this.cancelledCampaignIds.add(campaignId);
     this.queueManager.pause(campaignId);
     this.wakeUps.get(campaignId)?.();
@@ -187,8 +201,14 @@ export class CampaignOrchestrator {
     });
   }
 
+  // The pause of a run that was cancelled: the reason it was given, else the user's.
+  private cancelledStop(campaignId: string, userMessage: string): RunStop {
+    return this.stopReasons.get(campaignId) ?? { reason: 'user', message: userMessage };
+  }
+
   resetCampaign(campaignId: string): void {
     this.cancelledCampaignIds.delete(campaignId);
+    this.stopReasons.delete(campaignId);
     this.deliveryTracker.removeCampaign(campaignId);
     this.queueManager.remove(campaignId);
   }
@@ -197,6 +217,7 @@ export class CampaignOrchestrator {
     this.queueManager.remove(campaignId);
     this.deliveryTracker.removeCampaign(campaignId);
     this.cancelledCampaignIds.delete(campaignId);
+    this.stopReasons.delete(campaignId);
     this.queueManager.enqueue({ id: campaignId, recipientCount });
     this.queueManager.start(campaignId);
   }
@@ -361,6 +382,7 @@ export class CampaignOrchestrator {
     const startedAt = this.now();
     const campaignId = request.campaign.id;
     this.cancelledCampaignIds.delete(campaignId);
+    this.stopReasons.delete(campaignId);
     const batchSize = normalizeBatchSize(request.concurrentSends);
     const delayMs = normalizeSendDelay(request.sendDelayMs);
 
@@ -405,7 +427,10 @@ export class CampaignOrchestrator {
       this.queueManager.fail(campaignId);
       return end('failed');
     }
-    if (this.cancelledCampaignIds.has(campaignId)) return pauseRun('user', PAUSE_MESSAGES.userBeforeStart);
+    if (this.cancelledCampaignIds.has(campaignId)) {
+      const stop = this.cancelledStop(campaignId, PAUSE_MESSAGES.userBeforeStart);
+      return pauseRun(stop.reason, stop.message);
+    }
 
     const { sending } = this.services;
     const pool = senderPoolOf(request.sender, request.senderPool ?? []).filter((account) => sending.checkReadiness(account).ready);
@@ -449,7 +474,7 @@ export class CampaignOrchestrator {
 
   // What stops a run before its next batch: a pause, or no sender that can take a recipient.
   private stopBeforeBatch(campaignId: string, rotation: SenderRotation): RunStop | null {
-    if (this.cancelledCampaignIds.has(campaignId)) return { reason: 'user', message: PAUSE_MESSAGES.userBeforeBatch };
+    if (this.cancelledCampaignIds.has(campaignId)) return this.cancelledStop(campaignId, PAUSE_MESSAGES.userBeforeBatch);
     if (rotation.candidates().length > 0) return null;
     const rested = rotation.restedSenders();
     return rested.length > 0 ? { reason: 'network', message: unreachableSendersMessage(rested) } : { reason: 'daily-limit', message: PAUSE_MESSAGES.dailyLimit };
@@ -491,7 +516,7 @@ export class CampaignOrchestrator {
       while (going.size >= size) await Promise.race(going);
       if (asked.length > 0) break;
       if (this.cancelledCampaignIds.has(campaignId)) {
-        stop = { reason: 'user', message: PAUSE_MESSAGES.userBeforeBatch };
+        stop = this.cancelledStop(campaignId, PAUSE_MESSAGES.userBeforeBatch);
         break;
       }
       if (index % size === 0 && rotation.candidates().length === 0) {
@@ -555,6 +580,7 @@ export class CampaignOrchestrator {
       if (!rotation.reserve(index)) continue;
       const sender = rotation.account(index);
       const provider = providerInfoOf(sender);
+      const untouched = tracker.getById(delivery.deliveryId);
       tracker.markSending(delivery.deliveryId, provider);
       const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
       let failure: { type: SendErrorType | undefined; message: string };
@@ -582,14 +608,32 @@ export class CampaignOrchestrator {
           plainText: content.plainText,
           html: content.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
           attachments,
+          handOver: request.handOverRun
+            ? {
+                campaignId: request.campaign.id,
+                run: request.handOverRun,
+                recordId: delivery.deliveryId,
+                recipientEmail: delivery.recipientEmail,
+                attempt: tracker.getById(delivery.deliveryId)?.attempts ?? 1,
+              }
+            : undefined,
         });
         if (result.success) {
           tracker.markSent(delivery.deliveryId, provider);
           rotation.accepted(index);
           await this.removePdf(written.attachment);
           const record = tracker.getById(delivery.deliveryId);
-          if (record) await notify(request.onDeliverySent, record);
+          const unrecorded = record ? await notify(request.onDeliverySent, record) : null;
+          if (unrecorded) return { accepted: true, failed: false, unconfirmed: false, pause: 'storage', pauseMessage: unrecorded.message };
           return { accepted: true, failed: false, unconfirmed: false, pause: null };
+        }
+        if (notHandedOver(result.message ?? '')) {
+          // Nothing reached the server: the record goes back to what it was, and the run stops
+          // before sending more, since nothing it sends now could be recorded.
+          if (untouched) tracker.upsertRecord(untouched);
+          rotation.release(index);
+          await this.removePdf(written.attachment);
+          return { accepted: false, failed: false, unconfirmed: false, pause: 'storage', pauseMessage: storagePauseMessage(result.message) };
         }
         failure = { type: result.errorType, message: result.message || 'The provider did not accept the email.' };
       } catch (error) {
@@ -643,6 +687,7 @@ export class CampaignOrchestrator {
     const sender = request.sender;
     const provider = providerInfoOf(sender);
     const contentSender = record.senderEmail;
+    const untouched = record;
     tracker.retry(record.id);
     tracker.markSending(record.id, provider);
     const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
@@ -675,7 +720,22 @@ export class CampaignOrchestrator {
         plainText: record.renderedPlainText,
         html: record.deliveryMode === 'pdf-attachment' || html === '' ? undefined : html,
         attachments,
+        handOver: request.handOverRun
+          ? {
+              campaignId: record.campaignId,
+              run: request.handOverRun,
+              recordId: record.id,
+              recipientEmail: record.recipientEmail,
+              attempt: tracker.getById(record.id)?.attempts ?? record.attempts + 1,
+            }
+          : undefined,
       });
+      if (!result.success && notHandedOver(result.message ?? '')) {
+        // Nothing reached the server: the record stays as it was.
+        await this.removePdf(written.attachment);
+        tracker.upsertRecord(untouched);
+        return { success: false, record: untouched, message: storageRetryMessage(result.message) };
+      }
       outcome = result.success
         ? { success: true, message: result.message || 'Retry accepted by the provider.' }
         : { success: false, type: result.errorType, message: result.message || 'The provider did not accept the retry.' };

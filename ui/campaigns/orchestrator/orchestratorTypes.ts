@@ -71,6 +71,10 @@ export interface ExecutionRequest extends PreparationRequest {
   // (default) ends the run before any send and names how many are in doubt; "send" gives them
   // new records and sends to them with the rest.
   unaccountedRecipients?: 'stop' | 'send';
+  // The name of the run's notes: each send then names its record, and the core notes the
+  // hand-over just before the end of the message reaches the server. A send whose hand-over cannot
+  // be noted is not made, and the run pauses ("storage").
+  handOverRun?: string;
   concurrentSends?: number;
   sendDelayMs?: number;
   stopOnAuthenticationError?: boolean;
@@ -87,8 +91,10 @@ export interface ExecutionRequest extends PreparationRequest {
 
 export type ExecutionStatus = 'sent' | 'partially-sent' | 'failed' | 'cancelled';
 // "network": every sender left stopped answering; "report-incomplete": the stored report cannot
-// account for some of the audience (see `unaccountedRecipients`).
-export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete';
+// account for some of the audience (see `unaccountedRecipients`); "storage": a send could not be
+// recorded where the application keeps its data (a full disk), so the run stopped before sending
+// more.
+export type PauseReason = 'user' | 'daily-limit' | 'authentication' | 'rate-limit' | 'network' | 'report-incomplete' | 'storage';
 
 export interface ExecutionResult {
   campaignId: string;
@@ -114,6 +120,9 @@ export interface RetryRequest {
   // for this one. Without them the saved content is sent as it is.
   template?: RenderTemplate;
   contacts?: readonly Contact[];
+  // The name the retry's notes go under: the send names its record, and the core notes its
+  // hand-over (see `ExecutionRequest.handOverRun`).
+  handOverRun?: string;
 }
 
 export interface RetryResult {
@@ -132,6 +141,31 @@ export const PAUSE_MESSAGES = {
   userFinalization:
     'Velmora paused finalization because one or more recipients were still non-terminal after the active batch settled. Resume the campaign to continue safely.',
 } as const;
+
+// A callback could not record what happened to a delivery (the disk that holds the application's
+// data is full, say): the run stops before sending more. Its message says why, in the user's words.
+export class RecordingFailed extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'RecordingFailed';
+  }
+}
+
+// What a send that could not be recorded says about why; `cause` is the core's or the store's text.
+function storageCause(cause: string): string {
+  const detail = cause.replace(/^Velmora did not send this message because it could not note the hand-over first:\s*/, '').trim();
+  return detail === '' ? '' : ` ${detail}`;
+}
+
+// The pause of a run whose sends could not be recorded.
+export function storagePauseMessage(cause: string): string {
+  return `Velmora paused the campaign because it could not record its sends where it keeps its data.${storageCause(cause)} Free some disk space, then resume the campaign: nobody is sent twice.`;
+}
+
+// A retry that was not sent because it could not be recorded.
+export function storageRetryMessage(cause: string): string {
+  return `Velmora did not send this retry because it could not record it where it keeps its data.${storageCause(cause)} Free some disk space, then retry.`;
+}
 
 export function unreachableSendersMessage(senders: readonly { email: string }[]): string {
   const names = senders.map((account) => account.email).join(', ');

@@ -53,6 +53,8 @@ export class ScriptedSending implements OrchestratorSendingService {
   readonly notReady = new Set<string>();
   private rules: Rule[] = [];
   private held: Array<() => void> | null = null;
+  // The requests of the held sends, oldest first.
+  private heldRequests: SendEmailRequest[] = [];
   inFlight = 0;
   maxInFlight = 0;
 
@@ -73,6 +75,15 @@ export class ScriptedSending implements OrchestratorSendingService {
 
   hold(): void {
     this.held = [];
+  }
+
+  // Sends answer as they would without any rule.
+  clearRules(): void {
+    this.rules = [];
+  }
+
+  waitingRequests(): SendEmailRequest[] {
+    return [...this.heldRequests];
   }
 
   release(): void {
@@ -98,7 +109,11 @@ export class ScriptedSending implements OrchestratorSendingService {
     this.inFlight += 1;
     this.maxInFlight = Math.max(this.maxInFlight, this.inFlight);
     try {
-      if (this.held) await new Promise<void>((resume) => this.held?.push(resume));
+      if (this.held) {
+        this.heldRequests.push(request);
+        await new Promise<void>((resume) => this.held?.push(resume));
+        this.heldRequests.splice(this.heldRequests.indexOf(request), 1);
+      }
       else await Promise.resolve();
       let result: SendEmailResult = { success: true, message: 'queued as 1' };
       for (const rule of this.rules) {

@@ -24,11 +24,11 @@ import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { DeliveryReportsState } from '../../delivery/deliveryReportsStore';
 import { RunSaves, saveRetried } from '../../delivery/runSaves';
 import { onBeforeQuit } from '../../platform/beforeQuit';
-import { takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
+import { noteRunName, takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
-import type { ExecutionResult } from '../orchestrator/orchestratorTypes';
+import { storagePauseMessage, type ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
 import type { Campaign, CampaignInput, CampaignStatus } from '../types';
 import {
@@ -556,6 +556,9 @@ export class CampaignsController {
         if (this.campaign(campaignId)) this.services.reports.getState().updateRecord(campaignId, record);
       },
       notes && { campaignId, notes },
+      // An accepted send that could be neither noted nor stored: nothing sent from now on could be
+      // recorded either, so the run stops before its next send.
+      (reason) => orchestrator.cancelCampaign(campaignId, { reason: 'storage', message: storagePauseMessage(reason) }),
     );
     const finished = this.run(campaign, accountIds, () =>
       orchestrator.executeCampaign({
@@ -575,6 +578,7 @@ export class CampaignsController {
         resumeRecords,
         reportExpected: resumeRecords !== undefined,
         unaccountedRecipients: gapChoice === 'send' ? 'send' : 'stop',
+        handOverRun: notes ? saving.run : undefined,
         onDeliverySent: (record) => {
           // Noted at once, not only with its batch: a crash or quit before the batch ends must not
           // send it again. The delivery ends (and frees its place for the next send) once the
@@ -612,7 +616,8 @@ export class CampaignsController {
         },
       }),
     );
-    return finished;
+    // Once the run's records are all stored, its notes are no longer needed.
+    return finished.then(() => saving.ended());
   }
 
   private run(campaign: Campaign, accountIds: string[], execute: () => Promise<ExecutionResult>): Promise<void> {
@@ -824,20 +829,23 @@ export class CampaignsController {
       // With the template and contacts, a record rendered for another sender of the pool is sent
       // with this sender's identity.
       const template = templateOf(campaign, this.services.templates.getState().templates);
+      const { notes } = this.services;
+      const run = noteRunName();
       const result = await this.services.orchestrator.retryDelivery({
         record,
         sender,
         attachments: campaign.attachments,
         template,
         contacts: this.services.contacts.getState().contacts,
+        handOverRun: notes ? run : undefined,
       });
-      const { notes } = this.services;
       await saveRetried(
         result.record,
         result.success,
         this.services.reports.persist,
         (retried) => this.services.reports.getState().updateRecord(campaign.id, retried),
         notes && { campaignId: campaign.id, notes },
+        run,
       );
       if (result.success) {
         this.services.senders.getState().incrementSentToday(sender.id, 1);

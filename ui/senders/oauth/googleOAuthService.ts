@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Google sign-in, configuration and Gmail API commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '..';
+import type { HandOverTag, OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   GmailProfileResult,
@@ -39,9 +39,9 @@ export const GoogleOAuthService = {
     return callOAuthCommand('connect_google_oauth', { expectedAccountKey, configurationSource }, fallback);
   },
 
-  async sendEmail(address: string, input: SendEmailFields): Promise<GmailSendEmailResult> {
+  async sendEmail(address: string, input: SendEmailFields, handOver?: HandOverTag): Promise<GmailSendEmailResult> {
     const accountKey = key(address);
-    return callOAuthCommand('send_google_oauth_email', { accountKey, input }, fallback);
+    return callOAuthCommand('send_google_oauth_email', handOver ? { accountKey, input, handOver } : { accountKey, input }, fallback);
   },
 
   async verify(address: string): Promise<GmailProfileResult> {

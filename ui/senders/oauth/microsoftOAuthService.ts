@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Microsoft sign-in, configuration and Graph commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '..';
+import type { HandOverTag, OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   MicrosoftOAuthConfiguration,
@@ -44,9 +44,9 @@ export const MicrosoftOAuthService = {
     return callOAuthCommand('verify_microsoft_oauth_connection', { accountKey }, fallback);
   },
 
-  async sendEmail(address: string, input: SendEmailFields): Promise<MicrosoftSendEmailResult> {
+  async sendEmail(address: string, input: SendEmailFields, handOver?: HandOverTag): Promise<MicrosoftSendEmailResult> {
     const accountKey = key(address);
-    return callOAuthCommand('send_microsoft_graph_email', { accountKey, input }, fallback);
+    return callOAuthCommand('send_microsoft_graph_email', handOver ? { accountKey, input, handOver } : { accountKey, input }, fallback);
   },
 
   async deleteCredential(address: string): Promise<MicrosoftOAuthCredentialResult> {

@@ -1,6 +1,6 @@
 // The interface layer's only caller of the Zoho sign-in, configuration and Mail API commands.
 
-import type { OAuthConfigurationSource, SendEmailFields } from '..';
+import type { HandOverTag, OAuthConfigurationSource, SendEmailFields } from '..';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   ZohoOAuthConfiguration,
@@ -44,9 +44,9 @@ export const ZohoOAuthService = {
     return callOAuthCommand('verify_zoho_oauth_connection', { accountKey }, fallback);
   },
 
-  async sendEmail(address: string, input: SendEmailFields): Promise<ZohoSendEmailResult> {
+  async sendEmail(address: string, input: SendEmailFields, handOver?: HandOverTag): Promise<ZohoSendEmailResult> {
     const accountKey = key(address);
-    return callOAuthCommand('send_zoho_mail_email', { accountKey, input }, fallback);
+    return callOAuthCommand('send_zoho_mail_email', handOver ? { accountKey, input, handOver } : { accountKey, input }, fallback);
   },
 
   async deleteCredential(address: string): Promise<ZohoOAuthCredentialResult> {

@@ -1,0 +1,38 @@
+// What the user is told about changes that could not be saved: why, in plain words, and (before
+// the application quits) what is lost by quitting now.
+
+export interface UnsavedStore {
+  // The persisted store's key and what it holds, in plural ("contacts").
+  name: string;
+  label: string;
+  // Why its changes are not saved: the refused write's (or the failed load's) error text.
+  error: string | null;
+}
+
+const FULL_DISK = /quota|disk (is )?full|no (free )?space|not enough space|ENOSPC|SQLITE_FULL/i;
+
+// Whether a storage error says there is no room left (a full disk, or a storage quota).
+export function isOutOfSpace(error: unknown): boolean {
+  if (error && typeof error === 'object' && (error as { name?: unknown }).name === 'QuotaExceededError') return true;
+  const text = typeof error === 'string' ? error : error && typeof error === 'object' ? String((error as { message?: unknown }).message ?? '') : '';
+  return FULL_DISK.test(text);
+}
+
+// Why a save failed, for the user: no room left is said so; any other failure keeps the
+// platform's own text.
+export function storageFailureInWords(error: string | null): string {
+  if (error === null || error.trim() === '') return 'the storage on this computer did not take them.';
+  if (isOutOfSpace(error)) return 'there is not enough free space on the disk where Velmora keeps its data.';
+  return error;
+}
+
+// The question before quitting with changes that are not saved; null when everything is saved.
+export function unsavedChangesMessage(unsaved: readonly UnsavedStore[]): string | null {
+  if (unsaved.length === 0) return null;
+  const lines = unsaved.map((store) => `Velmora could not save your ${store.label}: ${storageFailureInWords(store.error)}`);
+  const noSpace = unsaved.some((store) => isOutOfSpace(store.error));
+  const stay = noSpace
+    ? 'Stay to keep them in this window: Velmora keeps trying and saves them as soon as there is free space on the disk.'
+    : 'Stay to keep them in this window: Velmora keeps trying to save them.';
+  return `${lines.join('\n')}\n\nIf you quit now, these changes are lost. ${stay}`;
+}

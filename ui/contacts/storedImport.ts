@@ -2,6 +2,7 @@
 // complete only once its contacts are in the database, since a crash before that loses them.
 
 import { storageFailureInWords, type PersistedStore } from '../platform/storage';
+import type { DataFolderSpace } from '../platform/shell';
 import type { ContactStoreState } from './contactStore';
 import type { ContactImportResult, ContactImportRow, ContactSource } from './types';
 
@@ -49,10 +50,11 @@ function errorText(error: unknown): string | null {
   return typeof error === 'string' ? error : null;
 }
 
-// What an import dialog says when the import could not be stored.
-export function importNotSavedMessage(error: unknown): string {
+// What an import dialog says when the import could not be stored, given the room left where the
+// data is kept (when known).
+export function importNotSavedMessage(error: unknown, space: DataFolderSpace | null = null): string {
   return (
-    `Velmora could not save this import: ${storageFailureInWords(errorText(error))} ` +
+    `Velmora could not save this import: ${storageFailureInWords(errorText(error), space)} ` +
     'The contacts stay in this window, and Velmora keeps trying to save them; if you quit before they are saved, they are lost.'
   );
 }

@@ -2,6 +2,7 @@
 // saved (why, in the user's words) until a later save of the store takes it, then complete.
 
 import { useEffect, useRef, useState } from 'react';
+import { dataFolderSpace } from '../../platform/storage';
 import { importNotSavedMessage, type StoredImport } from '../storedImport';
 import type { ContactImportResult } from '../types';
 
@@ -26,7 +27,7 @@ export function useStoredImport() {
     try {
       await imported.stored;
     } catch (error) {
-      setPhase({ kind: 'not-saved', result: shown, message: importNotSavedMessage(error) });
+      setPhase({ kind: 'not-saved', result: shown, message: importNotSavedMessage(error, await dataFolderSpace()) });
       stopWatching.current = imported.onceStored(() => {
         stopWatching.current = null;
         setPhase({ kind: 'complete', result: shown });

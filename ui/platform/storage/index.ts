@@ -14,5 +14,5 @@ export { useStorageNoticeStore } from './noticeStore';
 export type { StorageNotice, StorageNoticeKind } from './noticeStore';
 export { createPersistedStore, flushAllPersistedStores, flushForQuit, saveBeforeQuit, RETRY_FIRST_MS, RETRY_LONGEST_MS, usePersistLoadState, UnusableStoredState } from './persisted';
 export type { PersistedStore, PersistApi, PersistBackend, PersistedStoreOptions, PersistedSet, LoadState, Checked } from './persisted';
-export { isOutOfSpace, storageFailureInWords, unsavedChangesMessage } from './unsavedChanges';
+export { dataFolderSpace, isOutOfSpace, LOW_SPACE_BYTES, storageFailureInWords, unsavedChangesMessage } from './unsavedChanges';
 export type { UnsavedStore } from './unsavedChanges';

@@ -29,8 +29,8 @@ import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
 import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
 import { samePart, type PartEntry, type PartitionLayout } from './layout';
-import { useStorageNoticeStore } from './noticeStore';
-import { unsavedChangesMessage, type UnsavedStore } from './unsavedChanges';
+import { storageNoticeId, useStorageNoticeStore } from './noticeStore';
+import { dataFolderSpace, storageFailureInWords, unsavedChangesMessage, type UnsavedStore } from './unsavedChanges';
 
 export type LoadState = 'loading' | 'hydrated' | 'failed';
 
@@ -244,9 +244,17 @@ export function createPersistedStore<S extends object, P extends object>(
     lastError = text;
     scheduleRetry();
     if (repeated) return;
-    const message = `Velmora could not save your ${label}: ${lastError} Your changes are kept in this window, and Velmora keeps trying to save them.`;
+    const failed = (words: string) =>
+      `Velmora could not save your ${label}: ${words} Your changes are kept in this window, and Velmora keeps trying to save them.`;
     console.error(`[Velmora] Could not save "${name}".`, error);
-    notices().report({ storeKey: name, kind: 'write-failed', message, detail: lastError });
+    notices().report({ storeKey: name, kind: 'write-failed', message: failed(text), detail: text });
+    // The platform seldom says why; a disk with no room left is said so, once the shell has told.
+    void dataFolderSpace().then((space) => {
+      const words = storageFailureInWords(text, space);
+      if (space === null || words === text || lastError !== text) return;
+      if (!notices().notices.some((notice) => notice.id === storageNoticeId(name, 'write-failed'))) return;
+      notices().report({ storeKey: name, kind: 'write-failed', message: failed(words), detail: text });
+    });
   }
 
   function reportWriteSuccess(): void {
@@ -966,7 +974,8 @@ export async function flushAllPersistedStores(): Promise<UnsavedStore[]> {
 // The stores' last word before the application quits: flushes them all, and resolves with what
 // the user must be told before quitting (changes that are still not saved), or null.
 export async function flushForQuit(): Promise<string | null> {
-  return unsavedChangesMessage(await flushAllPersistedStores());
+  const unsaved = await flushAllPersistedStores();
+  return unsaved.length === 0 ? null : unsavedChangesMessage(unsaved, await dataFolderSpace());
 }
 
 const quitFlushes = new Set<() => unknown>();

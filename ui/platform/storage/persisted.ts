@@ -47,7 +47,7 @@ export const DEFERRED_WRITE_MS = 500;
 // A refused write (a full disk, a quota) is tried again this long after the refusal, then twice as
 // long after each further refusal, up to the longest wait.
 export const RETRY_FIRST_MS = 2000;
-export const RETRY_LONGEST_MS = 30000;
+export const RETRY_LONGEST_MS = 15000;
 
 // The checked stored state: what loads, and the records that were of the wrong shape.
 export interface Checked<P> {

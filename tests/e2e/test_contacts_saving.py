@@ -260,18 +260,20 @@ class ImportCompleteMeansStoredTest(ContactsImportCase):
         self.open_contacts_page()
         csv = write_csv(self.files, "killed", count)
         self.app.driver.execute_script(WATCH_COMPLETE)
-        self.import_csv(csv, count)
         pid = app_pid()
+        processes = process_tree(pid)  # the application and the web view's processes
+        self.import_csv(csv, count)
         deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not self.app.driver.execute_script("return window.__importComplete"):
-            pass
-        self.assertTrue(self.app.driver.execute_script("return window.__importComplete"), "the import never completed")
-        # A hard kill of the application and the web view's processes, the moment the dialog said so.
-        for process in process_tree(pid):
+        complete = False
+        while not complete and time.monotonic() < deadline:
+            complete = self.app.driver.execute_script("return window.__importComplete")
+        # A hard kill of all of them, the moment the dialog said so.
+        for process in processes:
             try:
                 os.kill(process, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        self.assertTrue(complete, "the import never completed")
         self.assertTrue(wait_until_gone(pid, 10))
 
         self.start()

@@ -117,8 +117,8 @@ class ContactsImportCase(AppTestCase):
         WebDriverWait(self.app.driver, seconds, poll_frequency=0.1).until(shown)
         return state
 
-    def stored_contacts(self, prefix):
-        """Restarts nothing: reads the stored contacts through the test page in the running app."""
+    def stored_contacts(self):
+        """What the running application loads from its stored contacts (through the contacts test page)."""
         self.app.open_page("testpages/contacts.html")
         WebDriverWait(self.app.driver, 20).until(
             lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
@@ -197,7 +197,7 @@ class SmallDataDiskCase(ContactsImportCase):
 
     def assert_stored_after_restart(self, prefix):
         self.start()
-        stored = self.stored_contacts(prefix)
+        stored = self.stored_contacts()
         self.assertEqual(stored["loadState"], "hydrated")
         self.assertEqual(stored["count"], COUNT)
         self.assertEqual(stored["distinctAddresses"], COUNT)
@@ -277,7 +277,7 @@ class ImportCompleteMeansStoredTest(ContactsImportCase):
         self.assertTrue(wait_until_gone(pid, 10))
 
         self.start()
-        stored = self.stored_contacts("killed")
+        stored = self.stored_contacts()
         self.assertEqual(stored["loadState"], "hydrated")
         self.assertEqual(stored["count"], count)
         self.assertEqual(stored["last"]["email"], "killed%d@example.com" % (count - 1))

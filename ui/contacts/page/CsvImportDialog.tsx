@@ -3,7 +3,7 @@ import { AlertTriangle, CheckCircle2, FileUp, Upload } from 'lucide-react';
 import { AppButton } from '../../kit';
 import { decodeCsvBytes, encodingLabel, isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { StoredImport } from '../storedImport';
-import type { ContactImportRow, ContactList } from '../types';
+import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
 import { ImportDestination } from './ImportDestination';
 import { SAVING_IMPORT, useStoredImport } from './useStoredImport';
@@ -105,12 +105,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
           <p className="form-error" role="alert">
             {phase.message}
           </p>
-          <div className="contacts-figures">
-            <Figure label="Imported" value={result.imported} />
-            <Figure label="Duplicates" value={result.duplicates} />
-            <Figure label="Invalid" value={result.invalid} />
-            <Figure label="Existing added to list" value={result.existingAddedToList} />
-          </div>
+          <ImportFigures result={result} />
         </div>
       </DialogFrame>
     );
@@ -126,12 +121,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
           <h3>Import complete</h3>
           <strong>{result.imported.toLocaleString()} contacts imported</strong>
           <p>Velmora validated every row, skipped invalid records and handled duplicate contacts automatically.</p>
-          <div className="contacts-figures">
-            <Figure label="Imported" value={result.imported} />
-            <Figure label="Duplicates" value={result.duplicates} />
-            <Figure label="Invalid" value={result.invalid} />
-            <Figure label="Existing added to list" value={result.existingAddedToList} />
-          </div>
+          <ImportFigures result={result} />
         </div>
       </DialogFrame>
     );
@@ -205,5 +195,16 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
         </p>
       ) : null}
     </DialogFrame>
+  );
+}
+
+function ImportFigures({ result }: { result: ContactImportResult }) {
+  return (
+    <div className="contacts-figures">
+      <Figure label="Imported" value={result.imported} />
+      <Figure label="Duplicates" value={result.duplicates} />
+      <Figure label="Invalid" value={result.invalid} />
+      <Figure label="Existing added to list" value={result.existingAddedToList} />
+    </div>
   );
 }

@@ -29,6 +29,7 @@
 #include "core/platform/launch_timing.h"
 #include "core/platform/main_window.h"
 #include "core/platform/page_settle.h"
+#include "core/platform/quit_question.h"
 #include "core/platform/secret_service_store.h"
 #include "core/platform/shell_operations.h"
 #include "core/platform/updater_operations.h"
@@ -41,11 +42,23 @@ using namespace velmora;
 
 int exit_code = 0;
 bool quit_requested = false;
+bool relaunch_requested = false;
 // The window whose page is given its last word before the loop ends (null until it exists).
 GtkWidget* settling_window = nullptr;
+// Asks the user whether to quit although the page could not save some changes.
+platform::QuitQuestion ask_quit_anyway;
+
+// The user chose to stay: nothing of the quit (or relaunch) remains, and a later one asks again.
+void call_quit_off() {
+  quit_requested = false;
+  relaunch_requested = false;
+  exit_code = 0;
+  app::withdraw_controlled_quit();
+}
 
 // Every way out goes through here once: the page may still be saving what the user just did, so
-// the loop ends when the page has settled (at most a few seconds), not at once.
+// the loop ends when the page has settled (at most a few seconds), not at once. When the page
+// reports changes it could not save, the user chooses between quitting anyway and staying.
 void quit_loop(int code) {
   if (quit_requested) return;
   quit_requested = true;
@@ -54,7 +67,16 @@ void quit_loop(int code) {
     gtk_main_quit();
     return;
   }
-  platform::settle_page_before_quit(settling_window, platform::kPageSettleTimeoutMs, [] { gtk_main_quit(); });
+  platform::settle_page_before_quit(settling_window, platform::kPageSettleTimeoutMs, [](std::string unsaved) {
+    if (unsaved.empty() || !ask_quit_anyway) {
+      gtk_main_quit();
+      return;
+    }
+    ask_quit_anyway(unsaved, [](bool quit) {
+      if (quit) gtk_main_quit();
+      else call_quit_off();
+    });
+  });
 }
 
 // Creates the application context on a thread of its own with an 8 MiB stack.
@@ -114,8 +136,6 @@ std::expected<void, std::string> open_with_system(const std::string& url) {
   return {};
 }
 
-bool relaunch_requested = false;
-
 // The relaunch happens once the loop has ended: the process re-executes itself.
 void relaunch() {
   relaunch_requested = true;
@@ -147,9 +167,10 @@ int run(int argc, char** argv) {
 
   platform::note_launch_step("gtk_init");
 
-  // A termination request quits cleanly from here on, also while the window is being built.
-  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
-  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_REMOVE; }, nullptr);
+  // A termination request quits cleanly from here on, also while the window is being built (and
+  // again after the user chose to stay when asked about unsaved changes).
+  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_CONTINUE; }, nullptr);
+  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { quit_loop(0); return G_SOURCE_CONTINUE; }, nullptr);
 
   // 2.-7. Commands, shell operations and the application context.
   // Dialogs attach to the main window, which exists by the time the page can ask for one.
@@ -173,6 +194,7 @@ int run(int argc, char** argv) {
           [] { relaunch(); },
           [&updater_operations](const commands::Json& args) { return updater_operations.check(args); },
           [&updater_operations](const commands::Json& args) { return updater_operations.download_and_install(args); },
+          platform::data_folder_space_operation(data_directory()),
       });
 
   signin::set_browser_opener(open_with_system);
@@ -199,6 +221,7 @@ int run(int argc, char** argv) {
   platform::note_launch_step("font_stack");
   main_window = platform::create_main_window(options);
   settling_window = main_window;
+  ask_quit_anyway = platform::make_quit_question([&main_window] { return GTK_WINDOW(main_window); }, context.product_name);
   platform::report_first_frame(main_window);
 
 

@@ -50,6 +50,24 @@ TEST(Lifecycle, OnlyTheExactQuitIdQuitsAndOnlyOnce) {
   EXPECT_TRUE(CONTROLLED_QUIT_IN_PROGRESS.load());
 }
 
+TEST(Lifecycle, AQuitTheUserCalledOffLetsTheItemQuitAgainOnce) {
+  std::ostringstream out;
+  std::vector<int> exits;
+  auto exit_app = [&](int code) { exits.push_back(code); };
+  handle_menu_event("velmora-controlled-quit", out, exit_app);  // a quit in progress, whether or not it was before
+  exits.clear();
+  out.str("");
+  EXPECT_FALSE(handle_menu_event("velmora-controlled-quit", out, exit_app));
+  EXPECT_TRUE(exits.empty());
+
+  withdraw_controlled_quit();  // the user chose to stay
+  EXPECT_FALSE(CONTROLLED_QUIT_IN_PROGRESS.load());
+  EXPECT_TRUE(handle_menu_event("velmora-controlled-quit", out, exit_app));
+  EXPECT_FALSE(handle_menu_event("velmora-controlled-quit", out, exit_app));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(out.str(), "[Velmora Lifecycle] Controlled application quit requested.\n");
+}
+
 }  // namespace
 }  // namespace velmora::app
 

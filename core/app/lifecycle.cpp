@@ -12,4 +12,6 @@ bool handle_menu_event(std::string_view id, std::ostream& out, const std::functi
   return true;
 }
 
+void withdraw_controlled_quit() { CONTROLLED_QUIT_IN_PROGRESS.store(false, std::memory_order_seq_cst); }
+
 }  // namespace velmora::app

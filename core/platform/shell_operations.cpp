@@ -3,12 +3,25 @@
 #include <algorithm>
 
 #include "core/commands/decode.h"
+#include "core/platform/disk_space.h"
 #include "core/platform/machine_arch.h"
 #include "core/platform/url_scheme.h"
 
 namespace velmora::platform {
 
 std::string os_name() { return "linux"; }
+
+ShellOperationHook data_folder_space_operation(std::string data_folder) {
+  return [data_folder = std::move(data_folder)](const commands::Json&) -> std::expected<commands::OrderedJson, std::string> {
+    auto space = disk_space(data_folder);
+    if (!space) return std::unexpected("Velmora could not look at the disk of " + data_folder + ": " + space.error());
+    commands::OrderedJson answer = commands::OrderedJson::object();
+    answer["path"] = data_folder;
+    answer["availableBytes"] = space->available_bytes;
+    answer["totalBytes"] = space->total_bytes;
+    return answer;
+  };
+}
 
 ShellOperations::ShellOperations(std::string version, std::vector<std::string> allowed_schemes, ShellHooks hooks)
     : version_(std::move(version)), allowed_schemes_(std::move(allowed_schemes)), hooks_(std::move(hooks)) {}
@@ -48,6 +61,10 @@ std::expected<commands::OrderedJson, std::string> ShellOperations::run(std::stri
   if (op == "relaunch") {
     hooks_.relaunch();
     return OrderedJson(nullptr);
+  }
+  if (op == "data_folder_space") {
+    if (!hooks_.data_folder_space) return std::unexpected("The data folder is not known to this shell.");
+    return hooks_.data_folder_space(args);
   }
   if (op == "updater_check" || op == "updater_download_and_install") {
     const auto& hook = op == "updater_check" ? hooks_.updater_check : hooks_.updater_download_and_install;

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's own operations for the interface layer, reached through the "velmoraShell" message
 // handler as {op, args}: the application version, the OS and architecture, opening a URL with
-// the system, exit and relaunch, and the updater. Kept apart from the command table.
+// the system, exit and relaunch, the updater, and the room left where the data is kept. Kept
+// apart from the command table.
 
 #include <expected>
 #include <functional>
@@ -24,6 +25,9 @@ struct ShellHooks {
   // answer {"job": id} at once and report through page events. Unset: the operations are refused.
   ShellOperationHook updater_check;
   ShellOperationHook updater_download_and_install;
+  // "data_folder_space": where the application keeps its data and the room left on that disk
+  // (see data_folder_space_operation). Unset: the operation is refused.
+  ShellOperationHook data_folder_space;
 };
 
 class ShellOperations {
@@ -41,6 +45,9 @@ class ShellOperations {
   std::vector<std::string> allowed_schemes_;
   ShellHooks hooks_;
 };
+
+// Answers {"path", "availableBytes", "totalBytes"} for `data_folder`, or the system's error.
+ShellOperationHook data_folder_space_operation(std::string data_folder);
 
 // The operating system as the shell reports it ("linux"); the architecture it reports is
 // machine_arch() of core/platform/machine_arch.h.

@@ -57,6 +57,29 @@ TEST(ShellOperations, ExitAndRelaunchReachTheirHooks) {
   EXPECT_EQ(recorder.relaunches, 1);
 }
 
+TEST(ShellOperations, TellsWhereTheDataIsKeptAndTheRoomLeftThere) {
+  Recorder recorder;
+  auto shell = make_shell(recorder);
+  auto refused = shell.run_message(R"({"op":"data_folder_space"})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The data folder is not known to this shell.");
+
+  const std::string folder = ::testing::TempDir();
+  ShellHooks hooks;
+  hooks.data_folder_space = data_folder_space_operation(folder);
+  ShellOperations with_folder("0.1.4", {}, hooks);
+  auto answer = with_folder.run_message(R"({"op":"data_folder_space","args":{}})");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["path"], folder);
+  EXPECT_GT((*answer)["totalBytes"].get<std::uint64_t>(), 0u);
+  EXPECT_LE((*answer)["availableBytes"].get<std::uint64_t>(), (*answer)["totalBytes"].get<std::uint64_t>());
+
+  hooks.data_folder_space = data_folder_space_operation("/nonexistent/velmora");
+  auto missing = ShellOperations("0.1.4", {}, hooks).run("data_folder_space", nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Velmora could not look at the disk of /nonexistent/velmora: No such file or directory");
+}
+
 TEST(ShellOperations, RefusesMalformedMessages) {
   Recorder recorder;
   auto shell = make_shell(recorder);

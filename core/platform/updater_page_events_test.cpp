@@ -203,13 +203,19 @@ TEST_F(UpdaterPageEvents, QuitWaitsForThePageToSettleAndOnlyThat) {
     const char* script;  // run in the page first
     bool released_by_test;
     unsigned timeout_ms;
+    const char* unsaved;  // what `done` is given
   };
   const Case cases[] = {
-      {"a page without the function", "", false, 20000},
-      {"a function that throws", "window.velmoraBeforeQuit = () => { throw new Error('no'); };", false, 20000},
+      {"a page without the function", "", false, 20000, ""},
+      {"a function that throws", "window.velmoraBeforeQuit = () => { throw new Error('no'); };", false, 20000, ""},
       {"a promise the page settles later",
-       "window.velmoraBeforeQuit = () => new Promise((resolve) => { window.release = resolve; });", true, 20000},
-      {"a promise that never settles", "window.velmoraBeforeQuit = () => new Promise(() => {});", false, 300},
+       "window.velmoraBeforeQuit = () => new Promise((resolve) => { window.release = resolve; });", true, 20000, ""},
+      {"a promise that never settles", "window.velmoraBeforeQuit = () => new Promise(() => {});", false, 300, ""},
+      {"a page with changes it could not save",
+       "window.velmoraBeforeQuit = async () => 'Velmora could not save your contacts: \u00e9\\n\\nIf you quit now, these changes are lost.';",
+       false, 20000, "Velmora could not save your contacts: \u00e9\n\nIf you quit now, these changes are lost."},
+      {"a page that saved everything", "window.velmoraBeforeQuit = async () => null;", false, 20000, ""},
+      {"a page answering something else", "window.velmoraBeforeQuit = async () => ({unsaved: true});", false, 20000, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +226,11 @@ TEST_F(UpdaterPageEvents, QuitWaitsForThePageToSettleAndOnlyThat) {
     idle_for(page, 50);
 
     int calls = 0;
-    settle_page_before_quit(page.window(), c.timeout_ms, [&] { ++calls; });
+    std::string unsaved = "(not given)";
+    settle_page_before_quit(page.window(), c.timeout_ms, [&](std::string text) {
+      ++calls;
+      unsaved = std::move(text);
+    });
     EXPECT_EQ(calls, 0);  // never from within the call
     if (c.released_by_test) {
       idle_for(page, 300);
@@ -230,12 +240,13 @@ TEST_F(UpdaterPageEvents, QuitWaitsForThePageToSettleAndOnlyThat) {
     ASSERT_TRUE(page.run_until([&] { return calls > 0; }));
     idle_for(page, c.timeout_ms < 1000 ? c.timeout_ms + 100 : 100);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(unsaved, c.unsaved);
   }
 }
 
 TEST_F(UpdaterPageEvents, QuitWithoutAWindowSettlesAtOnce) {
   int calls = 0;
-  settle_page_before_quit(nullptr, 20000, [&] { ++calls; });
+  settle_page_before_quit(nullptr, 20000, [&](std::string) { ++calls; });
   EXPECT_EQ(calls, 0);
   const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
   while (calls == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);

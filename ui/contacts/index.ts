@@ -9,3 +9,5 @@ export { migrateContactState, checkContactState, isStoredContact, isStoredContac
 export type { ContactPersistedState } from './migration';
 export type * from './types';
 export { CONTACT_STATUSES, CONTACT_STORAGE_KEY, CONTACT_STORAGE_VERSION, DEFAULT_LIST_COLOR } from './types';
+export { importAndStore, importNotSavedMessage } from './storedImport';
+export type { StoredImport } from './storedImport';

@@ -1,9 +1,10 @@
 // The page's last word before the desktop shell quits (it waits a few seconds at most): first the
 // tasks registered here, such as pausing campaign runs and letting their sends in flight settle
 // and be recorded, for at most QUIT_TASKS_LIMIT_MS; then every persisted store stores what it
-// holds, so the flush keeps its share of the shell's wait even when a task takes too long.
+// holds, so the flush keeps its share of the shell's wait even when a task takes too long. What is
+// still not saved then is handed to the shell, which asks the user whether to quit anyway.
 
-import { flushAllPersistedStores } from './storage';
+import { flushForQuit } from './storage';
 
 export const QUIT_TASKS_LIMIT_MS = 4000;
 
@@ -17,7 +18,8 @@ export function onBeforeQuit(task: QuitTask): () => void {
   return () => void tasks.delete(task);
 }
 
-export async function settleBeforeQuit(limitMs: number = QUIT_TASKS_LIMIT_MS): Promise<void> {
+// Resolves with the question for the user when changes are still not saved, else null.
+export async function settleBeforeQuit(limitMs: number = QUIT_TASKS_LIMIT_MS): Promise<string | null> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => {
     timer = setTimeout(resolve, limitMs);
@@ -27,7 +29,7 @@ export async function settleBeforeQuit(limitMs: number = QUIT_TASKS_LIMIT_MS): P
   });
   await Promise.race([running, limit]);
   clearTimeout(timer);
-  await flushAllPersistedStores();
+  return flushForQuit();
 }
 
 // Replaces the stores' own flush (persisted.ts) as the page's answer to the shell.

@@ -28,6 +28,23 @@ export async function openExternalUrl(url: string): Promise<void> {
   await shellCall<unknown>('open_url', { url });
 }
 
+export interface DataFolderSpace {
+  // Where the application keeps its data.
+  path: string;
+  availableBytes: number;
+  totalBytes: number;
+}
+
+// Where the application keeps its data, and the room left on that disk.
+export async function readDataFolderSpace(): Promise<DataFolderSpace> {
+  const answer = await shellCall<unknown>('data_folder_space');
+  const record = typeof answer === 'object' && answer !== null ? (answer as Record<string, unknown>) : {};
+  if (typeof record.path !== 'string' || typeof record.availableBytes !== 'number' || typeof record.totalBytes !== 'number') {
+    throw new Error('The shell did not tell where the data is kept.');
+  }
+  return { path: record.path, availableBytes: record.availableBytes, totalBytes: record.totalBytes };
+}
+
 export async function exitApplication(code = 0): Promise<void> {
   await shellCall<unknown>('exit', { code });
 }

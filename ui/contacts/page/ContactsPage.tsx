@@ -3,6 +3,7 @@ import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPl
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
 import { useContactStore } from '../contactStore';
+import { importAndStore } from '../storedImport';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
 import { DEFAULT_LIST_COLOR, type Contact, type ContactImportRow, type ContactInput, type ContactList, type ContactListInput, type ContactStatus } from '../types';
 import { ListAssignmentDialog, StatusChangeDialog } from './BulkDialogs';
@@ -92,7 +93,7 @@ export function ContactsPage() {
   };
 
   const createImportList = (name: string) => actions().createList({ name, description: IMPORT_LIST_DESCRIPTION, color: DEFAULT_LIST_COLOR });
-  const importRows = (source: 'csv' | 'paste') => (rows: readonly ContactImportRow[], listId: string | null) => actions().importContacts(rows, listId, source);
+  const importRows = (source: 'csv' | 'paste') => (rows: readonly ContactImportRow[], listId: string | null) => importAndStore(useContactStore, rows, listId, source);
 
   const saveContact = (editing: Contact | null) => (input: ContactInput): SaveResult =>
     editing ? actions().updateContact(editing.id, input) : actions().addContact(input);

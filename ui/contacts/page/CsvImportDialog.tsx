@@ -1,16 +1,19 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
-import { CheckCircle2, FileUp, Upload } from 'lucide-react';
+import { AlertTriangle, CheckCircle2, FileUp, Upload } from 'lucide-react';
 import { AppButton } from '../../kit';
 import { decodeCsvBytes, encodingLabel, isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
+import type { StoredImport } from '../storedImport';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
 import { ImportDestination } from './ImportDestination';
+import { SAVING_IMPORT, useStoredImport } from './useStoredImport';
 
 export interface ImportDialogProps {
   open: boolean;
   lists: readonly ContactList[];
   onClose: () => void;
-  onImport: (rows: readonly ContactImportRow[], listId: string | null) => ContactImportResult;
+  // Imports the rows into the store; the outcome tells when they are stored.
+  onImport: (rows: readonly ContactImportRow[], listId: string | null) => StoredImport;
   onCreateList: CreateListHandler;
 }
 
@@ -30,7 +33,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
   const [listId, setListId] = useState('');
   const [error, setError] = useState('');
   const [importing, setImporting] = useState(false);
-  const [result, setResult] = useState<ContactImportResult | null>(null);
+  const { phase, track } = useStoredImport();
   const reading = useRef<AbortController | null>(null);
 
   useEffect(() => () => reading.current?.abort(), []);
@@ -50,7 +53,6 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
     const controller = new AbortController();
     reading.current = controller;
     setError('');
-    setResult(null);
     setRows(null);
     setEncoding('');
     setFileName(file.name);
@@ -83,7 +85,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
     // Lets the busy state show before a large import takes the page.
     await nextPaint();
     try {
-      setResult(onImport(rows, listId === '' ? null : listId));
+      await track(onImport(rows, listId === '' ? null : listId));
     } finally {
       setImporting(false);
     }
@@ -92,7 +94,25 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
   const summary = rows ? summarizeCsvRows(rows) : null;
   const busy = importing;
 
-  if (result) {
+  if (phase.kind === 'not-saved') {
+    const { result } = phase;
+    return (
+      <DialogFrame className="import-contacts-modal" kicker="Contacts CSV import" title="Import contacts" titleId="csv-import-title" closeLabel="Close CSV import" onClose={onClose}
+        footer={<AppButton onClick={onClose}>Done</AppButton>}>
+        <div className="contacts-import-result contacts-import-result--not-saved">
+          <AlertTriangle size={30} aria-hidden="true" />
+          <h3>Import not saved yet</h3>
+          <p className="form-error" role="alert">
+            {phase.message}
+          </p>
+          <ImportFigures result={result} />
+        </div>
+      </DialogFrame>
+    );
+  }
+
+  if (phase.kind === 'complete') {
+    const { result } = phase;
     return (
       <DialogFrame className="import-contacts-modal" kicker="Contacts CSV import" title="Import contacts" titleId="csv-import-title" closeLabel="Close CSV import" onClose={onClose}
         footer={<AppButton onClick={onClose}>Done</AppButton>}>
@@ -101,12 +121,7 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
           <h3>Import complete</h3>
           <strong>{result.imported.toLocaleString()} contacts imported</strong>
           <p>Velmora validated every row, skipped invalid records and handled duplicate contacts automatically.</p>
-          <div className="contacts-figures">
-            <Figure label="Imported" value={result.imported} />
-            <Figure label="Duplicates" value={result.duplicates} />
-            <Figure label="Invalid" value={result.invalid} />
-            <Figure label="Existing added to list" value={result.existingAddedToList} />
-          </div>
+          <ImportFigures result={result} />
         </div>
       </DialogFrame>
     );
@@ -169,11 +184,27 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
         onError={setError}
         disabled={busy}
       />
+      {phase.kind === 'saving' ? (
+        <p className="contacts-import-saving" role="status">
+          {SAVING_IMPORT}
+        </p>
+      ) : null}
       {error ? (
         <p className="form-error" role="alert">
           {error}
         </p>
       ) : null}
     </DialogFrame>
+  );
+}
+
+function ImportFigures({ result }: { result: ContactImportResult }) {
+  return (
+    <div className="contacts-figures">
+      <Figure label="Imported" value={result.imported} />
+      <Figure label="Duplicates" value={result.duplicates} />
+      <Figure label="Invalid" value={result.invalid} />
+      <Figure label="Existing added to list" value={result.existingAddedToList} />
+    </div>
   );
 }

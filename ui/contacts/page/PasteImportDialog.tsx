@@ -1,11 +1,12 @@
 import { useMemo, useState } from 'react';
-import { CheckCircle2, ClipboardPaste } from 'lucide-react';
+import { AlertTriangle, CheckCircle2, ClipboardPaste } from 'lucide-react';
 import { AppButton } from '../../kit';
 import { pasteImportTotals, readPastedAddresses, SHOWN_INVALID_ENTRIES } from '../import';
 import type { ContactImportResult } from '../types';
 import type { ImportDialogProps } from './CsvImportDialog';
 import { DialogFrame, Figure } from './DialogFrame';
 import { ImportDestination } from './ImportDestination';
+import { SAVING_IMPORT, useStoredImport } from './useStoredImport';
 
 export function PasteImportDialog(props: ImportDialogProps) {
   return props.open ? <PasteImportBody {...props} /> : null;
@@ -17,7 +18,8 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
   const [text, setText] = useState('');
   const [listId, setListId] = useState('');
   const [error, setError] = useState('');
-  const [result, setResult] = useState<ContactImportResult | null>(null);
+  const { phase, track } = useStoredImport();
+  const saving = phase.kind === 'saving';
   const pasted = useMemo(() => readPastedAddresses(text), [text]);
   const valid = pasted.rows.length;
 
@@ -27,10 +29,28 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
       return;
     }
     setError('');
-    setResult(pasteImportTotals(onImport(pasted.rows, listId === '' ? null : listId), pasted));
+    const imported = onImport(pasted.rows, listId === '' ? null : listId);
+    void track(imported, pasteImportTotals(imported.result, pasted));
   };
 
-  if (result) {
+  if (phase.kind === 'not-saved') {
+    return (
+      <DialogFrame className="import-contacts-modal paste-emails-modal" kicker="Fast contact entry" title="Paste emails" titleId="paste-import-title" closeLabel="Close paste emails" onClose={onClose}
+        footer={<AppButton onClick={onClose}>Done</AppButton>}>
+        <div className="contacts-import-result contacts-import-result--not-saved">
+          <AlertTriangle size={30} aria-hidden="true" />
+          <h3>Paste not saved yet</h3>
+          <p className="form-error" role="alert">
+            {phase.message}
+          </p>
+          <PasteFigures result={phase.result} />
+        </div>
+      </DialogFrame>
+    );
+  }
+
+  if (phase.kind === 'complete') {
+    const { result } = phase;
     return (
       <DialogFrame className="import-contacts-modal paste-emails-modal" kicker="Fast contact entry" title="Paste emails" titleId="paste-import-title" closeLabel="Close paste emails" onClose={onClose}
         footer={<AppButton onClick={onClose}>Done</AppButton>}>
@@ -39,12 +59,7 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
           <h3>Paste complete</h3>
           <strong>{result.imported.toLocaleString()} new contacts added</strong>
           <p>Existing contacts were linked to the selected list where applicable.</p>
-          <div className="contacts-figures">
-            <Figure label="Imported" value={result.imported} />
-            <Figure label="Existing added to list" value={result.existingAddedToList} />
-            <Figure label="Duplicates" value={result.duplicates} />
-            <Figure label="Invalid" value={result.invalid} />
-          </div>
+          <PasteFigures result={result} />
         </div>
       </DialogFrame>
     );
@@ -59,12 +74,13 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
       titleId="paste-import-title"
       closeLabel="Close paste emails"
       onClose={onClose}
+      closable={!saving}
       footer={
         <>
-          <AppButton variant="secondary" onClick={onClose}>
+          <AppButton variant="secondary" onClick={onClose} disabled={saving}>
             Cancel
           </AppButton>
-          <AppButton leftIcon={<ClipboardPaste size={16} aria-hidden="true" />} disabled={valid === 0} onClick={add}>
+          <AppButton leftIcon={<ClipboardPaste size={16} aria-hidden="true" />} disabled={valid === 0} loading={saving} onClick={add}>
             {`Add ${valid} contacts`}
           </AppButton>
         </>
@@ -77,7 +93,7 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
         </div>
         <label className="form-field">
           <span>Email addresses</span>
-          <textarea rows={12} value={text} placeholder={EXAMPLE} onChange={(event) => setText(event.target.value)} />
+          <textarea rows={12} value={text} disabled={saving} placeholder={EXAMPLE} onChange={(event) => setText(event.target.value)} />
         </label>
         <div className="contacts-figures" aria-label="Paste summary">
           <Figure label="Lines detected" value={pasted.lines} />
@@ -108,12 +124,29 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
         onListChange={setListId}
         onCreateList={onCreateList}
         onError={setError}
+        disabled={saving}
       />
+      {saving ? (
+        <p className="contacts-import-saving" role="status">
+          {SAVING_IMPORT}
+        </p>
+      ) : null}
       {error ? (
         <p className="form-error" role="alert">
           {error}
         </p>
       ) : null}
     </DialogFrame>
+  );
+}
+
+function PasteFigures({ result }: { result: ContactImportResult }) {
+  return (
+    <div className="contacts-figures">
+      <Figure label="Imported" value={result.imported} />
+      <Figure label="Existing added to list" value={result.existingAddedToList} />
+      <Figure label="Duplicates" value={result.duplicates} />
+      <Figure label="Invalid" value={result.invalid} />
+    </div>
   );
 }

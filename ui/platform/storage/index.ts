@@ -12,5 +12,7 @@ export type { PartitionLayout, PartEntry, SplitChanges, SplitState } from './lay
 export { keptAsideKey } from './keptAside';
 export { useStorageNoticeStore } from './noticeStore';
 export type { StorageNotice, StorageNoticeKind } from './noticeStore';
-export { createPersistedStore, flushAllPersistedStores, saveBeforeQuit, usePersistLoadState, UnusableStoredState } from './persisted';
+export { createPersistedStore, flushAllPersistedStores, flushForQuit, saveBeforeQuit, RETRY_FIRST_MS, RETRY_LONGEST_MS, usePersistLoadState, UnusableStoredState } from './persisted';
 export type { PersistedStore, PersistApi, PersistBackend, PersistedStoreOptions, PersistedSet, LoadState, Checked } from './persisted';
+export { dataFolderSpace, isOutOfSpace, LOW_SPACE_BYTES, storageFailureInWords, unsavedChangesMessage } from './unsavedChanges';
+export type { UnsavedStore } from './unsavedChanges';

@@ -3,7 +3,15 @@ import { createIndexedDbStorage, type IndexedDbStateStorage } from './indexedDbS
 import { recordListLayout, type PartitionLayout, type SplitChanges } from './layout';
 import { createKeyValueStorage } from './localStorageStorage';
 import { useStorageNoticeStore } from './noticeStore';
-import { createPersistedStore, flushAllPersistedStores, UnusableStoredState, type Checked, type PersistBackend } from './persisted';
+import {
+  createPersistedStore,
+  flushForQuit,
+  RETRY_FIRST_MS,
+  RETRY_LONGEST_MS,
+  UnusableStoredState,
+  type Checked,
+  type PersistBackend,
+} from './persisted';
 import { databaseEntries, deferred, freshStorage, putDatabaseEntry } from './testing';
 
 // A small store of items with a title, as a feature store would be written.
@@ -41,7 +49,7 @@ function checkItems(state: Record<string, unknown>): Checked<Persisted> {
   return { state: result, rejected };
 }
 
-function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: boolean; version?: number; writeSpacingMs?: number } = {}) {
+function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: boolean; version?: number; writeSpacingMs?: number; label?: string } = {}) {
   return createPersistedStore<State, Persisted>(
     (set) => ({
       items: [],
@@ -53,7 +61,7 @@ function makeStore(backend: PersistBackend<Persisted>, options: { migrate?: bool
     {
       name: KEY,
       version: options.version ?? 3,
-      label: 'test items',
+      label: options.label ?? 'test items',
       backend,
       partialize: ({ items, title }) => ({ items, title }),
       migrate:
@@ -367,13 +375,14 @@ describe('a failed write', () => {
     expect(notices()).toEqual([]);
   });
 
-  it('partitioned: is reported, flush rejects, and the next save carries the parts that failed', async () => {
+  it('partitioned: is reported, flush rejects when its own try is refused too, and the next save carries the parts that failed', async () => {
     const storage = idb();
     const store = makeStore(partitioned(storage));
     await store.persist.whenHydrated();
-    vi.spyOn(storage, 'commitParts').mockRejectedValueOnce(new Error('Could not save.'));
+    const commit = vi.spyOn(storage, 'commitParts').mockRejectedValueOnce(new Error('Could not save.')).mockRejectedValueOnce(new Error('Could not save.'));
     store.getState().add({ id: 'a', n: 1 });
     await expect(store.persist.flush()).rejects.toThrow('Could not save.');
+    expect(commit).toHaveBeenCalledTimes(2);
     expect(notices()).toEqual([expect.objectContaining({ kind: 'write-failed', detail: 'Could not save.' })]);
 
     store.getState().add({ id: 'b', n: 1 });
@@ -382,6 +391,147 @@ describe('a failed write', () => {
     expect(JSON.parse(entries.get(KEY) as string).parts).toEqual([`${KEY}/b`, `${KEY}/a`]);
     expect(entries.has(`${KEY}/a`)).toBe(true);
     expect(notices()).toEqual([]);
+  });
+});
+
+describe('a refused save', () => {
+  // A storage that refuses every write while the disk is full, and counts the writes tried.
+  function fullDisk(kind: 'key-value' | 'partitioned') {
+    const disk = { full: true, attempts: 0 };
+    const refuse = () => {
+      disk.attempts += 1;
+      if (disk.full) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    };
+    if (kind === 'key-value') {
+      const storage = createKeyValueStorage(() => localStorage);
+      const realSet = storage.setItem;
+      storage.setItem = (key, text) => {
+        refuse();
+        realSet(key, text);
+      };
+      return { disk, backend: { kind, storage } as PersistBackend<Persisted> };
+    }
+    const storage = idb();
+    const realCommit = storage.commitParts.bind(storage);
+    vi.spyOn(storage, 'commitParts').mockImplementation(async (key, batch) => {
+      refuse();
+      return realCommit(key, batch);
+    });
+    return { disk, backend: partitioned(storage) };
+  }
+
+  // The items a new store of the same kind finds stored.
+  async function storedItems(kind: 'key-value' | 'partitioned'): Promise<string[]> {
+    const store = makeStore(kind === 'key-value' ? keyValue() : partitioned());
+    await store.persist.whenHydrated();
+    return store.getState().items.map((item) => item.id);
+  }
+
+  // Lets the fake clock run `ms` and the writes it started finish.
+  async function runClock(ms: number): Promise<void> {
+    await vi.advanceTimersByTimeAsync(ms);
+    for (let turn = 0; turn < 5; turn += 1) await new Promise((resolve) => setImmediate(resolve));
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each(['key-value', 'partitioned'] as const)(
+    '%s: is tried again on a timer, each wait longer than the one before up to a limit, until the storage takes it',
+    async (kind) => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      const { disk, backend } = fullDisk(kind);
+      const store = makeStore(backend);
+      await store.persist.whenHydrated();
+      store.getState().add({ id: 'a', n: 1 });
+      await runClock(0);
+      expect(disk.attempts).toBe(1);
+      expect(notices()).toEqual([expect.objectContaining({ kind: 'write-failed', storeKey: KEY })]);
+
+      // The waits between tries: the first, then twice as long each time, never longer than the limit.
+      let wait = RETRY_FIRST_MS;
+      for (let retry = 1; retry <= 8; retry += 1) {
+        await runClock(wait - 1);
+        expect(disk.attempts).toBe(retry);
+        await runClock(1);
+        expect(disk.attempts).toBe(retry + 1);
+        wait = Math.min(wait * 2, RETRY_LONGEST_MS);
+      }
+      expect(wait).toBe(RETRY_LONGEST_MS);
+      // Nothing of it is stored yet; the change is still in memory.
+      expect(store.getState().items).toEqual([{ id: 'a', n: 1 }]);
+      expect(await storedItems(kind)).toEqual([]);
+
+      // Space comes back: the next try stores the state, without any further change.
+      disk.full = false;
+      await runClock(wait);
+      expect(disk.attempts).toBe(10);
+      expect(await storedItems(kind)).toEqual(['a']);
+      expect(store.persist.lastError()).toBeNull();
+      expect(notices()).toEqual([]);
+      // And then no more tries.
+      await runClock(RETRY_LONGEST_MS * 4);
+      expect(disk.attempts).toBe(10);
+    },
+  );
+
+  it('a retry refused again does not bring back a notice the user dismissed; a new change refused does', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { disk, backend } = fullDisk('partitioned');
+    const store = makeStore(backend);
+    await store.persist.whenHydrated();
+    store.getState().add({ id: 'a', n: 1 });
+    await runClock(0);
+    useStorageNoticeStore.getState().dismiss(notices()[0].id);
+    await runClock(RETRY_FIRST_MS);
+    expect(disk.attempts).toBe(2);
+    expect(notices()).toEqual([]);
+    store.getState().add({ id: 'b', n: 1 });
+    await runClock(0);
+    expect(disk.attempts).toBe(3);
+    expect(notices()).toEqual([expect.objectContaining({ kind: 'write-failed', storeKey: KEY })]);
+  });
+
+  it.each(['key-value', 'partitioned'] as const)(
+    '%s: the flush before quitting tries it once more at once, and the quit is told what is still not saved',
+    async (kind) => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      const { disk, backend } = fullDisk(kind);
+      const store = makeStore(backend, { label: 'quit test items' });
+      await store.persist.whenHydrated();
+      store.getState().add({ id: 'a', n: 1 });
+      await runClock(0);
+      expect(disk.attempts).toBe(1);
+
+      const whileFull = await window.velmoraBeforeQuit!();
+      expect(disk.attempts).toBe(2);
+      expect(store.persist.hasUnsavedChanges()).toBe(true);
+      expect(whileFull).toContain('Velmora could not save your quit test items: there is not enough free space on the disk where Velmora keeps its data.');
+      expect(whileFull).toContain('If you quit now, these changes are lost.');
+
+      // Space is freed just before the quit: the quit's own flush stores it (no timer ran).
+      disk.full = false;
+      const afterFreeing = await window.velmoraBeforeQuit!();
+      expect(disk.attempts).toBe(3);
+      expect(afterFreeing ?? '').not.toContain('quit test items');
+      expect(store.persist.hasUnsavedChanges()).toBe(false);
+      expect(await storedItems(kind)).toEqual(['a']);
+    },
+  );
+
+  it('changes held back because the stored value could not be read are named at quit', async () => {
+    const storage = idb();
+    vi.spyOn(storage, 'readParts').mockRejectedValue(new Error('The database is locked.'));
+    const store = makeStore(partitioned(storage), { label: 'unreadable test items' });
+    await store.persist.rehydrate();
+    expect(store.persist.loadState()).toBe('failed');
+    expect(store.persist.hasUnsavedChanges()).toBe(false);
+    expect((await window.velmoraBeforeQuit!()) ?? '').not.toContain('unreadable test items');
+
+    store.getState().add({ id: 'held', n: 1 });
+    expect(store.persist.hasUnsavedChanges()).toBe(true);
+    expect(await window.velmoraBeforeQuit!()).toContain('Velmora could not save your unreadable test items: The database is locked.');
   });
 });
 
@@ -495,7 +645,7 @@ describe('before the application quits', () => {
     slowStore.getState().add({ id: 'late', n: 1 });
     failingStore.getState().add({ id: 'lost', n: 1 });
 
-    expect(window.velmoraBeforeQuit).toBe(flushAllPersistedStores);
+    expect(window.velmoraBeforeQuit).toBe(flushForQuit);
     let settled = false;
     const settling = window.velmoraBeforeQuit!().then(() => (settled = true));
     await new Promise((resolve) => setTimeout(resolve, 10));

@@ -13,7 +13,10 @@
 //    write (changes stay in memory) until a later `persist.rehydrate()` succeeds.
 // Changes made while loading are kept and replayed over the loaded state, so they are neither
 // dropped nor written over what is stored; nothing is written before the load is done.
-// A failed write is logged, reported to the user and retried with the next change.
+// A failed write is logged, reported to the user and tried again: with the next change, on a timer
+// that waits longer after each refusal (RETRY_FIRST_MS, doubling up to RETRY_LONGEST_MS) and at
+// `persist.flush()`. What is still not saved when the application quits is named to the user
+// (`flushForQuit`), who may then stay.
 // A change set with `{ deferWrite: true }` (frequent counters) reaches the key-value storage with
 // the next write, at the latest DEFERRED_WRITE_MS later, at `persist.flush()` (which the quit
 // calls) or when the page is hidden or left; any other change writes it at once along with itself.
@@ -26,7 +29,8 @@ import { keptAsideMessage } from './keptAside';
 import type { SyncTextStorage } from './localStorageStorage';
 import { logicalPartName, partKey, readManifest, serializeManifest } from './manifest';
 import { samePart, type PartEntry, type PartitionLayout } from './layout';
-import { useStorageNoticeStore } from './noticeStore';
+import { storageNoticeId, useStorageNoticeStore } from './noticeStore';
+import { dataFolderSpace, storageFailureInWords, unsavedChangesMessage, type UnsavedStore } from './unsavedChanges';
 
 export type LoadState = 'loading' | 'hydrated' | 'failed';
 
@@ -39,6 +43,11 @@ export type PersistedSet<S> = (update: Update<S>, options?: SetOptions) => void;
 
 // The longest a deferred change waits for its write.
 export const DEFERRED_WRITE_MS = 500;
+
+// A refused write (a full disk, a quota) is tried again this long after the refusal, then twice as
+// long after each further refusal, up to the longest wait.
+export const RETRY_FIRST_MS = 2000;
+export const RETRY_LONGEST_MS = 15000;
 
 // The checked stored state: what loads, and the records that were of the wrong shape.
 export interface Checked<P> {
@@ -78,6 +87,8 @@ export interface PersistedStoreOptions<S, P> {
 export interface PersistApi {
   readonly name: string;
   readonly version: number;
+  // What the store holds, in plural, as the user is told about it.
+  readonly label: string;
   loadState(): LoadState;
   hasHydrated(): boolean;
   // Resolves once the stored state is loaded (never while the storage cannot be read).
@@ -98,7 +109,15 @@ export interface PersistApi {
   // error of a failed write of it, or as `flush` does. Key-value stores: as `flush`. The write
   // starts at once, unless `hasten` is false: then it comes when it would have anyway.
   whenStored(change: number, options?: { hasten?: boolean }): Promise<void>;
+  // Whether the state as of change `change` is stored (partitioned stores; key-value stores:
+  // whether every change is). Never starts a write.
+  isStored(change: number): boolean;
+  // Calls `listener` after every save that went through; returns its removal.
+  onStored(listener: () => void): () => void;
   lastError(): string | null;
+  // Whether changes exist that are not stored: a write was refused and has not gone through since,
+  // a write is still to come, or changes are held back because the stored value could not be read.
+  hasUnsavedChanges(): boolean;
 }
 
 export type PersistedStore<S> = UseBoundStore<StoreApi<S>> & { persist: PersistApi };
@@ -148,6 +167,11 @@ export function createPersistedStore<S extends object, P extends object>(
   let loadState: LoadState = 'loading';
   let pending: Update<S>[] = [];
   let lastError: string | null = null;
+  // The timer of the next try of a refused write, and how long the one after it waits.
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
+  let retryWait = RETRY_FIRST_MS;
+  // The write in progress was started by that timer, not by a change.
+  let retrying = false;
   let loadError: Error | null = null;
   const loadListeners = new Set<(state: LoadState) => void>();
 
@@ -174,6 +198,7 @@ export function createPersistedStore<S extends object, P extends object>(
   // Changes made to a partitioned store, and how many of them the database holds.
   let changes = 0;
   let storedChanges = 0;
+  const storedListeners = new Set<() => void>();
   let storedWaiters: Array<{ change: number; hasten: boolean; resolve: () => void; reject: (error: Error) => void }> = [];
   let listeningForPageExit = false;
   let idleWaiters: Array<() => void> = [];
@@ -211,13 +236,32 @@ export function createPersistedStore<S extends object, P extends object>(
   // ---- reporting -------------------------------------------------------------------------------
 
   function reportWriteFailure(error: unknown): void {
-    lastError = errorText(error);
-    const message = `Velmora could not save your ${label}: ${lastError} Your changes are kept in this window and Velmora tries again with your next change.`;
+    const text = errorText(error);
+    // A try of the timer refused for the same reason tells nothing new (nor brings back a notice
+    // the user dismissed).
+    const repeated = retrying && text === lastError;
+    retrying = false;
+    lastError = text;
+    scheduleRetry();
+    if (repeated) return;
+    const failed = (words: string) =>
+      `Velmora could not save your ${label}: ${words} Your changes are kept in this window, and Velmora keeps trying to save them.`;
     console.error(`[Velmora] Could not save "${name}".`, error);
-    notices().report({ storeKey: name, kind: 'write-failed', message, detail: lastError });
+    notices().report({ storeKey: name, kind: 'write-failed', message: failed(text), detail: text });
+    // The platform seldom says why; a disk with no room left is said so, once the shell has told.
+    void dataFolderSpace().then((space) => {
+      const words = storageFailureInWords(text, space);
+      if (space === null || words === text || lastError !== text) return;
+      if (!notices().notices.some((notice) => notice.id === storageNoticeId(name, 'write-failed'))) return;
+      notices().report({ storeKey: name, kind: 'write-failed', message: failed(words), detail: text });
+    });
   }
 
   function reportWriteSuccess(): void {
+    retrying = false;
+    if (retryTimer !== null) clearTimeout(retryTimer);
+    retryTimer = null;
+    retryWait = RETRY_FIRST_MS;
     if (lastError === null) return;
     lastError = null;
     notices().resolve(name, 'write-failed');
@@ -529,26 +573,61 @@ export function createPersistedStore<S extends object, P extends object>(
   }
 
   function persistChange(): void {
+    retrying = false;
     if (backend.kind === 'key-value') {
-      if (deferredTimer !== null) {
-        clearTimeout(deferredTimer);
-        deferredTimer = null;
-      }
-      if (loadState !== 'hydrated') return;
-      try {
-        backend.storage.setItem(name, serializeEnvelope(options.partialize(api.getState()), version));
-        reportWriteSuccess();
-      } catch (error) {
-        reportWriteFailure(error);
-      }
+      writeKeyValue(backend.storage);
       return;
     }
-    dirty = true;
     changes += 1;
+    startWrite();
+  }
+
+  function writeKeyValue(storage: SyncTextStorage): void {
+    if (deferredTimer !== null) {
+      clearTimeout(deferredTimer);
+      deferredTimer = null;
+    }
+    if (loadState !== 'hydrated') return;
+    try {
+      storage.setItem(name, serializeEnvelope(options.partialize(api.getState()), version));
+    } catch (error) {
+      reportWriteFailure(error);
+      return;
+    }
+    reportWriteSuccess();
+    notifyStored();
+  }
+
+  // Partitioned stores: the state as it is now is written next.
+  function startWrite(): void {
+    if (backend.kind !== 'partitioned') return;
+    dirty = true;
     if (!writing) {
       writing = true;
       queueMicrotask(() => void writeLoop(backend.storage, backend.layout));
     }
+  }
+
+  // ---- refused writes ----------------------------------------------------------------------------
+
+  function scheduleRetry(): void {
+    if (retryTimer !== null) return;
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      retryNow();
+    }, retryWait);
+    retryWait = Math.min(retryWait * 2, RETRY_LONGEST_MS);
+  }
+
+  // Writes the state again after a refused write (the timer's turn, or a flush that cannot wait).
+  function retryNow(): void {
+    if (retryTimer !== null) clearTimeout(retryTimer);
+    retryTimer = null;
+    if (lastError === null || loadState !== 'hydrated') return;
+    retrying = true;
+    if (backend.kind === 'key-value') writeKeyValue(backend.storage);
+    // A write under way holds the whole state already; the loop writes again only after it.
+    else if (!writing) startWrite();
   }
 
   // Settles the waiters for changes up to `through`: stored, or not stored for `error`.
@@ -561,6 +640,11 @@ export function createPersistedStore<S extends object, P extends object>(
       else if (error === null) waiter.resolve();
       else waiter.reject(error);
     }
+    if (error === null) notifyStored();
+  }
+
+  function notifyStored(): void {
+    for (const listener of [...storedListeners]) listener();
   }
 
   // The save of a change the layout gave as its changed parts: the part list stays as written, so
@@ -781,6 +865,7 @@ export function createPersistedStore<S extends object, P extends object>(
   const persist: PersistApi = {
     name,
     version,
+    label,
     loadState: () => loadState,
     hasHydrated: () => loadState === 'hydrated',
     whenHydrated: () =>
@@ -803,6 +888,8 @@ export function createPersistedStore<S extends object, P extends object>(
       writeDeferred();
       if (loading) await loading;
       if (loadState === 'failed') throw loadError ?? new Error(`Velmora could not read its saved ${label}.`);
+      // A refused write is tried once more now rather than at its timer's turn.
+      if (lastError !== null && !writing) retryNow();
       if (writing) {
         const idle = new Promise<void>((resolve) => idleWaiters.push(resolve));
         hastenWrite();
@@ -820,7 +907,17 @@ export function createPersistedStore<S extends object, P extends object>(
       if (hasten) hastenWrite();
       return stored;
     },
+    isStored: (change) =>
+      backend.kind === 'partitioned'
+        ? loadState === 'hydrated' && change <= storedChanges
+        : loadState === 'hydrated' && lastError === null && deferredTimer === null,
+    onStored(listener) {
+      storedListeners.add(listener);
+      return () => void storedListeners.delete(listener);
+    },
     lastError: () => lastError ?? (loadError ? loadError.message : null),
+    hasUnsavedChanges: () =>
+      loadState === 'hydrated' ? lastError !== null || dirty || writing || deferredTimer !== null : pending.length > 0,
   };
 
   liveStores.add(new WeakRef(persist));
@@ -849,10 +946,11 @@ export function nextTask(): Promise<void> {
 // Every persisted store made in this page, held weakly.
 const liveStores = new Set<WeakRef<PersistApi>>();
 
-// Settles once every store of the page has stored every change made so far (or failed to: a
-// failure is already logged, noticed and kept by its store). The application calls it before it
+// Settles once every store of the page has stored every change made so far (a refused write is
+// tried once more), or failed to: a failure is already logged, noticed and kept by its store.
+// Resolves with the stores whose changes are still not saved. The application calls it before it
 // quits, so that what the user just did is not lost with the page.
-export async function flushAllPersistedStores(): Promise<void> {
+export async function flushAllPersistedStores(): Promise<UnsavedStore[]> {
   const flushes: Promise<unknown>[] = [];
   // Savers outside the persisted stores (the studio's open document) first: what they save may be
   // a change of a persisted store in turn.
@@ -865,6 +963,19 @@ export async function flushAllPersistedStores(): Promise<void> {
     else liveStores.delete(reference);
   }
   await Promise.allSettled(flushes);
+  const unsaved: UnsavedStore[] = [];
+  for (const reference of liveStores) {
+    const persist = reference.deref();
+    if (persist?.hasUnsavedChanges()) unsaved.push({ name: persist.name, label: persist.label, error: persist.lastError() });
+  }
+  return unsaved;
+}
+
+// The stores' last word before the application quits: flushes them all, and resolves with what
+// the user must be told before quitting (changes that are still not saved), or null.
+export async function flushForQuit(): Promise<string | null> {
+  const unsaved = await flushAllPersistedStores();
+  return unsaved.length === 0 ? null : unsavedChangesMessage(unsaved, await dataFolderSpace());
 }
 
 const quitFlushes = new Set<() => unknown>();
@@ -878,13 +989,14 @@ export function saveBeforeQuit(flush: () => unknown): () => void {
 
 declare global {
   interface Window {
-    // Called by the desktop shell before it quits: settles once the stores have saved.
-    velmoraBeforeQuit?: () => Promise<void>;
+    // Called by the desktop shell before it quits: settles once the stores have saved, with the
+    // text that asks the user whether to quit anyway when changes could not be saved (else null).
+    velmoraBeforeQuit?: () => Promise<string | null>;
   }
 }
 
 // Any page that keeps persisted stores lets the shell wait for them at quit.
-if (typeof window !== 'undefined') window.velmoraBeforeQuit = flushAllPersistedStores;
+if (typeof window !== 'undefined') window.velmoraBeforeQuit = flushForQuit;
 
 // The load state of a persisted store, for components: re-renders when it changes.
 export function usePersistLoadState(store: { persist: PersistApi }): LoadState {

@@ -13,7 +13,6 @@ import subprocess
 import time
 import unittest
 
-from selenium.common.exceptions import UnexpectedAlertPresentException
 from selenium.webdriver.support.ui import WebDriverWait
 
 from harness import BINARY, AppTestCase, start_smtp_peer
@@ -74,13 +73,6 @@ class ControllerCase(AppTestCase):
         return answer["value"]
 
     def state(self, campaign):
-        """The campaign's state; an end-of-run alert open in the window is read and closed first."""
-        for _ in range(3):
-            try:
-                return self.call("campaignState", campaign)
-            except UnexpectedAlertPresentException:
-                with contextlib.suppress(Exception):
-                    self.app.driver.switch_to.alert.accept()
         return self.call("campaignState", campaign)
 
     def received(self, tag):
@@ -242,6 +234,9 @@ class ControllerFaultsTest(ControllerCase):
         # The user decides about at most the batches that were in flight.
         self.assertLessEqual(len(in_doubt), 10 * kills, in_doubt)
         self.assertEqual(state["status"], "completed")
+        if in_doubt:
+            # The end of the run counts the whole campaign.
+            self.assertEqual(state["alerts"][-1].splitlines()[2:4], ["Sent: %d" % (len(addresses) - len(in_doubt)), "Failed: %d" % len(in_doubt)])
 
 
 def fill(directory):
@@ -312,11 +307,7 @@ class FullDiskTest(ControllerCase):
         received = self.received("full")
         self.assertEqual([a for a, n in received.items() if n > 1], [], "sent twice")
         by_status = {r["email"]: (r["status"], r["errorType"]) for r in state["records"]}
-        in_doubt = [a for a, (_, error) in by_status.items() if error == "unconfirmed"]
-        # Only sends that were in flight when the disk filled can be in doubt: each of them did
-        # reach the server, and the report says it may have been delivered.
-        self.assertLessEqual(len(in_doubt), 4, in_doubt)
-        self.assertEqual({a: received.get(a, 0) for a in in_doubt}, {a: 1 for a in in_doubt})
-        for address in addresses:
-            if address not in in_doubt:
-                self.assertEqual((by_status[address][0], received.get(address, 0)), ("sent", 1), address)
+        # The sends accepted while nothing could be stored were saved once space was back (at the
+        # latest by the quit), so none of them is in doubt, and nobody is skipped.
+        self.assertEqual({a: (status, received.get(a, 0)) for a, (status, _) in by_status.items()},
+                         {a: ("sent", 1) for a in addresses})

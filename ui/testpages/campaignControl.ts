@@ -28,6 +28,13 @@ import { useTemplateStore, type CampaignTemplate } from '../templates';
 import { addSender, senderByEmail } from './testSenders';
 
 const AT = '2025-06-01T00:00:00.000Z';
+
+// The application's alerts (the end of a run with issues) are kept for the test instead of
+// blocking the window.
+const alerts: string[] = [];
+window.alert = (text?: unknown) => {
+  alerts.push(String(text));
+};
 const SLOW_PREFLIGHT_MS = 3000;
 const controller = campaignsController;
 
@@ -257,6 +264,7 @@ async function campaignState(campaignId: string) {
     sentToday: campaign ? senderByEmail(campaign.senderEmail).sentToday : null,
     preflight: campaign ? senderByEmail(campaign.senderEmail).lastPreflightMessage ?? null : null,
     retryMessage: controller.state.getState().retryMessage,
+    alerts: [...alerts],
     notice: controller.state.getState().notice?.kind ?? null,
     noticeMessage: (() => {
       const notice = controller.state.getState().notice;

@@ -1,10 +1,16 @@
 """Campaign throughput through the real application: a campaign of 10,000 recipients with no delay
-between batches, run by the campaign orchestrator in the real web view with the real sending
-service, core and stores, against the repository's loopback SMTP peer (tests/peers/smtpd.py).
+between batches, run by the application's own campaigns controller (the one the Campaigns page
+uses) in the real web view, over the real stores, sending service and core, against the
+repository's loopback SMTP peer (tests/peers/smtpd.py). The test page campaignControl.html sets the
+campaign up and starts it with the controller; it times the sending service's sends and the
+controller's run callbacks by wrapping them where they are called.
 
 Prints messages per second, and the share of the run spent outside the network sends (rendering
-at preparation, delivery tracking, report persistence, sender counters): the run's wall time minus
-the time during which at least one send of the sending service was in flight.
+at preparation, delivery tracking, report persistence, sender counters): the run's wall time, from
+the start through the controller until its report is on disk, minus the time during which at
+least one send of the sending service was in flight. The progress callback's saves include the
+runner job's progress, and the sender counters are the rest of the send callbacks once the
+accepted send was handed to its note.
 
 The reference in the same run: Postfix's smtp-source sends the same number of messages of the same
 average size over as many sessions as the campaign keeps sends at once, each session staying
@@ -43,6 +49,8 @@ parser.add_argument("--senders", type=int, default=1)
 parser.add_argument("--listener", choices=["plain", "starttls"], default="plain")
 parser.add_argument("--no-reference", action="store_true", help="do not run smtp-source")
 options = parser.parse_args()
+if not 1 <= options.concurrency <= 10:
+    parser.error("--concurrency: the runner settings take 1 to 10 sends at once")
 reference = not options.no_reference and options.listener == "plain"
 
 
@@ -77,7 +85,7 @@ try:
 
     app = App(data_home)
     app.driver.set_script_timeout(3600)
-    app.open_page("testpages/campaignRun.html")
+    app.open_page("testpages/campaignControl.html")
     WebDriverWait(app.driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
 
     def call(name, *args):
@@ -98,9 +106,8 @@ try:
         senders.append(address)
 
     recipients = [{"email": "r%05d@example.com" % i, "firstName": "Ann%05d" % i} for i in range(options.recipients)]
-    outcome = call("runCampaign", {"campaignId": "campaign-bench", "recipients": recipients, "senders": senders,
-                                   "mode": "email", "concurrentSends": options.concurrency, "sendDelayMs": 0,
-                                   "timed": True})
+    campaign = call("createRunCampaign", {"name": "Bench", "recipients": recipients, "senders": senders, "mode": "email"})
+    outcome = call("runCampaign", campaign, {"concurrentSends": options.concurrency, "delaySeconds": 0, "timed": True})
     result, timing = outcome["result"], outcome["timing"]
     received_files = glob.glob(os.path.join(peer_dir, "mail", "*.eml"))
     received = len(received_files)

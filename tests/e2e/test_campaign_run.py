@@ -1,7 +1,8 @@
-"""Campaigns run through the real application: the campaign orchestrator in the real web view sends
-through the real sending service and core to the loopback SMTP peer, with three senders of which
-one fails authentication and one recipient the server refuses. The server's mail is the truth the
-delivery records are checked against.
+"""Campaigns run through the real application: its own campaigns controller (the one the Campaigns
+page uses) runs them over the real stores, and the orchestrator sends through the real sending
+service and core to the loopback SMTP peer, with three senders of which one fails authentication
+and one recipient the server refuses. The server's mail is the truth the delivery records are
+checked against.
 
 Also: HTML drawn into a recipient's PDF runs none of its scripts."""
 import email
@@ -90,12 +91,17 @@ class CampaignRunCase(AppTestCase):
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 
-    def run_campaign(self, **spec):
-        spec.setdefault("senders", self.senders)
-        spec.setdefault("mode", "email")
-        spec.setdefault("concurrentSends", 10)
-        spec.setdefault("sendDelayMs", 0)
-        return self.call("runCampaign", spec)
+    def create_campaign(self, name, recipients, senders=None, mode="email"):
+        """A campaign of `senders` (its own sender first, then its pool: round-robin with failover)
+        whose template is of `mode`; returns its id."""
+        return self.call("createRunCampaign", {"name": name, "recipients": recipients,
+                                               "senders": senders or self.senders, "mode": mode})
+
+    def run_campaign(self, campaign, **options):
+        """One run of the campaign by the application's controller (a resume when it sent before)."""
+        options.setdefault("concurrentSends", 10)
+        options.setdefault("delaySeconds", 0)
+        return self.call("runCampaign", campaign, options)
 
 
 class CampaignRunTest(CampaignRunCase):
@@ -106,7 +112,7 @@ class CampaignRunTest(CampaignRunCase):
         cls.peer_dir, cls.peer = start_smtp_peer(cls)
         cls.start()
         cls.app.driver.set_script_timeout(600)
-        open_test_page(cls.app, "campaignRun.html")
+        open_test_page(cls.app, "campaignControl.html")
         for address, listener, security, password in (
                 (ALPHA, "starttls", "startTls", PEER_PASSWORD),
                 (BRAVO, "implicit", "implicitTls", "not the password"),
@@ -141,8 +147,9 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_rotating_pool_with_failover_sends_each_recipient_once(self):
         eligible, contacts = audience("rot", 200, reject_at=41)
-        # A delay (of 1 ms) keeps the batches: the next one starts once the last has settled.
-        outcome = self.run_campaign(campaignId="campaign-rotation", recipients=contacts, sendDelayMs=1)
+        # A delay (of 1 s, the shortest the runner settings take) keeps the batches: the next one
+        # starts once the last has settled.
+        outcome = self.run_campaign(self.create_campaign("Rotation", contacts), delaySeconds=1)
         result, records = outcome["result"], outcome["records"]
         self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
@@ -192,7 +199,7 @@ class CampaignRunTest(CampaignRunCase):
         recipient started before bravo's failed logins were known is still reserved for bravo, and
         fails over to the next sender of its list; after that bravo takes nobody."""
         eligible, contacts = audience("win", 200, reject_at=41)
-        outcome = self.run_campaign(campaignId="campaign-window", recipients=contacts)
+        outcome = self.run_campaign(self.create_campaign("Window", contacts))
         result, records = outcome["result"], outcome["records"]
         self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 199, 1))
         self.assertEqual([r["email"] for r in records], [c["email"] for c in eligible])
@@ -225,8 +232,8 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_each_message_of_a_two_sender_pool_carries_its_own_sender(self):
         eligible, _ = audience("ident", 6, reject_at=None)
-        outcome = self.run_campaign(campaignId="campaign-identity", recipients=eligible, senders=[ALPHA, CHARLIE],
-                                    mode="identity", concurrentSends=1)
+        campaign = self.create_campaign("Identity", eligible, senders=[ALPHA, CHARLIE], mode="identity")
+        outcome = self.run_campaign(campaign, concurrentSends=1)
         self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("sent", 6))
         received = self.received("ident")
         self.assertEqual(len(received), 6)
@@ -254,21 +261,22 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)
-        first = self.run_campaign(campaignId="campaign-pause", recipients=contacts, pauseAfterSent=57, sendDelayMs=1)
+        campaign = self.create_campaign("Pause", contacts)
+        first = self.run_campaign(campaign, pauseAfterSent=57, delaySeconds=1)
         result = first["result"]
-        # The pause is seen before the seventh batch: the sixth, in which the 57th send was
-        # accepted, settles first. (A delay keeps the batches.)
+        # The user pauses once the card shows 57 sent, after the sixth batch; the pause is seen
+        # before the seventh. (A delay keeps the batches.)
         self.assertEqual((result["status"], result["pauseReason"], result["pauseMessage"]), ("cancelled", "user", USER_PAUSE))
         self.assertEqual(result["sentRecipients"], 59)
         self.assertEqual([r["status"] for r in first["records"]].count("queued"), 140)
         self.assertEqual(len(self.received("pause")), 59)
 
         # The next run starts from what was persisted, in a fresh page.
-        open_test_page(self.app, "campaignRun.html")
-        stored = self.call("storedReport", "campaign-pause")
+        open_test_page(self.app, "campaignControl.html")
+        stored = self.call("storedReport", campaign)
         self.assertEqual([r["status"] for r in stored], [r["status"] for r in first["records"]])
 
-        second = self.run_campaign(campaignId="campaign-pause", recipients=contacts, resume=True)
+        second = self.run_campaign(campaign)
         result = second["result"]
         self.assertEqual(result["preparationStatus"], "prepared")
         # The 140 waiting recipients; not the one the server refused permanently (550 5.1.1),
@@ -288,7 +296,7 @@ class CampaignRunTest(CampaignRunCase):
 
     def test_pdf_mode_attaches_each_recipients_pdf_and_leaves_no_file_behind(self):
         eligible, contacts = audience("pdf", 12, reject_at=4)
-        outcome = self.run_campaign(campaignId="campaign-pdf", recipients=contacts, mode="pdf", concurrentSends=4)
+        outcome = self.run_campaign(self.create_campaign("PDF", contacts, mode="pdf"), concurrentSends=4)
         self.assertEqual((outcome["result"]["status"], outcome["result"]["sentRecipients"]), ("partially-sent", 11))
         records = outcome["records"]
         received = self.received("pdf")

@@ -26,6 +26,10 @@ import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type
 import { campaignsController } from '../campaigns/page';
 import { useTemplateStore, type CampaignTemplate } from '../templates';
 import { addSender, senderByEmail } from './testSenders';
+import { campaignOrchestrator, type DeliveryRecord, type ExecutionRequest, type ExecutionResult, type SenderRotationStrategy } from '../campaigns';
+import { useContactStore, type ContactStatus } from '../contacts';
+import { coreAcceptedSendNotes } from '../delivery/acceptedSends';
+import { DEFAULT_UNSUBSCRIBE_TEXT } from '../templates';
 
 const AT = '2025-06-01T00:00:00.000Z';
 
@@ -290,6 +294,381 @@ async function markInterrupted(): Promise<void> {
   await controller.markInterruptedRuns();
 }
 
+// ---- Whole runs: template modes, sender pools, PDF delivery, pause and resume, timing -----------
+//
+// A campaign is set up as the campaign form leaves it (a template of one of three modes, a sender
+// and its pool, the audience with each recipient's own name) and run by the controller's own start
+// with every sender of the campaign, as a preflight that found them all ready hands them over; a
+// campaign that sent before resumes from its stored report, as the controller resumes it. What a
+// run did is read where the application keeps it (the report, the senders' counters); the
+// orchestrator's result and the failed attempts are read on their way to the controller, and a
+// timed run also times the sending service's sends and the controller's run callbacks where they
+// are called. Every call is passed on unchanged.
+//
+//   createRunCampaign(spec)           the campaign; a recipient with a status other than active is a
+//                                     contact of that status in the contact store
+//   runCampaign(campaignId, options)  one run, settled once it ended and its result was handled: the
+//                                     result, every record as stored, the senders' counters before
+//                                     and after, the failed attempts, the alerts it raised, and with
+//                                     `timed` the timing of the run
+//   storedReport(campaignId)          the campaign's stored records, in the same form
+
+export type TemplateMode = 'email' | 'identity' | 'pdf';
+
+export interface RunRecipient {
+  email: string;
+  firstName: string;
+  lastName?: string;
+  status?: ContactStatus;
+}
+
+export interface RunCampaignSpec {
+  name: string;
+  // Sender addresses: the campaign's own sender first, then the rest of its pool.
+  senders: string[];
+  recipients: RunRecipient[];
+  // "identity": every sender-dependent piece of the message (From name, sender fields, footer,
+  // signature) shows which sender sent it.
+  mode: TemplateMode;
+  rotationStrategy?: SenderRotationStrategy;
+  failoverEnabled?: boolean;
+}
+
+function modeTemplate(mode: TemplateMode): CampaignTemplate {
+  const base: CampaignTemplate = {
+    ...template(),
+    id: `template-run-${mode}`,
+    name: `Run ${mode}`,
+    format: 'html',
+    unsubscribeText: DEFAULT_UNSUBSCRIBE_TEXT,
+  };
+  if (mode === 'identity') {
+    return {
+      ...base,
+      subject: 'Hello {{firstName}}',
+      plainTextContent: 'Hello {{firstName}},\nsent by {{senderName}} <{{senderEmail}}>.',
+      htmlContent: '<p>Hello {{firstName}},</p><p>sent by {{senderName}} &lt;{{senderEmail}}&gt;.</p>',
+      mergeTags: ['firstName', 'senderEmail', 'senderName'],
+      includeComplianceFooter: true,
+      businessName: 'Northwind',
+      appendSenderSignature: true,
+    };
+  }
+  if (mode === 'pdf') {
+    return {
+      ...base,
+      subject: 'Your offer, {{firstName}}',
+      plainTextContent: 'Hello {{firstName}}',
+      htmlContent:
+        '<div style="font-family:sans-serif;padding:40px"><h1 style="color:#6F1D1B">Offer for {{firstName}} {{lastName}}</h1>' +
+        '<p>Prepared for {{email}}.</p></div>',
+      mergeTags: ['email', 'firstName', 'lastName'],
+      deliveryMode: 'pdf-attachment',
+      pdfEmailMessage: 'Hello {{firstName}}, your offer is attached.',
+      pdfFileName: 'Offer {{firstName}}',
+    };
+  }
+  return {
+    ...base,
+    subject: 'Hello {{firstName}}',
+    plainTextContent: 'Hello {{firstName}},\nthis note was written for {{email}}.',
+    htmlContent: '<p>Hello <b>{{firstName}}</b>,</p><p>this note was written for {{email}}.</p>',
+    mergeTags: ['email', 'firstName'],
+  };
+}
+
+// A contact of the contact store with the recipient's address and the given status.
+function keepContact(recipient: RunRecipient, status: ContactStatus): void {
+  const contacts = useContactStore.getState();
+  const address = recipient.email.trim().toLowerCase();
+  let id = contacts.contacts.find((contact) => contact.email === address)?.id;
+  if (!id) {
+    const added = contacts.addContact({
+      email: address, firstName: recipient.firstName, lastName: recipient.lastName ?? 'Tester', company: 'Acme', phone: '',
+      jobTitle: '', country: '', city: '', tags: [], listIds: [],
+    });
+    if (!added.success) throw new Error(added.error);
+    id = added.contact.id;
+  }
+  useContactStore.getState().updateContactStatus(id, status);
+}
+
+async function createRunCampaign(spec: RunCampaignSpec): Promise<string> {
+  await loaded();
+  await useContactStore.persist.whenHydrated();
+  const tpl = modeTemplate(spec.mode);
+  useTemplateStore.setState((state) => ({ templates: [tpl, ...state.templates.filter((each) => each.id !== tpl.id)] }));
+  for (const recipient of spec.recipients) {
+    if (recipient.status && recipient.status !== 'active') keepContact(recipient, recipient.status);
+  }
+  const [senderEmail, ...poolEmails] = spec.senders;
+  const input: CampaignInput = {
+    ...campaignInput({ name: spec.name, senderEmail, recipients: [], poolEmails }),
+    templateId: tpl.id,
+    templateName: tpl.name,
+    subject: tpl.subject,
+    plainTextContent: tpl.plainTextContent,
+    htmlContent: tpl.htmlContent,
+    templateFormat: tpl.format,
+    mergeTags: tpl.mergeTags,
+    senderRotationStrategy: spec.rotationStrategy ?? 'round-robin',
+    senderFailoverEnabled: spec.failoverEnabled ?? true,
+    contactListId: 'list-run',
+    contactList: 'Run list',
+    recipientCount: spec.recipients.length,
+    recipientSnapshot: spec.recipients.map((recipient, index) => ({
+      contactId: `contact-run-${index + 1}`, email: recipient.email, firstName: recipient.firstName, lastName: recipient.lastName ?? 'Tester',
+      company: 'Acme', phone: '', jobTitle: '', country: '', city: '', tags: [],
+    })),
+  };
+  const id = controller.create(input);
+  await Promise.all([useCampaignStore.persist.flush(), useTemplateStore.persist.flush(), useContactStore.persist.flush()]);
+  return id;
+}
+
+export interface CompactRecord {
+  email: string;
+  status: string;
+  senderEmail: string;
+  attempts: Array<{ senderEmail: string; status: string; errorType: string | null }>;
+  errorType: string | null;
+  errorMessage: string | null;
+  pdfFileName: string;
+}
+
+function compact(records: readonly DeliveryRecord[]): CompactRecord[] {
+  return records.map((record) => ({
+    email: record.recipientEmail,
+    status: record.status,
+    senderEmail: record.senderEmail,
+    attempts: record.attemptHistory.map((attempt) => ({ senderEmail: attempt.senderEmail, status: attempt.status, errorType: attempt.errorType })),
+    errorType: record.lastError?.type ?? null,
+    errorMessage: record.lastError?.message ?? null,
+    pdfFileName: record.renderedPdfFileName,
+  }));
+}
+
+// Times a run where its work is done, each call passed on unchanged: the sending service's sends
+// (the wall time with at least one in flight, and the sum of their own times), the controller's
+// send callbacks (the accepted send handed to its note, and the sender counters: the rest of the
+// callbacks' time), its progress callback (its saves, then its wait until the database holds a
+// send that may have been delivered), and the wall time with no send in flight while an accepted
+// send waits until it is noted (or its record stored).
+class RunTiming {
+  readonly startedAt = performance.now();
+  firstSendAt: number | null = null;
+  sends = 0;
+  sendSumMs = 0;
+  sendBusyMs = 0;
+  progressMs = 0;
+  storeWaitMs = 0;
+  recordSavesMs = 0;
+  countersMs = 0;
+  acceptedStoreOnlyMs = 0;
+  private inFlight = 0;
+  private busySince = 0;
+  private storeWaits = 0;
+  private storeOnlySince: number | null = null;
+  // The note hand-offs' time within the send callback going on.
+  private notingMs = 0;
+
+  private update(now: number): void {
+    const storeOnly = this.inFlight === 0 && this.storeWaits > 0;
+    if (storeOnly && this.storeOnlySince === null) this.storeOnlySince = now;
+    if (!storeOnly && this.storeOnlySince !== null) {
+      this.acceptedStoreOnlyMs += now - this.storeOnlySince;
+      this.storeOnlySince = null;
+    }
+  }
+
+  async send<T>(call: () => Promise<T>): Promise<T> {
+    const started = performance.now();
+    this.firstSendAt ??= started;
+    if (this.inFlight === 0) this.busySince = started;
+    this.inFlight += 1;
+    this.update(started);
+    try {
+      return await call();
+    } finally {
+      const ended = performance.now();
+      this.sends += 1;
+      this.sendSumMs += ended - started;
+      this.inFlight -= 1;
+      if (this.inFlight === 0) this.sendBusyMs += ended - this.busySince;
+      this.update(ended);
+    }
+  }
+
+  noting<T>(call: () => T): T {
+    const started = performance.now();
+    try {
+      return call();
+    } finally {
+      const spent = performance.now() - started;
+      this.recordSavesMs += spent;
+      this.notingMs += spent;
+    }
+  }
+
+  // An accepted send's callback; the delivery ends once what it returns settles.
+  accepted(call: () => void | Promise<void>): void | Promise<void> {
+    this.notingMs = 0;
+    const started = performance.now();
+    const stored = call();
+    this.countersMs += performance.now() - started - this.notingMs;
+    if (!stored) return stored;
+    this.storeWaits += 1;
+    this.update(performance.now());
+    return stored.finally(() => {
+      this.storeWaits -= 1;
+      this.update(performance.now());
+    });
+  }
+
+  attemptFailed(call: () => void | Promise<void>): void | Promise<void> {
+    const started = performance.now();
+    try {
+      return call();
+    } finally {
+      this.countersMs += performance.now() - started;
+    }
+  }
+
+  progress(call: () => void | Promise<void>): void | Promise<void> {
+    const started = performance.now();
+    const saved = call();
+    const returned = performance.now();
+    this.progressMs += returned - started;
+    if (!saved) return saved;
+    return saved.finally(() => {
+      this.storeWaitMs += performance.now() - returned;
+    });
+  }
+}
+
+// Watches the runs of one campaign until `stop`: the orchestrator's result, the failed attempts,
+// the alerts (recorded instead of shown, so the page goes on), and with `timing` the timing.
+class RunWatch {
+  result: ExecutionResult | null = null;
+  readonly attemptFailures: Array<{ senderEmail: string; recipientEmail: string; errorType: string | null }> = [];
+  readonly alerts: string[] = [];
+  private readonly restores: Array<() => void> = [];
+
+  constructor(
+    private readonly campaignId: string,
+    readonly timing: RunTiming | null,
+  ) {
+    const execute = campaignOrchestrator.executeCampaign;
+    campaignOrchestrator.executeCampaign = (request) => {
+      if (request.campaign.id !== this.campaignId) return execute.call(campaignOrchestrator, request);
+      return execute.call(campaignOrchestrator, this.watched(request)).then((result) => {
+        this.result = result;
+        return result;
+      });
+    };
+    this.restores.push(() => (campaignOrchestrator.executeCampaign = execute));
+    const alert = window.alert;
+    window.alert = (message?: unknown) => void this.alerts.push(String(message));
+    this.restores.push(() => (window.alert = alert));
+    if (timing) {
+      const send = SendingService.send;
+      SendingService.send = (request) => timing.send(() => send(request));
+      const record = coreAcceptedSendNotes.record;
+      coreAcceptedSendNotes.record = (...args) => timing.noting(() => record.apply(coreAcceptedSendNotes, args));
+      this.restores.push(() => {
+        SendingService.send = send;
+        coreAcceptedSendNotes.record = record;
+      });
+    }
+  }
+
+  private watched(request: ExecutionRequest): ExecutionRequest {
+    const { onDeliverySent, onDeliveryAttemptFailed, onProgress } = request;
+    const timing = this.timing;
+    return {
+      ...request,
+      onDeliverySent: onDeliverySent && ((record) => (timing ? timing.accepted(() => onDeliverySent(record)) : onDeliverySent(record))),
+      onDeliveryAttemptFailed:
+        onDeliveryAttemptFailed &&
+        ((failure) => {
+          this.attemptFailures.push({ senderEmail: failure.sender.email, recipientEmail: failure.recipientEmail, errorType: failure.errorType ?? null });
+          return timing ? timing.attemptFailed(() => onDeliveryAttemptFailed(failure)) : onDeliveryAttemptFailed(failure);
+        }),
+      onProgress: onProgress && ((records, summary) => (timing ? timing.progress(() => onProgress(records, summary)) : onProgress(records, summary))),
+    };
+  }
+
+  stop(): void {
+    for (const restore of this.restores.splice(0).reverse()) restore();
+  }
+}
+
+export interface RunOptions {
+  // The runner settings of the run (the user's settings: sends at once, whole seconds between batches).
+  concurrentSends?: number;
+  delaySeconds?: number;
+  // The user pauses the run from its card once it shows this many recipients sent.
+  pauseAfterSent?: number;
+  timed?: boolean;
+}
+
+async function runCampaign(campaignId: string, options: RunOptions = {}) {
+  await loaded();
+  const campaign = campaignOf(campaignId);
+  if (!campaign) throw new Error(`No campaign ${campaignId}.`);
+  const senders = [...new Set(campaignSenders(campaign).map((account) => account.email))];
+  const counters = () => Object.fromEntries(senders.map((email) => [email, senderByEmail(email).sentToday]));
+  const sentTodayBefore = counters();
+  const concurrentSends = options.concurrentSends ?? 10;
+  const delaySeconds = options.delaySeconds ?? 0;
+  const watch = new RunWatch(campaignId, options.timed ? new RunTiming() : null);
+  let totalMs = 0;
+  try {
+    if (options.pauseAfterSent === undefined) await runWithoutPreflight(campaignId, concurrentSends, delaySeconds);
+    else await runUntilSent(campaignId, options.pauseAfterSent, concurrentSends, delaySeconds);
+    // Until the report is on disk, as the run ends for the user.
+    await Promise.all([useDeliveryReportsStore.persist.flush(), useSenderAccountsStore.persist.flush()]);
+    if (watch.timing) totalMs = performance.now() - watch.timing.startedAt;
+  } finally {
+    watch.stop();
+  }
+  const { result, timing } = watch;
+  if (!result) {
+    const notice = controller.state.getState().notice;
+    throw new Error(`The controller ran no campaign${notice && 'message' in notice ? `: ${notice.message}` : '.'}`);
+  }
+  const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
+  const { preparation, summary, ...rest } = result;
+  return {
+    result: { ...rest, preparationStatus: preparation.status, preparedRecipients: preparation.preparedRecipients },
+    summary,
+    records: compact(report?.records ?? []),
+    sentTodayBefore,
+    sentToday: counters(),
+    attemptFailures: watch.attemptFailures,
+    alerts: watch.alerts,
+    // preparationMs: until the first send; the rest as `RunTiming` measures it.
+    timing: timing && {
+      totalMs,
+      preparationMs: timing.firstSendAt === null ? null : timing.firstSendAt - timing.startedAt,
+      progressMs: timing.progressMs,
+      countersMs: timing.countersMs,
+      recordSavesMs: timing.recordSavesMs,
+      storeWaitMs: timing.storeWaitMs,
+      sends: timing.sends,
+      sendSumMs: timing.sendSumMs,
+      sendBusyMs: timing.sendBusyMs,
+      acceptedStoreOnlyMs: timing.acceptedStoreOnlyMs,
+    },
+  };
+}
+
+async function storedReport(campaignId: string): Promise<CompactRecord[] | null> {
+  await loaded();
+  const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
+  return report ? compact(report.records) : null;
+}
+
 const api = {
   addSender,
   updateSender,
@@ -305,6 +684,10 @@ const api = {
   runUntilSent,
   sendToUnaccounted,
   damageReportPart,
+  // whole runs
+  createRunCampaign,
+  runCampaign,
+  storedReport,
 };
 
 (window as unknown as { velmoraTest: typeof api }).velmoraTest = api;

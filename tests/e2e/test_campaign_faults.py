@@ -201,8 +201,11 @@ class ControllerFaultsTest(ControllerCase):
         The application is killed at random counts, started again, and the campaign resumed, until
         it ends. Nobody gets a message twice; whoever has none is shown "may have been delivered"
         (their message was being handed over when the application died), never silently left."""
+        # VELMORA_KILLS and VELMORA_KILL_RECIPIENTS make a longer run of it (36 kills of a campaign of
+        # 300 measure what the default's 4 kills of 60 sample).
+        kills_wanted = int(os.environ.get("VELMORA_KILLS", "4"))
         rounds = random.Random(35)
-        addresses = ["tardy-hardkill-%03d@example.com" % i for i in range(60)]
+        addresses = ["tardy-hardkill-%03d@example.com" % i for i in range(int(os.environ.get("VELMORA_KILL_RECIPIENTS", "60")))]
         campaign = self.call("createCampaign", {"name": "Killed", "senderEmail": CHARLIE, "recipients": addresses})
         kills = 0
         while True:
@@ -210,7 +213,7 @@ class ControllerFaultsTest(ControllerCase):
                 self.launch()
                 self.call("markInterrupted")
             kept = sum(self.received("hardkill").values())
-            if kills < 4 and kept < len(addresses) - 15:
+            if kills < kills_wanted and kept < len(addresses) - 15:
                 self.call("startInBackground", campaign, 10)
                 self.kill_when_kept("hardkill", kept + rounds.randint(3, 14))
                 kills += 1
@@ -221,7 +224,10 @@ class ControllerFaultsTest(ControllerCase):
             break
         state = self.state(campaign)
         received = self.received("hardkill")
-        self.assertEqual(kills, 4)
+        self.assertEqual(kills, kills_wanted)
+        print("\n%d kills of a campaign of %d: %d in doubt, %d sent twice" % (
+            kills, len(addresses), sum(r["errorType"] == "unconfirmed" for r in state["records"]),
+            sum(n > 1 for n in self.received("hardkill").values())))
         self.assertEqual([a for a, n in received.items() if n > 1], [], "sent twice")
         in_doubt = {r["email"] for r in state["records"] if r["errorType"] == "unconfirmed"}
         by_status = {r["email"]: r["status"] for r in state["records"]}

@@ -29,7 +29,6 @@ import {
   type PreparedDelivery,
   type RetryRequest,
   type RetryResult,
-  RecordingFailed,
   storagePauseMessage,
   storageRetryMessage,
   unaccountedRecipientsMessage,
@@ -99,17 +98,14 @@ function unaccountedRecipients(contacts: readonly Contact[], records: readonly D
 }
 
 // A callback of the caller failing must not change what happened to the delivery: an accepted
-// send stays accepted (trying another sender would send it twice). A callback that could not
-// record what happened (`RecordingFailed`) is handed back: the run stops before sending more.
-async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<RecordingFailed | null> {
-  if (!callback) return null;
+// send stays accepted (trying another sender would send it twice).
+async function notify<T>(callback: ((value: T) => void | Promise<void>) | undefined, value: T): Promise<void> {
+  if (!callback) return;
   try {
     await callback(value);
   } catch (error) {
-    if (error instanceof RecordingFailed) return error;
     console.warn('[Velmora] A campaign run callback failed.', error);
   }
-  return null;
 }
 
 export interface CampaignOrchestratorOptions {
@@ -623,8 +619,7 @@ export class CampaignOrchestrator {
           rotation.accepted(index);
           await this.removePdf(written.attachment);
           const record = tracker.getById(delivery.deliveryId);
-          const unrecorded = record ? await notify(request.onDeliverySent, record) : null;
-          if (unrecorded) return { accepted: true, failed: false, unconfirmed: false, pause: 'storage', pauseMessage: unrecorded.message };
+          if (record) await notify(request.onDeliverySent, record);
           return { accepted: true, failed: false, unconfirmed: false, pause: null };
         }
         if (notHandedOver(result.message ?? '')) {

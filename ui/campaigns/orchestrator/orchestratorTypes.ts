@@ -142,15 +142,6 @@ export const PAUSE_MESSAGES = {
     'Velmora paused finalization because one or more recipients were still non-terminal after the active batch settled. Resume the campaign to continue safely.',
 } as const;
 
-// A callback could not record what happened to a delivery (the disk that holds the application's
-// data is full, say): the run stops before sending more. Its message says why, in the user's words.
-export class RecordingFailed extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'RecordingFailed';
-  }
-}
-
 // What a send that could not be recorded says about why; `cause` is the core's or the store's text.
 function storageCause(cause: string): string {
   const detail = cause.replace(/^Velmora did not send this message because it could not note the hand-over first:\s*/, '').trim();

@@ -77,6 +77,27 @@ class App:
             self.driver.quit()
 
 
+def application_pid(data_home):
+    """The application running on `data_home`: other runs of the tests may have one of their own."""
+    running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
+    ours = []
+    for pid in running:
+        with contextlib.suppress(OSError), open("/proc/%s/environ" % pid, "rb") as f:
+            if b"XDG_DATA_HOME=" + data_home.encode() in f.read().split(b"\0"):
+                ours.append(int(pid))
+    if len(ours) != 1:
+        raise AssertionError("expected one running application on %s, found %r of %r" % (data_home, ours, running))
+    return ours[0]
+
+
+def wait_for_exit(pid, seconds):
+    """True once the process has ended, false when it still runs after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
+        time.sleep(0.05)
+    return not os.path.exists("/proc/%d" % pid)
+
+
 class AppTestCase(unittest.TestCase):
     """Each test class gets a fresh data directory; start() may be called again to restart."""
 

@@ -13,13 +13,12 @@ import json
 import os
 import signal
 import socket
-import subprocess
 import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, CALL, AppTestCase, start_smtp_peer
+from harness import CALL, AppTestCase, application_pid, start_smtp_peer
 
 PEER_USER = "sender@velmora.test"
 PEER_PASSWORD = "correct horse battery"
@@ -97,11 +96,6 @@ class CampaignControlTest(AppTestCase):
         self.assertEqual(state["retryMessage"], "Retry processing finished. Accepted: 3. Failed: 0.")
         self.assertEqual(state["sentToday"], 3)
 
-    def application_pid(self):
-        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(running), 1, "expected one running application")
-        return int(running[0])
-
     def test_a_quit_during_retry_all_failed_then_resume_sends_each_recipient_once(self):
         # "lag" recipients: the server keeps each message on receipt and answers it 2 s later, so
         # the first retry is in flight when the quit comes.
@@ -114,7 +108,7 @@ class CampaignControlTest(AppTestCase):
         self.assertEqual([r["status"] for r in state["records"]], ["failed"] * 3, state)
 
         self.call("updateSender", QUITTER, {"smtpPort": int(self.peer["SMTP_PLAIN_PORT"])})
-        pid = self.application_pid()
+        pid = application_pid(self.data_home)
         self.call("beginRetryAll", campaign)
         deadline = time.monotonic() + 20
         while not self.received_for("lag-quit-") and time.monotonic() < deadline:

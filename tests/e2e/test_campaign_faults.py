@@ -15,7 +15,7 @@ import unittest
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, AppTestCase, start_smtp_peer
+from harness import AppTestCase, application_pid, start_smtp_peer, wait_for_exit
 from test_campaign_control import sender_input as control_sender
 from test_campaign_run import CALL, PEER_PASSWORD, open_test_page
 
@@ -25,19 +25,6 @@ HOLE = "hole@velmora.test"        # the peer's listener that accepts connections
 
 def recipients(tag, count, prefix=""):
     return ["%sr-%s-%03d@example.com" % (prefix, tag, i) for i in range(count)]
-
-
-def application_pid():
-    running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-    assert len(running) == 1, "expected one running application: %r" % running
-    return int(running[0])
-
-
-def wait_for_exit(pid, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
-        time.sleep(0.05)
-    return not os.path.exists("/proc/%d" % pid)
 
 
 class ControllerCase(AppTestCase):
@@ -89,7 +76,7 @@ class ControllerCase(AppTestCase):
         deadline = time.monotonic() + seconds
         while sum(self.received(tag).values()) < count and time.monotonic() < deadline:
             time.sleep(0.005)
-        pid = application_pid()
+        pid = application_pid(self.data_home)
         os.kill(pid, signal.SIGKILL)
         ended = wait_for_exit(pid, 10)
         self.assertTrue(ended, "the application did not end")
@@ -115,7 +102,7 @@ class ControllerFaultsTest(ControllerCase):
                 deadline = time.monotonic() + 20
                 while sum(self.received(tag).values()) < 15 and time.monotonic() < deadline:
                     time.sleep(0.01)
-                pid = application_pid()
+                pid = application_pid(self.data_home)
                 os.kill(pid, sig)
                 ended = wait_for_exit(pid, 20)
                 before = self.received(tag)
@@ -302,7 +289,7 @@ class FullDiskTest(ControllerCase):
 
         # Space comes back; the application is quit and started again, and the campaign resumed.
         os.remove(filler)
-        pid = application_pid()
+        pid = application_pid(self.data_home)
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_for_exit(pid, 20), "the application did not end")
         self.launch()

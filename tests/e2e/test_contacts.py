@@ -1,13 +1,10 @@
 """50,000 contacts imported in the real web view are all there after the application restarts:
 the contact store keeps them in the web view's IndexedDB, far beyond localStorage's quota."""
-import os
-import subprocess
-import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, AppTestCase
+from harness import AppTestCase, application_pid, wait_for_exit
 
 CALL = """
 const args = Array.from(arguments);
@@ -85,15 +82,11 @@ class ContactsSavedAtQuitTest(ContactsTestCase):
         self.app.driver.set_script_timeout(300)
         self.open_test_page()
         count = 20000
-        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(running), 1, "expected one running application")
+        pid = application_pid(self.data_home)
         self.app.driver.execute_async_script(
             "const [n, done] = arguments; window.velmoraTest.importCsvAndQuit(n).then(done, e => done(String(e)));", count)
         # The application ends by itself once the page has saved (WebDriver's own quit would kill it).
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
-            time.sleep(0.1)
-        self.assertFalse(os.path.exists("/proc/" + running[0]), "the application did not quit")
+        self.assertTrue(wait_for_exit(pid, 30), "the application did not quit")
         self.start()
         self.app.driver.set_script_timeout(300)
         self.open_test_page()

@@ -17,7 +17,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, AppTestCase
+from harness import AppTestCase, application_pid
 
 COUNT = 3000
 
@@ -57,13 +57,6 @@ def write_csv(folder, prefix, count):
         for index in range(count):
             f.write("%s%d@example.com,Name%d,Company %d\n" % (prefix, index, index, index % 17))
     return path
-
-
-def app_pid():
-    running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-    if len(running) != 1:
-        raise AssertionError("expected one running application, found %r" % running)
-    return int(running[0])
 
 
 def process_tree(pid):
@@ -210,7 +203,7 @@ class ImportSavedOnceSpaceIsFreedTest(SmallDataDiskCase):
     def test_an_import_refused_by_a_full_disk_is_saved_when_space_is_freed_just_before_a_clean_quit(self):
         self.import_while_full("freed")
         self.free_disk()
-        pid = app_pid()
+        pid = application_pid(self.data_home)
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until_gone(pid), "the application did not quit")
         self.assertEqual(self.questions_asked(), [])
@@ -222,7 +215,7 @@ class QuitAsksWhileTheImportIsUnsavedTest(SmallDataDiskCase):
         with open(self.answers, "w") as f:
             f.write("stay\n")
         self.import_while_full("asked")
-        pid = app_pid()
+        pid = application_pid(self.data_home)
         os.kill(pid, signal.SIGTERM)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not self.questions_asked():
@@ -260,7 +253,7 @@ class ImportCompleteMeansStoredTest(ContactsImportCase):
         self.open_contacts_page()
         csv = write_csv(self.files, "killed", count)
         self.app.driver.execute_script(WATCH_COMPLETE)
-        pid = app_pid()
+        pid = application_pid(self.data_home)
         processes = process_tree(pid)  # the application and the web view's processes
         self.import_csv(csv, count)
         deadline = time.monotonic() + 60

@@ -10,7 +10,7 @@ import zlib
 
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import BINARY, CALL, AppTestCase
+from harness import CALL, AppTestCase, application_pid, wait_for_exit
 
 
 CONTACTS = "velmora-contact-storage"
@@ -71,15 +71,11 @@ class KeepingTestCase(AppTestCase):
         time.sleep(0.5)
 
     def quit_by_the_page(self, call, *args):
-        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(running), 1, "expected one running application")
+        pid = application_pid(self.data_home)
         self.app.driver.execute_async_script(
             "const args = Array.from(arguments); const done = args.pop(); const name = args.shift();"
             "window.velmoraTest[name](...args).then(done, e => done(String(e)));", call, *args)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
-            time.sleep(0.1)
-        self.assertFalse(os.path.exists("/proc/" + running[0]), "the application did not quit")
+        self.assertTrue(wait_for_exit(pid, 30), "the application did not quit")
         with __import__("contextlib").suppress(Exception):
             self.app.driver.quit()
         type(self).app = None
@@ -244,13 +240,9 @@ class StudioSavedWhenTheWindowClosesTest(KeepingTestCase):
         name = WebDriverWait(driver, 30).until(lambda d: d.find_element(By.XPATH, "//input[@aria-label='Email name']"))
         name.clear()
         name.send_keys("Typed before closing")
-        running = subprocess.run(["pgrep", "-f", "--", BINARY + " --automation"], capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(running), 1)
+        pid = application_pid(self.data_home)
         close_window_like_the_window_manager(driver.title)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and os.path.exists("/proc/" + running[0]):
-            time.sleep(0.1)
-        self.assertFalse(os.path.exists("/proc/" + running[0]), "the window did not close")
+        self.assertTrue(wait_for_exit(pid, 30), "the window did not close")
         with __import__("contextlib").suppress(Exception):
             driver.quit()
         type(self).app = None

@@ -183,6 +183,30 @@ class ControllerFaultsTest(ControllerCase):
                     self.assertTrue(all(senders in ([HOLE, CHARLIE], [CHARLIE]) for senders in tried), tried)
                 self.assertEqual(self.received("hole%d" % delay), {a: 1 for a in addresses})
 
+    def test_a_flaky_server_never_pauses_the_run_and_loses_nobody(self):
+        """Of the peer's answers about 3 % are 451 and about 5 % (flaky) or 15 % (flakymore) close the
+        connection after keeping the message; ten sends are in flight. The run goes to its end
+        without pausing itself, "Retry failed" sends the refused ones, and every recipient has
+        exactly one message: the dropped ones are shown "may have been delivered"."""
+        for prefix, count in (("flaky", 1000), ("flakymore", 300)):
+            with self.subTest(prefix):
+                tag = "%s-server" % prefix
+                addresses = ["%s-%04d@example.com" % (tag, i) for i in range(count)]
+                campaign = self.campaign(prefix, addresses)
+                self.call("runWithoutPreflight", campaign, 10, 0)
+                state = self.state(campaign)
+                self.assertEqual((state["status"], state["job"], state["pauseReason"], state["notice"]),
+                                 ("completed", "completed", None, None))
+                for _ in range(4):
+                    if not any(r["status"] == "failed" and r["errorType"] != "unconfirmed" for r in state["records"]):
+                        break
+                    self.call("retryAllFailed", campaign)
+                    state = self.state(campaign)
+                received = self.received("server")
+                self.assertEqual({a: received.get(a, 0) for a in addresses}, {a: 1 for a in addresses})
+                outcome = {r["status"] if r["errorType"] != "unconfirmed" else "in doubt" for r in state["records"]}
+                self.assertEqual(outcome, {"sent", "in doubt"})
+
     def test_hard_kills_never_send_a_message_twice(self):
         """The peer keeps each message on receipt and answers 0.3-0.5 s later; ten are in flight.
         The application is killed at random counts, started again, and the campaign resumed, until

@@ -18,7 +18,10 @@ Login: user "sender@velmora.test", password "correct horse battery"; a wrong log
 Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
 relay* -> 550 5.7.1 relaying denied, slow* -> the DATA reply comes after 0.5 s, lag* -> the message
 is kept on receipt and the DATA reply comes 2 s later, tardy* -> the message is kept on receipt and
-the DATA reply comes 0.3 to 0.5 s later, drop* -> the server closes the connection
+the DATA reply comes 0.3 to 0.5 s later, flaky* -> of every hundred messages about 3 are answered
+451 4.3.0 after their final dot (not kept) and about 5 are kept and their connection closed without
+an answer (flakymore*: about 15 are; VELMORA_PEER_SEED seeds the draw), drop* -> the server closes
+the connection
 right after accepting the message, sendas* -> the message is refused after its final dot with 550
 5.7.60 (not permitted to send as this sender), mute* -> the message is kept but the server never
 answers its final dot (nor anything after it), vanish* -> the message is kept and the server closes
@@ -88,6 +91,8 @@ class Handler:
     def __init__(self, journal, listener):
         self.journal = journal
         self.listener = listener
+        # The fate of each "flaky" message, drawn in order from a fixed seed.
+        self.flaky = random.Random(int(os.environ.get("VELMORA_PEER_SEED", "36")))
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         local = address.split("@", 1)[0].lower()
@@ -133,6 +138,16 @@ class Handler:
         locals_ = [a.split("@", 1)[0].lower() for a in envelope.rcpt_tos]
         if any(l.startswith("slow") or l.startswith("hush") for l in locals_):
             await asyncio.sleep(0.5)
+        if any(l.startswith("flaky") for l in locals_):
+            roll = self.flaky.random()
+            dropped = 0.15 if any(l.startswith("flakymore") for l in locals_) else 0.05
+            if roll < 0.03:
+                return "451 4.3.0 Temporary server failure, try again later"
+            if roll < 0.03 + dropped:
+                # Kept, and the connection closed without an answer to the final dot.
+                self.journal.store(self.listener, envelope)
+                server.transport.abort()
+                await asyncio.Event().wait()
         if any(l.startswith("sendas") for l in locals_):
             return "550 5.7.60 SMTP; Client does not have permissions to send as this sender"
         n = self.journal.store(self.listener, envelope)

@@ -9,6 +9,7 @@
 //   runWithoutPreflight(campaignId)      one run with the campaign's sender, its result handled
 //   retryAllWhileResuming(campaignId)    "Retry all failed" and at once "Resume"; both settled
 //   beginRetryAll(campaignId)            starts "Retry all failed" and answers at once (the retries go on)
+//   retryAllFailed(campaignId)           "Retry all failed"; settled once the retries ended
 //   resume(campaignId)                   "Resume" as the card asks for it; settled once the run ended
 //   changeDuringScheduledStart(id, how)  the scheduler starts the due campaign; while its sender
 //                                        preflight runs (made to take 3 s) the user changes the
@@ -197,6 +198,12 @@ async function retryAllWhileResuming(campaignId: string): Promise<void> {
 async function beginRetryAll(campaignId: string): Promise<void> {
   await loaded();
   void controller.retryAllFailed(campaignId);
+}
+
+// "Retry failed" of the report; settled once the retries ended.
+async function retryAllFailed(campaignId: string): Promise<void> {
+  await loaded();
+  await controller.retryAllFailed(campaignId);
 }
 
 async function resume(campaignId: string): Promise<void> {
@@ -676,6 +683,7 @@ const api = {
   runWithoutPreflight,
   retryAllWhileResuming,
   beginRetryAll,
+  retryAllFailed,
   resume,
   changeDuringScheduledStart,
   campaignState,

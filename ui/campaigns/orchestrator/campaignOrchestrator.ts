@@ -76,9 +76,10 @@ interface RunStop {
   message: string;
 }
 
-// Failures that say the sender's server could not be reached or never answered.
+// Failures that say the sender's server could not be reached. A hand-over cut off after the
+// message ("unconfirmed") is not one: the server answered until then.
 function unreachableFailure(type: DeliveryErrorType): boolean {
-  return type === 'network' || type === 'unconfirmed';
+  return type === 'network';
 }
 
 // The pause the first delivery that asks for one asks for.
@@ -577,6 +578,7 @@ export class CampaignOrchestrator {
       const sender = rotation.account(index);
       const provider = providerInfoOf(sender);
       const untouched = tracker.getById(delivery.deliveryId);
+      const answersAtStart = rotation.answersOf(index);
       tracker.markSending(delivery.deliveryId, provider);
       const written: { attachment: PickedEmailAttachment | null } = { attachment: null };
       let failure: { type: SendErrorType | undefined; message: string };
@@ -646,7 +648,7 @@ export class CampaignOrchestrator {
         errorType: failure.type,
         message,
       });
-      if (unreachableFailure(type)) rotation.unreachable(index);
+      if (unreachableFailure(type)) rotation.unreachable(index, answersAtStart);
       else rotation.answered(index);
       if (type === 'authentication' || type === 'rate-limit') rotation.exhaust(index);
       // A message that may have been delivered keeps its slot: it may count against the limit.

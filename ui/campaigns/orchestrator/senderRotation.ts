@@ -11,13 +11,19 @@ interface PoolEntry {
   capacity: number;
   // The capacity the run started with; a returned slot never lifts it above this.
   limit: number;
-  // Sends in a row that could not reach the sender's server (or got no answer from it).
+  // Sends in a row that could not reach the sender's server, with nothing answered by it while
+  // each of them waited.
   unreachableStreak: number;
+  // How many answers the sender's server has given in this run (any answer: accepted, refused, or
+  // a dialogue cut off after the message); a send notes it when it starts.
+  answers: number;
   // Taken out of the run after too many of those: every send to it would wait for its time-out.
   rested: boolean;
 }
 
-// Unanswered sends in a row after which a sender rests for the rest of the run.
+// Unreachable sends in a row after which a sender rests for the rest of the run. A send counts
+// only when the sender's server answered nothing at all while it waited: sends dropped while
+// others of the same server were answered say the server is alive, not gone.
 export const UNREACHABLE_SENDS_BEFORE_REST = 2;
 
 export function startingCapacity(account: SenderAccount): number {
@@ -44,7 +50,7 @@ export class SenderRotation {
   ) {
     this.entries = pool.map((account) => {
       const capacity = startingCapacity(account);
-      return { account, capacity, limit: capacity, unreachableStreak: 0, rested: false };
+      return { account, capacity, limit: capacity, unreachableStreak: 0, answers: 0, rested: false };
     });
   }
 
@@ -109,9 +115,18 @@ export class SenderRotation {
     this.entries[index].capacity = 0;
   }
 
-  // After a send that could not reach the sender's server; true when this rested the sender.
-  unreachable(index: number): boolean {
+  // The sender's answers so far: a send notes it as it starts, to tell `unreachable` whether the
+  // server answered anything while the send waited.
+  answersOf(index: number): number {
+    return this.entries[index].answers;
+  }
+
+  // After a send that could not reach the sender's server, which had given `answersAtStart`
+  // answers when the send began; true when this rested the sender.
+  unreachable(index: number, answersAtStart: number): boolean {
     const entry = this.entries[index];
+    // The server answered other sends meanwhile: it is alive, this send was only unlucky.
+    if (entry.answers > answersAtStart) return false;
     entry.unreachableStreak += 1;
     if (entry.rested || entry.unreachableStreak < UNREACHABLE_SENDS_BEFORE_REST) return false;
     entry.rested = true;
@@ -120,7 +135,9 @@ export class SenderRotation {
 
   // After a send the sender's server answered, whatever the answer.
   answered(index: number): void {
-    this.entries[index].unreachableStreak = 0;
+    const entry = this.entries[index];
+    entry.unreachableStreak = 0;
+    entry.answers += 1;
   }
 
   // The senders resting for the rest of the run that would otherwise still take recipients.

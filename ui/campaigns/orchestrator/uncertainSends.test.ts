@@ -79,6 +79,29 @@ describe('a sender that stops answering', () => {
   });
 
   it.each([
+    { name: 'in batches', sendDelayMs: 1000 },
+    { name: 'at no delay', sendDelayMs: 0 },
+  ])('stays in the run $name while sends it drops are answered around (a flaky server, not a gone one)', async ({ sendDelayMs }) => {
+    const { orchestrator, sending } = harness();
+    // Two hand-overs cut off after the message, and two connections dropped mid-dialogue, among
+    // ten sends going on at once, while the server answers the others.
+    for (const [to, type] of [
+      ['r2', 'unconfirmed'],
+      ['r3', 'unconfirmed'],
+      ['r5', 'network'],
+      ['r6', 'network'],
+      ['r12', 'unconfirmed'],
+      ['r13', 'unconfirmed'],
+    ] as const) {
+      sending.fail('a', type, type === 'unconfirmed' ? MAY : 'Connection reset by peer', `${to}@example.com`);
+    }
+    const result = await orchestrator.executeCampaign(request({ contacts: audience(20), concurrentSends: 10, sendDelayMs }));
+    expect(result).toMatchObject({ status: 'partially-sent', sentRecipients: 14, failedRecipients: 6 });
+    expect(result.pauseReason).toBeUndefined();
+    expect(sending.calls).toHaveLength(20);
+  });
+
+  it.each([
     { name: 'without failover', pool: [B], failover: false, down: ['a', 'b'] },
     { name: 'with no other sender left', pool: [], failover: true, down: ['a'] },
   ])('pauses the run $name, naming the sender', async ({ pool, failover, down }) => {

@@ -100,11 +100,24 @@ export function BulkDeleteCampaignsDialog({ count, onCancel, onConfirm }: Confir
   );
 }
 
-export function CannotStartDialog({ name, message, onClose, onEdit }: { name: string; message: string; onClose: () => void; onEdit: () => void }) {
+export function CannotStartDialog({
+  name,
+  message,
+  paused = false,
+  onClose,
+  onEdit,
+}: {
+  name: string;
+  message: string;
+  // A run that paused itself says so, rather than that the campaign cannot start.
+  paused?: boolean;
+  onClose: () => void;
+  onEdit: () => void;
+}) {
   return (
     <DialogFrame
-      kicker="Campaign cannot start"
-      title={`“${name}” needs attention`}
+      kicker={paused ? 'Campaign paused' : 'Campaign cannot start'}
+      title={paused ? `“${name}” was paused` : `“${name}” needs attention`}
       titleId="campaign-cannot-start-title"
       closeLabel="Close campaign message"
       onClose={onClose}

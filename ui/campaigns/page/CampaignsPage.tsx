@@ -346,6 +346,7 @@ export function CampaignsPage() {
         <CannotStartDialog
           name={notice.campaignName}
           message={notice.message}
+          paused={notice.paused === true}
           onClose={() => controller.dismissNotice()}
           onEdit={() => {
             const campaign = campaignById(notice.campaignId);

@@ -285,8 +285,8 @@ export class CampaignsController {
     this.state.setState({ notice });
   }
 
-  private showCannotStart(campaign: Campaign, message: string): void {
-    this.setNotice({ kind: 'cannot-start', campaignId: campaign.id, campaignName: campaign.name, message });
+  private showCannotStart(campaign: Campaign, message: string, paused = false): void {
+    this.setNotice({ kind: 'cannot-start', campaignId: campaign.id, campaignName: campaign.name, message, ...(paused ? { paused } : {}) });
   }
 
   dismissNotice(): void {
@@ -678,7 +678,8 @@ export class CampaignsController {
         const reason = result.pauseReason ?? 'user';
         runner.pauseJob(campaignId, reason, result.pauseMessage ?? RUN_MESSAGES.pausedSafely);
         setStatus('paused');
-        if (reason !== 'user' && result.pauseMessage) this.showCannotStart(this.campaign(campaignId) ?? campaign, result.pauseMessage);
+        // The run paused itself: the dialog says so, with why.
+        if (reason !== 'user' && result.pauseMessage) this.showCannotStart(this.campaign(campaignId) ?? campaign, result.pauseMessage, true);
         break;
       }
       case 'failed':

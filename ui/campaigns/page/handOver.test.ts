@@ -146,8 +146,9 @@ describe('a run whose sends cannot be recorded', () => {
     expect(h.sending.acceptedTo()).toEqual(['r1@example.com']);
     expect(h.campaign(id)?.status).toBe('paused');
     expect(h.runner.getState().jobs[id]).toMatchObject({ status: 'paused', pauseReason: 'storage' });
+    // Titled as the pause it is, not as a start that was refused.
+    expect(h.notice()).toMatchObject({ kind: 'cannot-start', paused: true });
     const notice = h.notice();
-    expect(notice?.kind).toBe('cannot-start');
     expect(notice && 'message' in notice ? notice.message : '').toContain('the disk that holds /home/ann/.local/share/velmora/accepted-sends is full');
     const r2 = h.report(id).records[1];
     expect([r2.status, r2.attempts, r2.attemptHistory.length]).toEqual(['queued', 0, 0]);

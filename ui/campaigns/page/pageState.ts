@@ -12,7 +12,9 @@ export interface SenderPreflightEntry {
 }
 
 export type CampaignNotice =
-  | { kind: 'cannot-start'; campaignId: string; campaignName: string; message: string }
+  // `paused`: a run that paused itself (its senders, or what it could not record), not a start
+  // that was refused.
+  | { kind: 'cannot-start'; campaignId: string; campaignName: string; message: string; paused?: boolean }
   | {
       kind: 'preflight';
       campaignId: string;

@@ -7,7 +7,7 @@ import { sentFigure } from '../cards/cardFigures';
 import { CHECK_MESSAGES } from './campaignCheck';
 import { CampaignsController, RUN_MESSAGES } from './campaignsController';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
-import { activeContact, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from './testPage';
+import { activeContact, failedRecord, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from './testPage';
 
 const THREE = ['r1@example.com', 'r2@example.com', 'r3@example.com'];
 
@@ -537,22 +537,6 @@ describe('edit and delete stop a run in progress first', () => {
 });
 
 describe('retries', () => {
-  function failedRecord(campaignId: string, email: string, fields: Partial<Record<keyof DeliveryRecord, unknown>> = {}) {
-    return deliveryRecord(campaignId, email, {
-      status: 'failed',
-      attempts: 1,
-      maxAttempts: 3,
-      renderedSubject: 'Hi',
-      renderedPlainText: 'Hi',
-      lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
-      // Rendered for the campaign's sender, which the retries use.
-      senderAccountId: 'a',
-      senderName: 'Sender a',
-      senderEmail: 'a@senders.test',
-      ...fields,
-    });
-  }
-
   it('retry-all with more retryable records than sends left retries nothing', async () => {
     const h = await pageHarness({ senders: [pageSender('a', { dailyLimit: 10, sentToday: 7 })] });
     const id = h.controller.create(pageCampaign(THREE));

@@ -12,28 +12,12 @@ import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
 import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { FakePdfService } from '../orchestrator/testOrchestrator';
 import { CampaignsController } from './campaignsController';
-import { PageSending, pageCampaign, pageHarness, type PageHarness } from './testPage';
+import { PageSending, failedRecord as failed, pageCampaign, pageHarness, type PageHarness } from './testPage';
 
 const AUDIENCE = ['f1@example.com', 'f2@example.com', 'f3@example.com', 'q1@example.com'];
 
 beforeEach(() => freshStorage());
 afterEach(() => vi.restoreAllMocks());
-
-// Failed at the first of three attempts with a network error: "Retry failed" and a resume send it.
-function failed(campaignId: string, email: string): DeliveryRecord {
-  return deliveryRecord(campaignId, email, {
-    contactId: `contact-${email}`,
-    status: 'failed',
-    attempts: 1,
-    maxAttempts: 3,
-    renderedSubject: 'Hi',
-    renderedPlainText: 'Hi',
-    lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
-    senderAccountId: 'a',
-    senderName: 'Sender a',
-    senderEmail: 'a@senders.test',
-  });
-}
 
 function queued(campaignId: string, email: string): DeliveryRecord {
   return deliveryRecord(campaignId, email, { contactId: `contact-${email}`, status: 'queued', attempts: 0, renderedSubject: 'Hi', renderedPlainText: 'Hi' });

@@ -2,6 +2,8 @@
 // service, and the controller built on them, for tests of the Campaigns page's logic.
 
 import { MemoryNotes } from '../../delivery/testNotes';
+import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { vi } from 'vitest';
 import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../../senders';
 import { senderAccount } from '../../senders/testFixtures';
@@ -37,6 +39,24 @@ export class PageSending extends ScriptedSending {
     const failure = this.verifyFailures.get(account.id);
     return failure ? { success: false, message: failure } : { success: true, message: 'SMTP connection verified.' };
   }
+}
+
+// A record that failed at the first of three attempts with a network error, rendered for sender
+// "a": "Retry failed" and a resume send it again.
+export function failedRecord(campaignId: string, email: string, fields: Partial<Record<keyof DeliveryRecord, unknown>> = {}): DeliveryRecord {
+  return deliveryRecord(campaignId, email, {
+    contactId: `contact-${email}`,
+    status: 'failed',
+    attempts: 1,
+    maxAttempts: 3,
+    renderedSubject: 'Hi',
+    renderedPlainText: 'Hi',
+    lastError: { type: 'network', message: 'Timed out', occurredAt: '2025-03-01T10:00:00.000Z' },
+    senderAccountId: 'a',
+    senderName: 'Sender a',
+    senderEmail: 'a@senders.test',
+    ...fields,
+  });
 }
 
 export function pageSender(id: string, fields: Partial<SenderAccount> = {}): SenderAccount {

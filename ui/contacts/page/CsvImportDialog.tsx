@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
-import { AlertTriangle, CheckCircle2, FileUp, Upload } from 'lucide-react';
+import { FileUp, Upload } from 'lucide-react';
 import { AppButton } from '../../kit';
 import { decodeCsvBytes, encodingLabel, isCsvFileName, NOT_A_CSV_FILE, readContactCsv, summarizeCsvRows, UNREADABLE_CSV, type CreateListHandler } from '../import';
 import type { StoredImport } from '../storedImport';
 import type { ContactImportResult, ContactImportRow, ContactList } from '../types';
 import { DialogFrame, Figure } from './DialogFrame';
+import { ImportOutcome } from './ImportOutcome';
 import { ImportDestination } from './ImportDestination';
 import { SAVING_IMPORT, useStoredImport } from './useStoredImport';
 
@@ -94,35 +95,21 @@ function CsvImportBody({ lists, onClose, onImport, onCreateList }: ImportDialogP
   const summary = rows ? summarizeCsvRows(rows) : null;
   const busy = importing;
 
-  if (phase.kind === 'not-saved') {
+  if (phase.kind === 'not-saved' || phase.kind === 'complete') {
     const { result } = phase;
+    const saved = phase.kind === 'complete';
     return (
       <DialogFrame className="import-contacts-modal" kicker="Contacts CSV import" title="Import contacts" titleId="csv-import-title" closeLabel="Close CSV import" onClose={onClose}
         footer={<AppButton onClick={onClose}>Done</AppButton>}>
-        <div className="contacts-import-result contacts-import-result--not-saved">
-          <AlertTriangle size={30} aria-hidden="true" />
-          <h3>Import not saved yet</h3>
-          <p className="form-error" role="alert">
-            {phase.message}
-          </p>
+        <ImportOutcome saved={saved} heading={saved ? 'Import complete' : 'Import not saved yet'} reason={phase.kind === 'not-saved' ? phase.message : undefined}>
+          {saved ? (
+            <>
+              <strong>{result.imported.toLocaleString()} contacts imported</strong>
+              <p>Velmora validated every row, skipped invalid records and handled duplicate contacts automatically.</p>
+            </>
+          ) : null}
           <ImportFigures result={result} />
-        </div>
-      </DialogFrame>
-    );
-  }
-
-  if (phase.kind === 'complete') {
-    const { result } = phase;
-    return (
-      <DialogFrame className="import-contacts-modal" kicker="Contacts CSV import" title="Import contacts" titleId="csv-import-title" closeLabel="Close CSV import" onClose={onClose}
-        footer={<AppButton onClick={onClose}>Done</AppButton>}>
-        <div className="contacts-import-result">
-          <CheckCircle2 size={30} aria-hidden="true" />
-          <h3>Import complete</h3>
-          <strong>{result.imported.toLocaleString()} contacts imported</strong>
-          <p>Velmora validated every row, skipped invalid records and handled duplicate contacts automatically.</p>
-          <ImportFigures result={result} />
-        </div>
+        </ImportOutcome>
       </DialogFrame>
     );
   }

@@ -1,10 +1,11 @@
 import { useMemo, useState } from 'react';
-import { AlertTriangle, CheckCircle2, ClipboardPaste } from 'lucide-react';
+import { ClipboardPaste } from 'lucide-react';
 import { AppButton } from '../../kit';
 import { pasteImportTotals, readPastedAddresses, SHOWN_INVALID_ENTRIES } from '../import';
 import type { ContactImportResult } from '../types';
 import type { ImportDialogProps } from './CsvImportDialog';
 import { DialogFrame, Figure } from './DialogFrame';
+import { ImportOutcome } from './ImportOutcome';
 import { ImportDestination } from './ImportDestination';
 import { SAVING_IMPORT, useStoredImport } from './useStoredImport';
 
@@ -33,34 +34,21 @@ function PasteImportBody({ lists, onClose, onImport, onCreateList }: ImportDialo
     void track(imported, pasteImportTotals(imported.result, pasted));
   };
 
-  if (phase.kind === 'not-saved') {
-    return (
-      <DialogFrame className="import-contacts-modal paste-emails-modal" kicker="Fast contact entry" title="Paste emails" titleId="paste-import-title" closeLabel="Close paste emails" onClose={onClose}
-        footer={<AppButton onClick={onClose}>Done</AppButton>}>
-        <div className="contacts-import-result contacts-import-result--not-saved">
-          <AlertTriangle size={30} aria-hidden="true" />
-          <h3>Paste not saved yet</h3>
-          <p className="form-error" role="alert">
-            {phase.message}
-          </p>
-          <PasteFigures result={phase.result} />
-        </div>
-      </DialogFrame>
-    );
-  }
-
-  if (phase.kind === 'complete') {
+  if (phase.kind === 'not-saved' || phase.kind === 'complete') {
     const { result } = phase;
+    const saved = phase.kind === 'complete';
     return (
       <DialogFrame className="import-contacts-modal paste-emails-modal" kicker="Fast contact entry" title="Paste emails" titleId="paste-import-title" closeLabel="Close paste emails" onClose={onClose}
         footer={<AppButton onClick={onClose}>Done</AppButton>}>
-        <div className="contacts-import-result">
-          <CheckCircle2 size={30} aria-hidden="true" />
-          <h3>Paste complete</h3>
-          <strong>{result.imported.toLocaleString()} new contacts added</strong>
-          <p>Existing contacts were linked to the selected list where applicable.</p>
+        <ImportOutcome saved={saved} heading={saved ? 'Paste complete' : 'Paste not saved yet'} reason={phase.kind === 'not-saved' ? phase.message : undefined}>
+          {saved ? (
+            <>
+              <strong>{result.imported.toLocaleString()} new contacts added</strong>
+              <p>Existing contacts were linked to the selected list where applicable.</p>
+            </>
+          ) : null}
           <PasteFigures result={result} />
-        </div>
+        </ImportOutcome>
       </DialogFrame>
     );
   }

@@ -252,8 +252,10 @@ class ControllerFaultsTest(ControllerCase):
         self.assertLessEqual(len(in_doubt), 10 * kills, in_doubt)
         self.assertEqual(state["status"], "completed")
         if in_doubt:
-            # The end of the run counts the whole campaign.
-            self.assertEqual(state["alerts"][-1].splitlines()[2:4], ["Sent: %d" % (len(addresses) - len(in_doubt)), "Failed: %d" % len(in_doubt)])
+            # The end of the run counts the whole campaign; the recipients in doubt apart from the
+            # failed ones.
+            self.assertEqual(state["alerts"][-1].splitlines()[2:5], [
+                "Sent: %d" % (len(addresses) - len(in_doubt)), "Failed: 0", "May have been delivered: %d" % len(in_doubt)])
 
 
 def fill(directory):

@@ -144,13 +144,14 @@ export function AnalyticsPage() {
 
       {notice !== null ? <ExportNoticeBox message={notice} onDismiss={() => setNotice(null)} /> : null}
 
-      <section className="analytics-metric-grid" aria-label="Headline figures">
+      <section className={view.unconfirmed > 0 ? 'analytics-metric-grid has-unconfirmed' : 'analytics-metric-grid'} aria-label="Headline figures">
         <Metric label="Campaigns" value={summary.campaigns} note="Across selected period" />
         <Metric label="Recipients" value={summary.recipients} note="Delivery records tracked" />
         <Metric label="Accepted" value={summary.accepted} note={`${summary.acceptanceRate}% acceptance rate`} />
         <Metric label="Replies" value={summary.replied} note={`${summary.replyRate}% reply rate`} />
         <Metric label="Bounces" value={summary.bounced} note={`${summary.bounceRate}% bounce rate`} />
         <Metric label="Failures" value={summary.failed} note={`${summary.skipped} skipped or cancelled`} />
+        {view.unconfirmed > 0 ? <Metric label="May have been delivered" value={view.unconfirmed} note="Handed over, never confirmed" /> : null}
       </section>
 
       <section className="analytics-panel analytics-comparison" aria-label="Period comparison">

@@ -68,9 +68,11 @@ interface Counts {
   skipped: number;
 }
 
-function countClasses(records: readonly DeliveryRecord[]): Counts & { attempted: number } {
-  const { accepted, failed, bounced, replied, skipped, attempted } = countOutcomes(records);
-  return { accepted, failed, bounced, replied, skipped, attempted };
+// `failed` leaves out the sends in doubt (handed over, never confirmed: they may have been
+// delivered); `attempted` counts them.
+function countClasses(records: readonly DeliveryRecord[]): Counts & { attempted: number; unconfirmed: number } {
+  const { accepted, failed, unconfirmed, bounced, replied, skipped, attempted } = countOutcomes(records);
+  return { accepted, failed, unconfirmed, bounced, replied, skipped, attempted };
 }
 
 export interface AnalyticsSummary {
@@ -175,7 +177,7 @@ export function summarize(records: readonly DeliveryRecord[], campaigns: readonl
     bounced: counts.bounced,
     replied: counts.replied,
     skipped: counts.skipped,
-    acceptanceRate: percent(counts.accepted, counts.accepted + counts.failed + counts.skipped),
+    acceptanceRate: percent(counts.accepted, counts.attempted + counts.skipped),
     bounceRate: percent(counts.bounced, counts.accepted),
     replyRate: percent(counts.replied, counts.accepted),
   };
@@ -421,6 +423,8 @@ export function searchProviderRows(rows: readonly ProviderAnalyticsRow[], query:
 export interface AnalyticsView {
   periodLabel: string;
   summary: AnalyticsSummary;
+  // The period's recipients in doubt, shown beside the summary's figures.
+  unconfirmed: number;
   comparison: PeriodComparison;
   trend: AnalyticsTrendDay[];
   // Unsearched rows in their starting order (the highlights read these).
@@ -445,6 +449,7 @@ export function buildAnalyticsView(
   return {
     periodLabel: periodLabel(period),
     summary: summarize(records, campaigns),
+    unconfirmed: countOutcomes(records).unconfirmed,
     comparison: comparePeriods(stored, period, now),
     trend: dailyTrend(records, period, now),
     campaigns: campaignTable,

@@ -2,7 +2,7 @@
 // chunks, so that the save after a batch writes the head and the one or two chunks whose records
 // changed, whatever the size of the campaign or the number of campaigns.
 //
-//   "velmora-delivery-reports/<campaign id>"               {"campaignId", "summary", "savedAt", "sentDays"}: the report
+//   "velmora-delivery-reports/<campaign id>"               {"campaignId", "summary", "savedAt", "sentDays", "unconfirmed"}: the report
 //                                                          without its records, with the figures kept from them (reportSummaries.ts)
 //   "velmora-delivery-reports/<campaign id>/<n>"           records n*size .. (n+1)*size-1 of the report, as a list of records
 //   "velmora-delivery-reports/processed:mailbox-event-ids" the bounce event ids already applied
@@ -22,6 +22,7 @@ import { isPlainObject, type PartEntry, type PartitionLayout, type SplitChanges,
 import { changedSince, isSealedRecord } from './deliveryRecords';
 import type { DeliveryRecord, DeliveryReport, MailboxScanWindow } from './deliveryTypes';
 import { sameSummary } from './deliverySummary';
+import { unconfirmedOf } from './reportIndexes';
 import { readReportSummary, sameSentDays, type ReportSummary } from './reportSummaries';
 
 export interface DeliveryReportsPersistedState {
@@ -126,7 +127,9 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
       stored.savedAt === head.savedAt &&
       sameSummary(stored.summary, head.summary) &&
       sameSentDays(stored.sentDays, head.sentDays) &&
-      (before.value as Record<string, unknown>).sentDays !== undefined === (head.sentDays !== null);
+      (before.value as Record<string, unknown>).sentDays !== undefined === (head.sentDays !== null) &&
+      stored.unconfirmed === head.unconfirmed &&
+      (before.value as Record<string, unknown>).unconfirmed !== undefined === (head.unconfirmed !== null);
     return same ? before : { name: base, value: head };
   }
 
@@ -182,7 +185,7 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
   // The head a campaign's parts are written with: its summary, or one made from its loaded report.
   function headOf(campaignId: string, report: DeliveryReport | undefined, summaries: Record<string, ReportSummary>): ReportSummary | null {
     if (Object.hasOwn(summaries, campaignId)) return summaries[campaignId];
-    return report ? { campaignId, summary: report.summary, savedAt: report.savedAt, sentDays: null } : null;
+    return report ? { campaignId, summary: report.summary, savedAt: report.savedAt, sentDays: null, unconfirmed: unconfirmedOf(report.records) } : null;
   }
 
   function campaignIdsOf(reports: Record<string, DeliveryReport>, summaries: Record<string, ReportSummary>): string[] {

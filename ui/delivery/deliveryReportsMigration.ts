@@ -7,6 +7,7 @@ import { completeRecord, sealList, sealRecord } from './deliveryRecords';
 import { copySummary, isDeliverySummary, summarizeDeliveries } from './deliverySummary';
 import { DELIVERY_STATUSES, type DeliveryRecord, type DeliveryReport, type MailboxScanWindow } from './deliveryTypes';
 import type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
+import { unconfirmedOf } from './reportIndexes';
 import { isCurrentSentDays, readReportSummary, sentDaysOf, type ReportSummary } from './reportSummaries';
 
 type Check = (value: unknown) => boolean;
@@ -175,6 +176,7 @@ export function checkDeliveryReportsState(state: Record<string, unknown>): Check
         summary,
         savedAt: loaded.savedAt,
         sentDays: sound && isCurrentSentDays(head.sentDays) ? head.sentDays : sentDaysOf(loaded.records),
+        unconfirmed: unconfirmedOf(loaded.records),
       };
     }
     checked.reports = reports;
@@ -184,7 +186,7 @@ export function checkDeliveryReportsState(state: Record<string, unknown>): Check
     if (Object.hasOwn(summaries, campaignId)) continue;
     const head = readReportSummary(campaignId, value);
     // A head that cannot be read is counted again from the records, once they are read.
-    summaries[campaignId] = head ?? { campaignId, summary: summarizeDeliveries([]), savedAt: '', sentDays: null };
+    summaries[campaignId] = head ?? { campaignId, summary: summarizeDeliveries([]), savedAt: '', sentDays: null, unconfirmed: null };
   }
   if (state.reports !== undefined || state.summaries !== undefined) checked.summaries = summaries;
   for (const field of ['processedMailboxEventIds', 'processedReplyEventIds'] as const) {

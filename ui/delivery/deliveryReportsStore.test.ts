@@ -87,6 +87,7 @@ describe('saving reports', () => {
       summary: store.getState().reports.c1.summary,
       savedAt: at(0).toISOString(),
       sentDays: { zone: expect.any(String), bySender: {} },
+      unconfirmed: 0,
     });
     const secondChunk = JSON.parse(entries.get(`${KEY}/c1/1`) as string);
     expect(secondChunk).toEqual(store.getState().reports.c1.records.slice(25));

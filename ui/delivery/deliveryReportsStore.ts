@@ -14,13 +14,13 @@
 // read) a reconcile answers "not processed" and remembers nothing, so the next mailbox sync, which
 // sees the same messages again, applies them.
 //
-// The start reads only each report's head, its `ReportSummary` (the counts and the sent days the
-// cards, the dashboard and the senders' counters need). A report's records are read when they are
+// The start reads only each report's head, its `ReportSummary` (the counts, the number in doubt and
+// the sent days the cards, the dashboard and the senders' counters need). A report's records are read when they are
 // needed (`loadReport`, `loadAllReports`: opening its report or details, a run, a retry, the
 // analytics, the mailbox sync), in slices that keep the page responsive, and stay loaded. Every
 // change of a report keeps its summary in step, and both are written in the same save. A report
-// stored before summaries were kept (no sent days) is read in the background once after the start,
-// and its summary is completed and stored.
+// stored before summaries were kept (no sent days, or no number in doubt) is read in the background
+// once after the start, and its summary is completed and stored.
 
 import { createPersistedStore, deliveryReportsStorage, useStorageNoticeStore, type IndexedDbStateStorage, type PersistedStore } from '../platform/storage';
 import { nextTask } from '../platform/storage/persisted';
@@ -40,7 +40,7 @@ import {
   keepAppliedEvents,
   REPLY_ELIGIBLE,
 } from './mailboxEvents';
-import { append, positionOf, replaceAt, summaryOf } from './reportIndexes';
+import { append, positionOf, replaceAt, summaryOf, unconfirmedOf } from './reportIndexes';
 import {
   DELIVERY_REPORTS_STORAGE_VERSION,
   PROCESSED_EVENT_ID_LIMIT,
@@ -69,8 +69,8 @@ export interface DeliveryReportsState extends DeliveryReportsPersistedState {
   loadAllReports: () => Promise<void>;
   // Whether every stored report's records are loaded.
   allReportsLoaded: () => boolean;
-  // Resolves once every summary holds its sent days for this time zone (older reports are read
-  // and their summaries completed in the background after the start).
+  // Resolves once every summary holds its sent days for this time zone and its number in doubt
+  // (older reports are read and their summaries completed in the background after the start).
   whenSummariesComplete: () => Promise<void>;
 }
 
@@ -83,7 +83,7 @@ function summaryFor(
   before: { report: DeliveryReport | undefined; head: ReportSummary | undefined },
 ): ReportSummary {
   const earlier = before.report && before.head ? { records: before.report.records, days: before.head.sentDays } : null;
-  return { campaignId, summary, savedAt, sentDays: sentDaysAfter(records, earlier) };
+  return { campaignId, summary, savedAt, sentDays: sentDaysAfter(records, earlier), unconfirmed: unconfirmedOf(records) };
 }
 
 function has<T>(map: Readonly<Record<string, T>>, id: string): boolean {
@@ -396,8 +396,11 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       const savedAt = head.savedAt || new Date().toISOString();
       const report: DeliveryReport = { campaignId: head.campaignId, records: sealed, summary, savedAt };
       // The stored head stays when it fits the records read; otherwise it is made from them.
-      const headFits = !lost && head.savedAt !== '' && head.summary.total === sealed.length && isCurrentSentDays(head.sentDays);
-      const nextHead: ReportSummary = headFits ? head : { campaignId: head.campaignId, summary, savedAt, sentDays: sentDaysAfter(sealed, null) };
+      const headFits =
+        !lost && head.savedAt !== '' && head.summary.total === sealed.length && isCurrentSentDays(head.sentDays) && head.unconfirmed === unconfirmedOf(sealed);
+      const nextHead: ReportSummary = headFits
+        ? head
+        : { campaignId: head.campaignId, summary, savedAt, sentDays: sentDaysAfter(sealed, null), unconfirmed: unconfirmedOf(sealed) };
       if (rejected.length > 0 || [...problems.values()].some((problem) => problem !== null)) {
         const detail = [...problems.values()].filter((problem): problem is string => problem !== null);
         let message = 'Some saved delivery reports could not be read and were left out.';
@@ -425,8 +428,8 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     return reading;
   }
 
-  // Reports kept before their summaries had sent days (or whose time zone changed): read once, in
-  // the background, and their summaries completed and stored.
+  // Reports kept before their summaries had sent days or the number in doubt (or whose time zone
+  // changed): read once, in the background, and their summaries completed and stored.
   let markComplete: () => void = () => undefined;
   const summariesComplete = new Promise<void>((resolve) => (markComplete = resolve));
   async function completeSummaries(): Promise<void> {
@@ -435,7 +438,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         const zone = currentZone();
         const state = get();
         const incomplete = Object.keys(state.summaries).filter(
-          (id) => !isCurrentSentDays(state.summaries[id].sentDays, zone) || state.summaries[id].savedAt === '',
+          (id) => !isCurrentSentDays(state.summaries[id].sentDays, zone) || state.summaries[id].unconfirmed === null || state.summaries[id].savedAt === '',
         );
         const pending = incomplete.filter((id) => !has(state.reports, id));
         if (pending.length === 0) {
@@ -447,7 +450,13 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
               for (const id of stale) {
                 if (!has(current.reports, id) || !has(summaries, id)) continue;
                 const report = current.reports[id];
-                summaries[id] = { campaignId: report.campaignId, summary: report.summary, savedAt: report.savedAt, sentDays: sentDaysAfter(report.records, null, zone) };
+                summaries[id] = {
+                  campaignId: report.campaignId,
+                  summary: report.summary,
+                  savedAt: report.savedAt,
+                  sentDays: sentDaysAfter(report.records, null, zone),
+                  unconfirmed: unconfirmedOf(report.records),
+                };
               }
               return { summaries };
             });

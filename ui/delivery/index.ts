@@ -14,7 +14,7 @@ export {
 export type { DeliveryContact, CreateRecordInput } from './deliveryRecords';
 export { markSending, markAttemptFailed, markSent, markFailed, markSkipped, canRetry, requeueForRetry, saveRenderedContent, attemptDuration } from './deliveryTransitions';
 export { summarizeDeliveries, emptySummary } from './deliverySummary';
-export { countOutcomes, outcomesOfSummary, outcomeClass, isAccepted, isAttempted, ratePercent, rateText, type OutcomeClass, type OutcomeCounts } from './outcomeCounts';
+export { countOutcomes, outcomesOfSummary, outcomeClass, recordOutcome, isInDoubt, isAccepted, isAttempted, ratePercent, rateText, type OutcomeClass, type OutcomeCounts } from './outcomeCounts';
 export { senderProviderInfo, senderTransportOf, smtpProviderLabel } from './senderProviderInfo';
 export { DeliveryTracker } from './deliveryTracker';
 export { QueueManager, queueProgress } from './queueManager';

@@ -2,22 +2,36 @@
 // details, the delivery report, the analytics panel and page, the sender health):
 // - accepted: the provider took the message: "sent", "delivered", "replied", and "bounced" (a bounce
 //   arrives after the provider accepted the message);
-// - failed: the provider never accepted it ("failed");
+// - failed: the provider never accepted it ("failed"), except the sends in doubt;
+// - unconfirmed: in doubt: the message was handed over and the server's answer never came, so it
+//   may have been delivered (a "failed" record whose last error is "unconfirmed"); neither
+//   accepted nor failed, and shown as "May have been delivered";
 // - bounced, replied, delivered: parts of accepted ("delivered" counts replied messages as well);
 // - skipped: left out on purpose ("skipped", "cancelled");
 // - pending: not processed yet ("queued", "preparing", "sending"); a pending recipient is not an
 //   attempt, whatever its attempt counter says;
-// - attempted: accepted + failed, the recipients a send was made for.
+// - attempted: accepted + failed + unconfirmed, the recipients a send was made for.
+//
+// A record's status alone cannot tell a send in doubt from a failed one: `outcomeClass` of a
+// status says "failed" for both, `recordOutcome` of a record tells them apart. A summary holds
+// counts by status only, so its outcomes need the number in doubt kept beside it.
 
 import type { DeliveryStatus, DeliverySummary } from './deliveryTypes';
 
-export type OutcomeClass = 'accepted' | 'failed' | 'skipped' | 'pending';
+export type OutcomeClass = 'accepted' | 'failed' | 'unconfirmed' | 'skipped' | 'pending';
+
+// What the outcome of a record depends on.
+export interface OutcomeRecord {
+  readonly status: DeliveryStatus | string;
+  readonly lastError?: { readonly type: string } | null;
+}
 
 export interface OutcomeCounts {
   recipients: number;
   attempted: number;
   accepted: number;
   failed: number;
+  unconfirmed: number;
   bounced: number;
   replied: number;
   delivered: number;
@@ -38,9 +52,18 @@ const CLASSES: Readonly<Record<DeliveryStatus, OutcomeClass>> = {
   cancelled: 'skipped',
 };
 
-// An unknown status is treated as not yet processed.
+// An unknown status is treated as not yet processed. A status is never "unconfirmed" by itself.
 export function outcomeClass(status: DeliveryStatus | string): OutcomeClass {
   return Object.hasOwn(CLASSES, status) ? CLASSES[status as DeliveryStatus] : 'pending';
+}
+
+// The send was handed over and never confirmed: the message may have been delivered.
+export function isInDoubt(record: OutcomeRecord): boolean {
+  return record.status === 'failed' && record.lastError?.type === 'unconfirmed';
+}
+
+export function recordOutcome(record: OutcomeRecord): OutcomeClass {
+  return isInDoubt(record) ? 'unconfirmed' : outcomeClass(record.status);
 }
 
 export function isAccepted(status: DeliveryStatus | string): boolean {
@@ -52,15 +75,17 @@ export function isAttempted(status: DeliveryStatus | string): boolean {
   return kind === 'accepted' || kind === 'failed';
 }
 
-// The counts of a number of records of each status.
-function fromStatusCounts(count: (status: DeliveryStatus) => number, recipients: number): OutcomeCounts {
+// The counts of a number of records of each status, `unconfirmed` of the "failed" ones in doubt.
+function fromStatusCounts(count: (status: DeliveryStatus) => number, recipients: number, unconfirmed: number): OutcomeCounts {
   const accepted = count('sent') + count('delivered') + count('replied') + count('bounced');
-  const failed = count('failed');
+  const inDoubt = Math.min(Math.max(0, unconfirmed), count('failed'));
+  const failed = count('failed') - inDoubt;
   return {
     recipients,
-    attempted: accepted + failed,
+    attempted: accepted + failed + inDoubt,
     accepted,
     failed,
+    unconfirmed: inDoubt,
     bounced: count('bounced'),
     replied: count('replied'),
     delivered: count('delivered') + count('replied'),
@@ -69,22 +94,26 @@ function fromStatusCounts(count: (status: DeliveryStatus) => number, recipients:
   };
 }
 
-export function countOutcomes(records: Iterable<{ readonly status: DeliveryStatus | string }>): OutcomeCounts {
+export function countOutcomes(records: Iterable<OutcomeRecord>): OutcomeCounts {
   const byStatus = new Map<string, number>();
   let recipients = 0;
+  let unconfirmed = 0;
   for (const record of records) {
     recipients += 1;
     byStatus.set(record.status, (byStatus.get(record.status) ?? 0) + 1);
+    if (isInDoubt(record)) unconfirmed += 1;
   }
-  const counts = fromStatusCounts((status) => byStatus.get(status) ?? 0, recipients);
+  const counts = fromStatusCounts((status) => byStatus.get(status) ?? 0, recipients, unconfirmed);
   // Records of an unknown status are pending.
-  counts.pending = recipients - counts.accepted - counts.failed - counts.skipped;
+  counts.pending = recipients - counts.attempted - counts.skipped;
   return counts;
 }
 
-export function outcomesOfSummary(summary: DeliverySummary): OutcomeCounts {
-  const counts = fromStatusCounts((status) => summary[status], summary.total);
-  counts.pending = Math.max(0, summary.total - counts.accepted - counts.failed - counts.skipped);
+// The outcomes of the records a summary counts, of which `unconfirmed` are in doubt (none when
+// that is not known).
+export function outcomesOfSummary(summary: DeliverySummary, unconfirmed: number | null): OutcomeCounts {
+  const counts = fromStatusCounts((status) => summary[status], summary.total, unconfirmed ?? 0);
+  counts.pending = Math.max(0, summary.total - counts.attempted - counts.skipped);
   return counts;
 }
 

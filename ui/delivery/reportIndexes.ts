@@ -1,16 +1,18 @@
 // Lookups over a report's records, built once per records list and carried over to the next list
 // when a change keeps every record in its place: record position by id, positions by recipient
-// address, and the summary of the list. A change of one record then costs the same in a report of 50 or of 50,000 records.
+// address, the summary of the list and its number of sends in doubt. A change of one record then costs the same in a report of 50 or of 50,000 records.
 
 import { normalizeEmail, originOf, sealList } from './deliveryRecords';
 import { summarizeDeliveries } from './deliverySummary';
 import type { DeliveryRecord, DeliveryStatus, DeliverySummary } from './deliveryTypes';
+import { isInDoubt } from './outcomeCounts';
 
 type Records = readonly DeliveryRecord[];
 
 const positionIndexes = new WeakMap<Records, Map<string, number>>();
 const summaries = new WeakMap<Records, DeliverySummary>();
 const addressIndexes = new WeakMap<Records, Map<string, number[]>>();
+const inDoubtCounts = new WeakMap<Records, number>();
 
 // The list `records` was made from when it has the same length and the same record id at every
 // changed position (so every record is where it was), and its changes; null otherwise.
@@ -68,6 +70,27 @@ export function summaryOf(records: Records): DeliverySummary {
   return summary;
 }
 
+// The number of records in doubt: handed over, never confirmed, so they may have been delivered.
+export function unconfirmedOf(records: Records): number {
+  let count = inDoubtCounts.get(records);
+  if (count !== undefined) return count;
+  const origin = inPlaceOrigin(records);
+  const before = origin ? inDoubtCounts.get(origin.base) : undefined;
+  if (origin && before !== undefined) {
+    count = before;
+    for (const position of new Set(origin.changed)) count += inDoubtChange(origin.base[position], records[position]);
+  } else {
+    count = 0;
+    for (const record of records) if (isInDoubt(record)) count += 1;
+  }
+  inDoubtCounts.set(records, count);
+  return count;
+}
+
+function inDoubtChange(from: DeliveryRecord | null | undefined, to: DeliveryRecord): number {
+  return (isInDoubt(to) ? 1 : 0) - (from && isInDoubt(from) ? 1 : 0);
+}
+
 function withStatusChange(summary: DeliverySummary, from: DeliveryStatus | null, to: DeliveryStatus): DeliverySummary {
   const changed = { ...summary };
   const counts = changed as unknown as Record<string, number>;
@@ -89,6 +112,8 @@ export function replaceAt(records: Records, position: number, record: DeliveryRe
   if (index && before.id === record.id) positionIndexes.set(next, index);
   const summary = summaries.get(records);
   if (summary) summaries.set(next, withStatusChange(summary, before.status, record.status));
+  const inDoubt = inDoubtCounts.get(records);
+  if (inDoubt !== undefined) inDoubtCounts.set(next, inDoubt + inDoubtChange(before, record));
   const addresses = addressIndexes.get(records);
   if (addresses && normalizeEmail(before.recipientEmail) === normalizeEmail(record.recipientEmail)) addressIndexes.set(next, addresses);
   return sealList(next, { base: records, changed: [position] });
@@ -104,6 +129,8 @@ export function append(records: Records, record: DeliveryRecord): Records {
   }
   const summary = summaries.get(records);
   if (summary) summaries.set(next, withStatusChange(summary, null, record.status));
+  const inDoubt = inDoubtCounts.get(records);
+  if (inDoubt !== undefined) inDoubtCounts.set(next, inDoubt + inDoubtChange(null, record));
   return sealList(next, { base: records, changed: [next.length - 1] });
 }
 

@@ -5,7 +5,7 @@ import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/sto
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
-import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
+import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from './deliveryTypes';
 import { countOutcomes, outcomesOfSummary } from './outcomeCounts';
 import { currentZone, sentDaysOf } from './reportSummaries';
 import { sentTodayFromReports, sentTodayFromSummaries } from './sentTodayFromReports';
@@ -50,16 +50,23 @@ async function storedHead(campaignId: string) {
   return JSON.parse((await databaseEntries()).get(`${KEY}/${campaignId}`) as string);
 }
 
-// The summary and sent days must be those of the records, in memory and as stored.
+// Failed records whose hand-over the server never confirmed: they may have been delivered.
+function inDoubt(records: readonly DeliveryRecord[]): number {
+  return records.filter((entry) => entry.status === 'failed' && entry.lastError?.type === 'unconfirmed').length;
+}
+
+// The summary, sent days and number in doubt must be those of the records, in memory and as stored.
 async function expectInStep(store: Store, campaignId: string) {
   const { records } = store.getState().reports[campaignId];
   const kept = store.getState().summaries[campaignId];
   expect(kept.summary).toEqual(summarizeDeliveries(records));
   expect(kept.sentDays).toEqual(sentDaysOf(records));
+  expect(kept.unconfirmed).toBe(inDoubt(records));
   await store.persist.flush();
   const head = await storedHead(campaignId);
   expect(head.summary).toEqual(kept.summary);
   expect(head.sentDays).toEqual(kept.sentDays);
+  expect(head.unconfirmed).toBe(kept.unconfirmed);
   expect(head.savedAt).toBe(store.getState().reports[campaignId].savedAt);
 }
 
@@ -134,6 +141,49 @@ describe('the summary kept with a report', () => {
     expect(await reread.getState().loadReport('c1')).toEqual(store.getState().reports.c1);
   });
 
+  it('counts the recipients in doubt through a run\'s saves, sends put in one by one and a deliberate retry, for the cards to show', async () => {
+    const store = await hydrated();
+    const tracker = new DeliveryTracker();
+    const records = tracker.createRecords('c1', audience(60), 3, providerA);
+    const save = () => store.getState().saveReport('c1', tracker.getByCampaign('c1'), tracker.getSummary('c1'));
+    const dropped = { type: 'unconfirmed' as const, message: 'The connection closed before the server answered. The message may have been delivered.' };
+    const refused = { type: 'recipient' as const, message: '550 5.1.1 User unknown' };
+    save();
+    // Batches of 7: every third record fails, alternately in doubt and refused.
+    let expected = 0;
+    for (let start = 0; start < records.length; start += 7) {
+      const batch = records.slice(start, start + 7);
+      for (const entry of batch) tracker.markSending(entry.id, providerA);
+      batch.forEach((entry, index) => {
+        const position = start + index;
+        if (position % 3 === 2) {
+          const failure = position % 2 === 0 ? dropped : refused;
+          if (failure === dropped) expected += 1;
+          tracker.markAttemptFailed(entry.id, failure);
+          tracker.markFailed(entry.id, failure);
+          return;
+        }
+        tracker.markSent(entry.id, providerA);
+        store.getState().updateRecord('c1', tracker.getById(entry.id)!);
+      });
+      save();
+      expect(store.getState().summaries.c1.unconfirmed).toBe(expected);
+      await expectInStep(store, 'c1');
+    }
+    expect(expected).toBe(10);
+
+    // A deliberate retry of one of them is accepted: one fewer in doubt.
+    const retried = store.getState().reports.c1.records.find((entry) => entry.lastError?.type === 'unconfirmed')!;
+    store.getState().updateRecord('c1', { ...retried, status: 'sent', sentAt: new Date().toISOString(), lastError: null });
+    expect(store.getState().summaries.c1.unconfirmed).toBe(9);
+    await expectInStep(store, 'c1');
+
+    // The cards read the heads alone.
+    const fresh = await hydrated();
+    expect(fresh.getState().reports).toEqual({});
+    expect(fresh.getState().summaries.c1.unconfirmed).toBe(9);
+  });
+
   it('gives the cards, the checks and the sent-today repair the figures of the full report', async () => {
     const store = await hydrated();
     campaignRun('c1', 30, 12).save(store);
@@ -145,7 +195,8 @@ describe('the summary kept with a report', () => {
     const fresh = await hydrated();
     expect(Object.keys(fresh.getState().reports)).toEqual([]);
     for (const id of ['c1', 'c2']) {
-      expect(outcomesOfSummary(fresh.getState().summaries[id].summary)).toEqual(countOutcomes(full.getState().reports[id].records));
+      const head = fresh.getState().summaries[id];
+      expect(outcomesOfSummary(head.summary, head.unconfirmed)).toEqual(countOutcomes(full.getState().reports[id].records));
     }
     const now = at(120);
     const fromSummaries = sentTodayFromSummaries(fresh.getState().summaries, now);
@@ -240,6 +291,30 @@ describe('reading a report on demand', () => {
     const reread = await hydrated();
     expect(reread.getState().summaries.c1.sentDays).toEqual(sentDaysOf(records));
     expect((await reread.getState().loadReport('c1'))?.records).toEqual(records);
+  });
+
+  it('a report stored before its head counted the recipients in doubt is counted in the background and stored', async () => {
+    const store = await hydrated();
+    const tracker = new DeliveryTracker();
+    const records = tracker.createRecords('c1', audience(30), 3, providerA);
+    for (const [index, entry] of records.entries()) {
+      tracker.markSending(entry.id, providerA);
+      if (index < 4) tracker.markFailed(entry.id, { type: 'unconfirmed', message: 'The message may have been delivered.' });
+      else tracker.markSent(entry.id, providerA);
+    }
+    store.getState().saveReport('c1', tracker.getByCampaign('c1'), tracker.getSummary('c1'));
+    await store.persist.flush();
+    const { unconfirmed: _dropped, ...olderHead } = await storedHead('c1');
+    await putDatabaseEntry(`${KEY}/c1`, JSON.stringify(olderHead));
+
+    const fresh = await hydrated();
+    expect(fresh.getState().summaries.c1.unconfirmed).toBeNull();
+    await fresh.getState().whenSummariesComplete();
+    expect(fresh.getState().summaries.c1.unconfirmed).toBe(4);
+    await fresh.persist.flush();
+    expect((await storedHead('c1')).unconfirmed).toBe(4);
+    const reread = await hydrated();
+    expect(reread.getState().summaries.c1.unconfirmed).toBe(4);
   });
 
   it('a chunk that is not JSON is set aside when the report is read; the rest of the records load', async () => {

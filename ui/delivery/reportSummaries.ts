@@ -1,7 +1,8 @@
 // What is kept with every delivery report besides its records, so that the screens that only
-// show figures never need the records: the counts by status (`DeliverySummary`) and, per sender,
-// the sends accepted on each local date (what each sender's sent-today counter must at least
-// show). It is stored as the report's head and written in the same transaction as the records
+// show figures never need the records: the counts by status (`DeliverySummary`), the number of
+// sends in doubt (failed records whose hand-over was never confirmed: they may have been
+// delivered, and the cards count them apart from the failed ones) and, per sender, the sends
+// accepted on each local date (what each sender's sent-today counter must at least show). It is stored as the report's head and written in the same transaction as the records
 // it was computed from.
 
 import { localDateKey } from '../senders/counters';
@@ -21,6 +22,8 @@ export interface ReportSummary {
   savedAt: string;
   // Null when not known yet (a report stored before it was kept): computed from the records.
   sentDays: SentDays | null;
+  // Null when not known yet, as the sent days.
+  unconfirmed: number | null;
 }
 
 // The zone's name is asked of the platform again when the local UTC offset changes or a second
@@ -131,7 +134,12 @@ export function isSentDays(value: unknown): value is SentDays {
   return true;
 }
 
-// The stored head of a report, when it is one; the sent days only when well-formed.
+function isCount(value: unknown): value is number {
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0;
+}
+
+// The stored head of a report, when it is one; the sent days and the number in doubt only when
+// well-formed.
 export function readReportSummary(campaignId: string, value: unknown): ReportSummary | null {
   if (value === null || typeof value !== 'object') return null;
   const head = value as Record<string, unknown>;
@@ -141,6 +149,7 @@ export function readReportSummary(campaignId: string, value: unknown): ReportSum
     summary: head.summary,
     savedAt: head.savedAt,
     sentDays: isSentDays(head.sentDays) ? head.sentDays : null,
+    unconfirmed: isCount(head.unconfirmed) && head.unconfirmed <= head.summary.failed ? head.unconfirmed : null,
   };
 }
 

@@ -1,8 +1,9 @@
-import { useMemo, type ReactNode } from 'react';
+import { useMemo, type CSSProperties, type ReactNode } from 'react';
 import { Download } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
+import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { downloadTextFile, failureReasonLabel, formatCount, useTimedNotice } from '../report';
 import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './campaignAnalyticsFigures';
 import { analyticsCsvFile, analyticsJsonFile } from './campaignAnalyticsExports';
@@ -34,17 +35,22 @@ function RateBar({ rate }: { rate: number }) {
   );
 }
 
-function Figures({ analytics }: { analytics: CampaignAnalytics }) {
+// `unconfirmed`: the recipients in doubt, a figure of their own after the failure rate when there
+// are any.
+function Figures({ analytics, unconfirmed }: { analytics: CampaignAnalytics; unconfirmed: number }) {
   const { summary } = analytics;
   const figures: [string, string, string][] = [
     ['Acceptance rate', `${summary.acceptanceRate}%`, `${formatCount(summary.accepted)} of ${formatCount(summary.total)} recipients`],
     ['Failure rate', `${summary.failureRate}%`, `${formatCount(summary.failed)} failed`],
+  ];
+  if (unconfirmed > 0) figures.push(['May have been delivered', `${rateOf(unconfirmed, summary.total)}%`, `${formatCount(unconfirmed)} handed over, never confirmed`]);
+  figures.push(
     ['Reply rate', `${summary.replyRate}%`, `${formatCount(summary.replied)} recorded replies`],
     ['Average queue time', formatAnalyticsDuration(summary.averageQueueTimeMs), 'Queued to sending'],
     ['Average send time', formatAnalyticsDuration(summary.averageSendTimeMs), 'Sending to final record'],
-  ];
+  );
   return (
-    <div className="campaign-analytics-figures">
+    <div className="campaign-analytics-figures" style={{ '--analytics-figures': figures.length } as CSSProperties}>
       {figures.map(([label, value, hint]) => (
         <div key={label} className="campaign-analytics-figure">
           <span>{label}</span>
@@ -101,7 +107,7 @@ export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnal
         </div>
       </Heading>
 
-      <Figures analytics={analytics} />
+      <Figures analytics={analytics} unconfirmed={unconfirmedOf(report.records)} />
 
       <div className="campaign-analytics-grid">
         <section className="campaign-analytics-card">

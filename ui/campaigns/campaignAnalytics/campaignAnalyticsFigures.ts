@@ -4,7 +4,7 @@
 
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
-import { countOutcomes, outcomeClass, ratePercent } from '../../delivery/outcomeCounts';
+import { countOutcomes, ratePercent, recordOutcome } from '../../delivery/outcomeCounts';
 import { isFailedClass, parseTime } from '../report';
 
 export interface AnalyticsGroupCounts {
@@ -85,9 +85,10 @@ function mean(values: number[]): number | null {
   return values.reduce((sum, value) => sum + value, 0) / values.length;
 }
 
+// A send in doubt (handed over, never confirmed) counts in the total, neither accepted nor failed.
 function count(counts: AnalyticsGroupCounts, record: DeliveryRecord): void {
   counts.total += 1;
-  const outcome = outcomeClass(record.status);
+  const outcome = recordOutcome(record);
   if (outcome === 'accepted') counts.accepted += 1;
   if (outcome === 'failed') counts.failed += 1;
   if (record.status === 'replied') counts.replied += 1;
@@ -154,7 +155,7 @@ export function deliveryTrend(records: readonly DeliveryRecord[]): TrendGroup[] 
       groups.set(key, group);
     }
     group.total += 1;
-    const outcome = outcomeClass(record.status);
+    const outcome = recordOutcome(record);
     if (outcome === 'accepted') group.accepted += 1;
     if (outcome === 'failed') group.failed += 1;
   }

@@ -5,7 +5,7 @@ import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime, formatShortDate } from '../report';
 import { CampaignCardMenu } from './CampaignCardMenu';
 import { CampaignStatusChip } from './CampaignStatusChip';
-import { cardEta, cardMenuEntries, progressTitle, scheduleState, sentFigure, statusOfAction, type CardAction } from './cardFigures';
+import { cardEta, cardFigures, cardMenuEntries, progressCounts, progressTitle, scheduleState, statusOfAction, type CardAction } from './cardFigures';
 import { useNowUntil } from './useNow';
 
 export interface CampaignCardProps {
@@ -15,6 +15,9 @@ export interface CampaignCardProps {
   configurationIssue?: string | null;
   hasDeliveryReport?: boolean;
   deliverySummary?: DeliverySummary | null;
+  // How many of the summary's failed recipients are in doubt (may have been delivered); none when
+  // not known.
+  unconfirmed?: number | null;
   isRunning?: boolean;
   sendDelaySeconds?: number;
   onEdit: (campaign: Campaign) => void;
@@ -25,7 +28,19 @@ export interface CampaignCardProps {
   onStatusChange: (campaign: Campaign, status: Extract<CampaignStatus, 'active' | 'paused' | 'completed'>) => void;
 }
 
-function ProgressBlock({ campaign, summary, isRunning, delay }: { campaign: Campaign; summary: DeliverySummary; isRunning: boolean; delay: number }) {
+function ProgressBlock({
+  campaign,
+  summary,
+  unconfirmed,
+  isRunning,
+  delay,
+}: {
+  campaign: Campaign;
+  summary: DeliverySummary;
+  unconfirmed: number | null;
+  isRunning: boolean;
+  delay: number;
+}) {
   return (
     <section className="campaign-runner-progress" aria-label="Delivery progress">
       <div className="campaign-runner-progress-head">
@@ -41,9 +56,11 @@ function ProgressBlock({ campaign, summary, isRunning, delay }: { campaign: Camp
         <b>{summary.progress}%</b>
       </div>
       <div className="campaign-runner-progress-figures">
-        <span>Sent {formatCount(sentFigure(summary))}</span>
-        <span>Failed {formatCount(summary.failed)}</span>
-        <span>Remaining {formatCount(summary.remaining)}</span>
+        {progressCounts(cardFigures(summary, unconfirmed)).map(([label, count]) => (
+          <span key={label}>
+            {label} {formatCount(count)}
+          </span>
+        ))}
         {summary.remaining > 0 ? <span>ETA {cardEta(summary.remaining, delay)}</span> : null}
       </div>
     </section>
@@ -58,6 +75,7 @@ export function CampaignCard({
   configurationIssue = null,
   hasDeliveryReport = false,
   deliverySummary = null,
+  unconfirmed = 0,
   isRunning = false,
   sendDelaySeconds = 1,
   onEdit,
@@ -133,7 +151,7 @@ export function CampaignCard({
         </div>
       ) : null}
 
-      {deliverySummary ? <ProgressBlock campaign={campaign} summary={deliverySummary} isRunning={isRunning} delay={sendDelaySeconds} /> : null}
+      {deliverySummary ? <ProgressBlock campaign={campaign} summary={deliverySummary} unconfirmed={unconfirmed} isRunning={isRunning} delay={sendDelaySeconds} /> : null}
 
       <div className="campaign-card-details">
         <span>

@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
+import { freshStorage } from '../../platform/storage/testing';
+import { DeliveryReportDialog } from '../report';
 import { campaign, record, reportOf } from '../report/testReports';
 import { CampaignCard } from './CampaignCard';
 import { CampaignDetailsDialog } from './CampaignDetailsDialog';
@@ -48,5 +53,88 @@ describe('CampaignDetailsDialog', () => {
     rerender(<CampaignDetailsDialog campaign={campaign({ id: 'two', name: 'Two' })} report={null} {...props} />);
     expect(screen.getByRole('button', { name: 'Overview' }).className).toContain('is-active');
     expect(screen.getByText('No delivery report yet')).toBeTruthy();
+  });
+});
+
+describe('the outcome figures of a campaign with recipients in doubt', () => {
+  const failure = (type: string, message: string) => ({ type, message, occurredAt: '2025-03-01T10:00:05.000Z' });
+  const records: DeliveryRecord[] = [
+    ...['a', 'b', 'c'].map((name) => record('campaign-1', `${name}@x.io`, { status: 'sent', attempts: 1, sentAt: '2025-03-01T10:00:01.000Z' })),
+    ...['d', 'e'].map((name) =>
+      record('campaign-1', `${name}@x.io`, { status: 'failed', attempts: 1, failedAt: '2025-03-01T10:00:02.000Z', lastError: failure('recipient', '550 5.1.1 User unknown') }),
+    ),
+    ...['f', 'g', 'h', 'i'].map((name) =>
+      record('campaign-1', `${name}@x.io`, {
+        status: 'failed',
+        attempts: 1,
+        failedAt: '2025-03-01T10:00:03.000Z',
+        lastError: failure('unconfirmed', 'The connection closed before the server answered. The message may have been delivered.'),
+      }),
+    ),
+  ];
+
+  // "Sent 3" and the like, label to number.
+  function counts(container: HTMLElement): Record<string, number> {
+    return Object.fromEntries(
+      [...container.querySelectorAll('.campaign-runner-progress-figures span')].map((span) => {
+        const match = /^(.*?)\s+(\d+)$/.exec(span.textContent ?? '');
+        return [match?.[1] ?? span.textContent, Number(match?.[2])];
+      }),
+    );
+  }
+
+  // Label to [figure, note] of tiles that hold a label, a <strong> figure and a <small> note.
+  function tiles(container: Element, selector: string): Record<string, [string, string]> {
+    return Object.fromEntries(
+      [...container.querySelectorAll(selector)].map((tile) => [
+        tile.querySelector('span')?.textContent ?? '',
+        [tile.querySelector('strong')?.textContent ?? '', tile.querySelector('small')?.textContent ?? ''],
+      ]),
+    );
+  }
+
+  it('shows accepted, failed and in-doubt recipients as three figures on the card, the details and the report, from the stored report', async () => {
+    freshStorage();
+    const store = createDeliveryReportsStore();
+    await store.persist.whenHydrated();
+    store.getState().saveReport('campaign-1', records, summarizeDeliveries(records));
+    const head = store.getState().summaries['campaign-1'];
+    const report = store.getState().reports['campaign-1'];
+    const shown = campaign({ status: 'completed', recipientCount: records.length });
+
+    const card = render(<CampaignCard campaign={shown} deliverySummary={head.summary} unconfirmed={head.unconfirmed} hasDeliveryReport {...handlers()} />);
+    expect(counts(card.container)).toEqual({ Sent: 3, Failed: 2, 'May have been delivered': 4, Remaining: 0 });
+    card.unmount();
+
+    const props = { onClose: vi.fn(), onEdit: vi.fn(), onViewReport: vi.fn() };
+    const details = render(<CampaignDetailsDialog campaign={shown} report={report} {...props} />);
+    const dialog = screen.getByRole('dialog');
+    expect(counts(dialog)).toEqual({ Sent: 3, Failed: 2, 'May have been delivered': 4, Remaining: 0, Replied: 0 });
+    expect(tiles(dialog, '.campaign-detail-tile').Accepted).toEqual(['3', '2 failed · 4 may have been delivered']);
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Recipients' }));
+    const recipientTiles = tiles(dialog, '.campaign-recipients-tab .campaign-detail-tile');
+    expect([recipientTiles.Accepted[0], recipientTiles.Failed[0], recipientTiles['May have been delivered']?.[0]]).toEqual(['3', '2', '4']);
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Analytics' }));
+    const figures = tiles(dialog, '.campaign-analytics-figure');
+    expect([figures['Acceptance rate'][1], figures['Failure rate'], figures['May have been delivered']]).toEqual([
+      '3 of 9 recipients',
+      ['22%', '2 failed'],
+      ['44%', '4 handed over, never confirmed'],
+    ]);
+    details.unmount();
+
+    render(<DeliveryReportDialog campaign={shown} report={report} onClose={vi.fn()} onRetryRecord={vi.fn()} onRetryAllFailed={vi.fn()} retryingRecordIds={[]} retryingAll={false} retryMessage="" />);
+    const summary = tiles(document.body, '.delivery-report-summary > div');
+    expect([summary.Accepted[0], summary.Failed[0], summary['May have been delivered']?.[0]]).toEqual(['3', '2', '4']);
+    await store.persist.flush();
+  });
+
+  it('a campaign with no recipient in doubt keeps the figures it always had', () => {
+    const plain = records.slice(0, 5);
+    const summary = summarizeDeliveries(plain);
+    const { container } = render(<CampaignCard campaign={campaign({ status: 'completed' })} deliverySummary={summary} unconfirmed={0} {...handlers()} />);
+    expect(counts(container)).toEqual({ Sent: 3, Failed: 2, Remaining: 0 });
   });
 });

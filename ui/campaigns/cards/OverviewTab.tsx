@@ -1,11 +1,18 @@
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDate, formatDateTime, spacedWords } from '../report';
-import { configuredSenderCount, sentFigure } from './cardFigures';
+import { unconfirmedOf } from '../../delivery/reportIndexes';
+import { cardFigures, configuredSenderCount, progressCounts } from './cardFigures';
 import { DefinitionCard, DetailTile } from './DetailTile';
+
+function failedHint(failed: number, unconfirmed: number): string {
+  const hint = `${formatCount(failed)} failed`;
+  return unconfirmed > 0 ? `${hint} · ${formatCount(unconfirmed)} may have been delivered` : hint;
+}
 
 export function OverviewTab({ campaign, report, isRunning }: { campaign: Campaign; report: DeliveryReport | null; isRunning: boolean }) {
   const summary = report?.summary ?? null;
+  const figures = report ? cardFigures(report.summary, unconfirmedOf(report.records)) : null;
   const isPool = campaign.sendingMode === 'pool';
   const mode = isPool ? 'Sender pool' : 'Single sender';
   const rotation = spacedWords(campaign.senderRotationStrategy);
@@ -20,14 +27,10 @@ export function OverviewTab({ campaign, report, isRunning }: { campaign: Campaig
           value={summary ? `${formatCount(summary.processed)}/${formatCount(summary.total)}` : '0/0'}
           hint={summary ? (isRunning ? 'Campaign is running' : 'Latest saved report') : 'No delivery report yet'}
         />
-        <DetailTile
-          label="Accepted"
-          value={formatCount(summary ? sentFigure(summary) : 0)}
-          hint={summary ? `${formatCount(summary.failed)} failed` : 'Waiting for delivery'}
-        />
+        <DetailTile label="Accepted" value={formatCount(figures ? figures.sent : 0)} hint={figures ? failedHint(figures.failed, figures.unconfirmed) : 'Waiting for delivery'} />
       </div>
 
-      {summary ? (
+      {summary && figures ? (
         <section className="campaign-detail-progress">
           <div className="campaign-detail-progress-head">
             <strong>{isRunning ? 'Live delivery progress' : 'Delivery progress'}</strong>
@@ -37,9 +40,11 @@ export function OverviewTab({ campaign, report, isRunning }: { campaign: Campaig
             <span style={{ width: `${Math.min(100, Math.max(0, summary.progress))}%` }} />
           </div>
           <div className="campaign-runner-progress-figures">
-            <span>Sent {formatCount(sentFigure(summary))}</span>
-            <span>Failed {formatCount(summary.failed)}</span>
-            <span>Remaining {formatCount(summary.remaining)}</span>
+            {progressCounts(figures).map(([label, count]) => (
+              <span key={label}>
+                {label} {formatCount(count)}
+              </span>
+            ))}
             <span>Replied {formatCount(summary.replied)}</span>
           </div>
         </section>

@@ -3,6 +3,7 @@ import { History } from 'lucide-react';
 import { AppButton, SearchField } from '../../kit';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime } from '../report';
+import { UNCONFIRMED_LABEL } from './cardFigures';
 import { DetailTile } from './DetailTile';
 import { RecipientTimelineDrawer } from './RecipientTimelineDrawer';
 import {
@@ -45,6 +46,7 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
         <DetailTile label="Recipients" value={formatCount(tiles.recipients)} />
         <DetailTile label="Accepted" value={formatCount(tiles.accepted)} tone="success" />
         <DetailTile label="Failed" value={formatCount(tiles.failed)} tone="danger" />
+        {tiles.unconfirmed > 0 ? <DetailTile label={UNCONFIRMED_LABEL} value={formatCount(tiles.unconfirmed)} /> : null}
         <DetailTile label="Replied" value={formatCount(tiles.replied)} />
         <DetailTile label="Pending" value={formatCount(tiles.pending)} />
       </div>

@@ -88,7 +88,35 @@ export function progressTitle(status: CampaignStatus, isRunning: boolean, summar
 
 // "Sent" on the campaign views: everything the provider took, bounces included.
 export function sentFigure(summary: DeliverySummary): number {
-  return outcomesOfSummary(summary).accepted;
+  return outcomesOfSummary(summary, null).accepted;
+}
+
+export interface ProgressFigures {
+  sent: number;
+  failed: number;
+  // Handed over and never confirmed: "May have been delivered", shown only when there are some.
+  unconfirmed: number;
+  remaining: number;
+}
+
+// The counts of the progress block, from the summary and the number of its failed records that
+// are in doubt (none when not known).
+export function cardFigures(summary: DeliverySummary, unconfirmed: number | null | undefined): ProgressFigures {
+  const outcomes = outcomesOfSummary(summary, unconfirmed ?? null);
+  return { sent: outcomes.accepted, failed: outcomes.failed, unconfirmed: outcomes.unconfirmed, remaining: summary.remaining };
+}
+
+export const UNCONFIRMED_LABEL = 'May have been delivered';
+
+// The progress block's counts in order, as label and number.
+export function progressCounts(figures: ProgressFigures): [string, number][] {
+  const counts: [string, number][] = [
+    ['Sent', figures.sent],
+    ['Failed', figures.failed],
+  ];
+  if (figures.unconfirmed > 0) counts.push([UNCONFIRMED_LABEL, figures.unconfirmed]);
+  counts.push(['Remaining', figures.remaining]);
+  return counts;
 }
 
 // Number of configured senders: the pool ids (at least 1) in pool mode, else 1.

@@ -25,7 +25,7 @@ describe('recipients tab', () => {
 
   it('counts "Pending" tiles over queued, preparing and sending, while the "Pending" option shows only queued', () => {
     // The bounce was accepted first: it counts as accepted, as on every view of the campaign.
-    expect(recipientTiles(records)).toEqual({ recipients: 6, accepted: 3, failed: 0, replied: 1, pending: 3 });
+    expect(recipientTiles(records)).toEqual({ recipients: 6, accepted: 3, failed: 0, unconfirmed: 0, replied: 1, pending: 3 });
     expect(visibleRecipientRecords(records, { ...NO_RECIPIENT_FILTERS, status: 'queued' }).map((r) => r.recipientEmail)).toEqual(['ann@x.io']);
   });
 

@@ -3,7 +3,7 @@
 
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
-import { countOutcomes, outcomeClass, ratePercent } from '../../delivery/outcomeCounts';
+import { countOutcomes, outcomeClass, ratePercent, recordOutcome } from '../../delivery/outcomeCounts';
 import { isFailedClass } from '../report';
 
 // ---- Recipients tab ----
@@ -63,13 +63,22 @@ export interface RecipientTiles {
   recipients: number;
   accepted: number;
   failed: number;
+  // Failed records in doubt: handed over, never confirmed.
+  unconfirmed: number;
   replied: number;
   pending: number;
 }
 
 export function recipientTiles(records: readonly DeliveryRecord[]): RecipientTiles {
   const outcomes = countOutcomes(records);
-  return { recipients: outcomes.recipients, accepted: outcomes.accepted, failed: outcomes.failed, replied: outcomes.replied, pending: outcomes.pending };
+  return {
+    recipients: outcomes.recipients,
+    accepted: outcomes.accepted,
+    failed: outcomes.failed,
+    unconfirmed: outcomes.unconfirmed,
+    replied: outcomes.replied,
+    pending: outcomes.pending,
+  };
 }
 
 const RECIPIENT_STATUS_LABELS: Record<DeliveryStatus, string> = {
@@ -172,7 +181,8 @@ export function poolSenderGroups(records: readonly DeliveryRecord[]): PoolSender
       groups.set(key, group);
     }
     group.attempts += Math.max(0, record.attempts);
-    const outcome = outcomeClass(record.status);
+    // A send in doubt is neither accepted nor failed.
+    const outcome = recordOutcome(record);
     if (outcome === 'accepted') group.accepted += 1;
     if (outcome === 'failed') group.failed += 1;
     if (record.status === 'replied') group.replied += 1;

@@ -72,7 +72,7 @@ export function CampaignsPage() {
   const selection = useMemo(() => presentSelection(selected, campaigns), [selected, campaigns]);
   const campaignById = (id: string) => campaigns.find((campaign) => campaign.id === id) ?? null;
   const reportOf = (id: string) => (Object.hasOwn(reports, id) ? reports[id] : null);
-  const summaryOf = (id: string) => (Object.hasOwn(summaries, id) ? summaries[id].summary : null);
+  const headOf = (id: string) => (Object.hasOwn(summaries, id) ? summaries[id] : null);
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
   // them: the report or the details of one campaign, or the runner monitor's feed of all.
@@ -243,18 +243,19 @@ export function CampaignsPage() {
           </div>
           <section className="campaign-list" aria-label="Campaigns">
             {visible.map((campaign) => {
-              const summary = summaryOf(campaign.id);
+              const head = headOf(campaign.id);
               const validation = validations.get(campaign.id);
               return (
                 <CampaignCard
                   key={campaign.id}
                   campaign={campaign}
                   isSelected={selection.has(campaign.id)}
-                  deliverySummary={summary}
+                  deliverySummary={head?.summary ?? null}
+                  unconfirmed={head?.unconfirmed ?? null}
                   isRunning={running.has(campaign.id)}
                   sendDelaySeconds={settings.delaySeconds}
                   configurationIssue={validation && !validation.valid ? validation.message : null}
-                  hasDeliveryReport={summary !== null}
+                  hasDeliveryReport={head !== null}
                   onSelectionChange={(id) => setSelected(toggleOne(selection, id, !selection.has(id)))}
                   onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}
                   onDelete={(chosen) => setDialog({ kind: 'delete', campaign: chosen })}

@@ -3,7 +3,7 @@ import { deferred, freshStorage } from '../../platform/storage/testing';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
-import { sentFigure } from '../cards/cardFigures';
+import { cardFigures, sentFigure } from '../cards/cardFigures';
 import { CHECK_MESSAGES } from './campaignCheck';
 import { CampaignsController, RUN_MESSAGES } from './campaignsController';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
@@ -434,6 +434,19 @@ describe('the result of a run', () => {
     expect(h.sending.calls.map((call) => call.to)).toEqual([waiting, busy]);
     expect(h.alerts).toEqual(['Campaign delivery finished with some issues.\n\nSent: 3\nFailed: 2\nSkipped: 0']);
     expect(sentFigure(h.report(id).summary)).toBe(3);
+  });
+
+  it('the alert counts the sends that may have been delivered apart from the failed ones, as the card does', async () => {
+    const h = await pageHarness();
+    const [kept, refused, dropped, other] = ['kept', 'refused', 'dropped', 'other'].map((name) => `${name}@example.com`);
+    h.sending.fail('a', 'recipient', '550 5.1.1 No such user', refused);
+    h.sending.fail('a', 'unconfirmed', 'The connection closed before the server answered the end of the message. The message may have been delivered.', dropped);
+    const id = h.controller.create(pageCampaign([kept, refused, dropped, other]));
+    await h.controller.requestStart(id);
+    expect(h.sending.calls.map((call) => call.to)).toEqual([kept, refused, dropped, other]);
+    expect(h.alerts).toEqual(['Campaign delivery finished with some issues.\n\nSent: 2\nFailed: 1\nMay have been delivered: 1\nSkipped: 0']);
+    const head = h.reports.getState().summaries[id];
+    expect(cardFigures(head.summary, head.unconfirmed)).toMatchObject({ sent: 2, failed: 1, unconfirmed: 1 });
   });
 
   it('"failed" fails the job, pauses the campaign and explains', async () => {

@@ -27,6 +27,7 @@ import { onBeforeQuit } from '../../platform/beforeQuit';
 import { noteRunName, takeOverNotedSends, type AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { sentTodayFromSummaries } from '../../delivery/sentTodayFromReports';
 import { outcomesOfSummary } from '../../delivery/outcomeCounts';
+import { unconfirmedOf } from '../../delivery/reportIndexes';
 import type { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
 import { storagePauseMessage, type ExecutionResult } from '../orchestrator/orchestratorTypes';
 import { deliberateRetryRefusal, isRetryable } from '../retryRules';
@@ -691,9 +692,14 @@ export class CampaignsController {
         runner.completeJob(campaignId, result.status === 'partially-sent' ? RUN_MESSAGES.partial : RUN_MESSAGES.completed);
         setStatus('completed');
         if (result.status === 'partially-sent') {
-          // The whole campaign, as its card shows it, not only this run's sends.
-          const outcomes = outcomesOfSummary(result.summary);
-          this.services.alert(partialSendAlert(outcomes.accepted, outcomes.failed, outcomes.skipped));
+          // The whole campaign, as its card shows it (from the report's head, just saved), not only
+          // this run's sends.
+          const { summaries } = this.services.reports.getState();
+          const head = Object.hasOwn(summaries, campaignId) ? summaries[campaignId] : null;
+          const outcomes = head
+            ? outcomesOfSummary(head.summary, head.unconfirmed)
+            : outcomesOfSummary(result.summary, unconfirmedOf(this.services.orchestrator.getCampaignDeliveries(campaignId)));
+          this.services.alert(partialSendAlert(outcomes));
         }
     }
   }

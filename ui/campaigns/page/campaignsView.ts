@@ -1,6 +1,7 @@
 // What the Campaigns page shows: status filters with their counts, the search, the summary
 // figures, the selection and the texts built from counts and names.
 
+import type { OutcomeCounts } from '../../delivery/outcomeCounts';
 import type { Campaign, CampaignStatus } from '../types';
 
 export type StatusFilter = 'all' | CampaignStatus;
@@ -150,8 +151,13 @@ export function startConfirmationText(recipients: number, audience: number, send
   return `Velmora will send this campaign to ${whom} from ${from}.`;
 }
 
-export function partialSendAlert(sent: number, failed: number, skipped: number): string {
-  return ['Campaign delivery finished with some issues.', '', `Sent: ${sent}`, `Failed: ${failed}`, `Skipped: ${skipped}`].join('\n');
+// The campaign's outcome after a run with issues; the sends in doubt (the server never confirmed
+// them, so they may have been delivered) apart from the failed ones, when there are any.
+export function partialSendAlert(outcomes: Pick<OutcomeCounts, 'accepted' | 'failed' | 'unconfirmed' | 'skipped'>): string {
+  const lines = ['Campaign delivery finished with some issues.', '', `Sent: ${outcomes.accepted}`, `Failed: ${outcomes.failed}`];
+  if (outcomes.unconfirmed > 0) lines.push(`May have been delivered: ${outcomes.unconfirmed}`);
+  lines.push(`Skipped: ${outcomes.skipped}`);
+  return lines.join('\n');
 }
 
 // The element that has focus takes typed text: Escape then belongs to it.

@@ -1,8 +1,9 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type CSSProperties } from 'react';
 import { Download, RotateCcw, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, SearchField } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
 import { downloadTextFile } from './download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
@@ -43,9 +44,9 @@ const RELEASE_DOWNLOAD_MS = 1000;
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
 function Summary({ report }: { report: DeliveryReport }) {
-  const figures = reportSummaryFigures(report.summary);
+  const figures = reportSummaryFigures(report.summary, unconfirmedOf(report.records));
   return (
-    <div className="delivery-report-summary">
+    <div className="delivery-report-summary" style={{ '--summary-figures': figures.length } as CSSProperties}>
       {figures.map(([label, value]) => (
         <div key={label}>
           <span>{label}</span>

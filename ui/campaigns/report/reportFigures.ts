@@ -2,7 +2,7 @@
 // visible records, the sender pool groups and the grouped failure reasons.
 
 import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
-import { outcomeClass } from '../../delivery/outcomeCounts';
+import { recordOutcome } from '../../delivery/outcomeCounts';
 import { isRetryable } from '../retryRules';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
@@ -146,9 +146,10 @@ export function reportSenderGroups(records: readonly DeliveryRecord[]): ReportSe
   for (const record of records) {
     const history = record.attemptHistory ?? [];
     if (history.length === 0) {
-      // A recipient not sent yet (or left out) made no attempt unless its counter says so.
-      const outcome = outcomeClass(record.status);
-      const attempted = outcome === 'accepted' || outcome === 'failed';
+      // A recipient not sent yet (or left out) made no attempt unless its counter says so. A send
+      // in doubt is an attempt, neither accepted nor failed.
+      const outcome = recordOutcome(record);
+      const attempted = outcome === 'accepted' || outcome === 'failed' || outcome === 'unconfirmed';
       if (!attempted && record.attempts <= 0) continue;
       const group = groupOf(record);
       group.attempts += attempted ? Math.max(1, record.attempts) : record.attempts;
@@ -160,7 +161,7 @@ export function reportSenderGroups(records: readonly DeliveryRecord[]): ReportSe
       const group = groupOf(attempt);
       group.attempts += 1;
       if (attempt.status === 'accepted') group.accepted += 1;
-      if (attempt.status === 'failed') group.failed += 1;
+      if (attempt.status === 'failed' && attempt.errorType !== 'unconfirmed') group.failed += 1;
     }
   }
   // Array.prototype.sort is stable: equal counts keep their order of first appearance.

@@ -3,13 +3,16 @@
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 
-export function reportSummaryFigures(summary: DeliverySummary): [string, number][] {
-  const outcomes = outcomesOfSummary(summary);
-  return [
+// `unconfirmed`: how many of the summary's failed records are in doubt; they have a tile of their
+// own after "Failed" when there are any.
+export function reportSummaryFigures(summary: DeliverySummary, unconfirmed: number | null): [string, number][] {
+  const outcomes = outcomesOfSummary(summary, unconfirmed);
+  const figures: [string, number][] = [
     ['Total', outcomes.recipients],
     ['Accepted', outcomes.accepted],
     ['Failed', outcomes.failed],
-    ['Replied', outcomes.replied],
-    ['Skipped', outcomes.skipped],
   ];
+  if (outcomes.unconfirmed > 0) figures.push(['May have been delivered', outcomes.unconfirmed]);
+  figures.push(['Replied', outcomes.replied], ['Skipped', outcomes.skipped]);
+  return figures;
 }

@@ -73,10 +73,12 @@ export function senderHealthMetrics(sender: SenderAccount, campaigns: readonly C
   // The records' outcomes as every campaign view counts them: a recipient still queued is no
   // attempt, and a bounce was accepted first. The sender's own counters (which also count retries
   // and test sends) win where they are higher; attempts are always accepted plus failed, so the
-  // rates agree with each other and with the score.
+  // rates agree with each other and with the score. For the sender, a hand-over it never got an
+  // answer to is a failed attempt, as its own counter has it, even though the message may have
+  // been delivered.
   const outcomes = countOutcomes(own);
   const accepted = Math.max(sender.acceptedDeliveries ?? 0, outcomes.accepted);
-  const failed = Math.max(sender.failedDeliveryAttempts ?? 0, outcomes.failed);
+  const failed = Math.max(sender.failedDeliveryAttempts ?? 0, outcomes.failed + outcomes.unconfirmed);
   const attempts = accepted + failed;
   const { bounced, replied } = outcomes;
   return {

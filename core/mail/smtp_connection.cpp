@@ -169,6 +169,9 @@ void SmtpConnection::reset_transcript() {
   last_reply_command_.clear();
   refusal_.clear();
   probe_reply_.clear();
+  transaction_refusal_.clear();
+  refused_step_.clear();
+  data_accepted_ = false;
   tls_started_ = endpoint_.security == SmtpSecurity::implicit_tls;
   ehlo_auth_offered_ = false;
   refused_without_auth_ = false;
@@ -294,12 +297,22 @@ std::string SmtpConnection::failure_text(CURLcode code) {
   if (refused_without_auth_)
     return "the SMTP server does not offer authentication (its EHLO reply has no AUTH), so the configured username "
            "and password cannot be used; nothing was sent";
+  // The server said no to the transaction: its answer is the whole story, not libcurl's words for
+  // the transfer it ended ("Weird server reply", "Failed sending data to the peer").
+  if (!transaction_refusal_.empty()) return refusal_text();
   std::string text = curl_easy_strerror(code);
   std::string detail = error_buffer_;
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   if (!detail.empty() && detail != text) text += ": " + detail;
   if (!refusal_.empty()) text += "; the server replied: " + rendered_reply(refusal_, " ");
   return text;
+}
+
+std::string SmtpConnection::refusal_text() const {
+  // A 4xx reply refuses for now (the same message may be taken later), a 5xx one for good.
+  const bool temporary = reply_class(transaction_refusal_) == '4';
+  return std::string("the server ") + (temporary ? "temporarily" : "permanently") + " refused " + refused_step_ +
+         "; the server replied: " + rendered_reply(transaction_refusal_, " ");
 }
 
 size_t SmtpConnection::on_header(char* data, size_t size, size_t count, void* self) {
@@ -317,6 +330,13 @@ size_t SmtpConnection::take_header_line(std::string_view line) {
   last_reply_command_ = last_command_;
   const char kind = reply_class(last_reply_);
   if ((kind == '4' || kind == '5') && refusal_.empty()) refusal_ = last_reply_;
+  if ((kind == '4' || kind == '5') && transaction_refusal_.empty()) {
+    if (last_reply_command_ == "MAIL") refused_step_ = "MAIL FROM";
+    else if (last_reply_command_ == "RCPT") refused_step_ = "RCPT TO";
+    else if (last_reply_command_ == "DATA") refused_step_ = data_accepted_ ? "the message after receiving it" : "DATA";
+    if (!refused_step_.empty()) transaction_refusal_ = last_reply_;
+  }
+  if (last_reply_command_ == "DATA" && kind == '3') data_accepted_ = true;
   if (last_reply_command_ == "NOOP") probe_reply_ = last_reply_;
   if (last_reply_command_ == "DATA" && kind != '3') final_reply_ = true;
   if (last_reply_command_ == "STARTTLS" && kind == '2') tls_started_ = true;

@@ -60,6 +60,7 @@ class SmtpConnection {
   std::expected<void, std::string> configure();
   void reset_transcript();
   std::string failure_text(CURLcode code);  // also notes a time-out
+  std::string refusal_text() const;  // the transaction's refusal in the server's words
   std::string rendered_reply(const std::vector<std::string>& lines, const char* separator) const;
 
   static size_t on_header(char* data, size_t size, size_t count, void* self);
@@ -95,6 +96,11 @@ class SmtpConnection {
   std::string last_reply_command_;        // the command that reply answered
   std::vector<std::string> refusal_;      // the first 4xx or 5xx reply (a later QUIT reply may follow it)
   std::vector<std::string> probe_reply_;  // the reply to NOOP
+  // The first refusal within the mail transaction, and the step it refused: "MAIL FROM", "RCPT TO",
+  // "DATA", or the message itself (a refusal after its final dot).
+  std::vector<std::string> transaction_refusal_;
+  std::string refused_step_;
+  bool data_accepted_ = false;  // DATA got its 354: the next reply to DATA answers the message
   bool tls_started_ = false;
   bool ehlo_auth_offered_ = false;
   bool refused_without_auth_ = false;

@@ -566,6 +566,56 @@ TEST_F(smtpDelivery, SenderRefusalsCarryTheServersReply) {
   }
 }
 
+// A refusal reads as the server's own answer: which step it refused, whether for now or for good
+// (a 4xx reply or a 5xx one), and the reply itself, never libcurl's words for a transfer that
+// failed. The same on a connection's first message (libcurl's transfer) and on a kept connection
+// (pipelined when the server offers it).
+TEST_F(smtpDelivery, RefusalsReadAsTheServersAnswerTemporaryOrPermanent) {
+  struct Case {
+    const char* to;  // local part of the recipient address
+    const char* reads;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"busy", "the server temporarily refused RCPT TO; the server replied: 451 4.3.0 <busy",
+       ">: Temporary lookup failure, try again later"},
+      {"overquota", "the server temporarily refused RCPT TO; the server replied: 452 4.2.2 <overquota",
+       ">: Mailbox is over quota, try again later"},
+      {"defer", "the server temporarily refused the message after receiving it; the server replied: ",
+       "451 4.3.0 Error: queue file write error, try again later"},
+      {"reject", "the server permanently refused RCPT TO; the server replied: 550 5.1.1 <reject",
+       ">: Recipient address rejected: User unknown in local recipient table"},
+      {"fullbox", "the server permanently refused the message after receiving it; the server replied: ",
+       "552 5.2.2 Mailbox full: the recipient is over quota"},
+      {"content", "the server permanently refused the message after receiving it; the server replied: ",
+       "552 5.7.0 This message was blocked because its content presents a potential security issue"},
+      {"spam", "the server permanently refused the message after receiving it; the server replied: ",
+       "550 5.7.1 Message rejected as spam by the content filter"},
+  };
+  const char* const library_words[] = {"Weird server reply", "Failed sending data to the peer", "RCPT failed",
+                                       "DATA failed", "MAIL failed"};
+  auto settings = config("plain", SmtpSecurity::none, kPeerUser, "");
+  for (const auto& c : cases) {
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(c.to) + (kept ? " on a kept connection" : " on a fresh connection"));
+      const std::string account = saved_account("refused");
+      if (kept) {
+        ASSERT_TRUE(send_saved_smtp_test_email(account, message(settings, unique_address("fine"))).has_value());
+      }
+      const std::string to = unique_address(c.to);
+      auto refused = send_saved_smtp_test_email(account, message(settings, to));
+      ASSERT_FALSE(refused.has_value());
+      const std::string& text = refused.error();
+      EXPECT_EQ(text.rfind("The SMTP server rejected or failed to send the email: ", 0), 0u) << text;
+      EXPECT_NE(text.find(c.reads), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with(c.reply)) << text;
+      for (const char* words : library_words) EXPECT_EQ(text.find(words), std::string::npos) << text;
+      EXPECT_EQ(text.find("may have been delivered"), std::string::npos) << text;
+      EXPECT_TRUE(peer_->messages_to(to).empty());
+    }
+  }
+}
+
 // A failure after the whole message went out and before the server's answer leaves it unknown
 // whether the server took the message: the text says so. Such a send costs one time-out, not a
 // second one for a QUIT that the silent server would not answer either.

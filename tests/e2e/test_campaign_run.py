@@ -259,6 +259,49 @@ class CampaignRunTest(CampaignRunCase):
                 self.assertNotIn("%s desk" % names[other], body)
         self.assertEqual(used, {ALPHA, CHARLIE})
 
+    def test_refusals_of_the_recipient_or_the_message_rest_no_sender_and_pause_nothing(self):
+        """The server refuses a full mailbox (after the message, 552 5.2.2), a mailbox over quota (at
+        RCPT, 452 4.2.2), a content block (552 5.7.0) and a spam filter (550 5.7.1): each record
+        fails once, with the server's reply, and the pool goes on taking turns with "stop on rate
+        limit" and "stop on authentication error" on. A temporary refusal after the message (451
+        4.3.0) is tried with the next sender, as any other failure of the server."""
+        kinds = {1: "fullbox", 3: "overquota", 4: "content", 6: "spam", 9: "defer"}
+        recipients = [{"email": "%s-refuse-%03d@example.com" % (kinds.get(i, "r"), i), "firstName": "Ann%03d" % i}
+                      for i in range(10)]
+        outcome = self.run_campaign(self.create_campaign("Refusals", recipients, senders=[ALPHA, CHARLIE]),
+                                    concurrentSends=1)
+        result, records = outcome["result"], outcome["records"]
+        self.assertEqual((result["status"], result["sentRecipients"], result["failedRecipients"]), ("partially-sent", 5, 5))
+        self.assertIsNone(result.get("pauseReason"), result)
+        self.assertEqual([r["email"] for r in records], [r["email"] for r in recipients])
+
+        replies = {
+            "fullbox": ("permanently", "recipient", "552 5.2.2 Mailbox full: the recipient is over quota"),
+            "overquota": ("temporarily", "recipient", "452 4.2.2 <"),
+            "content": ("permanently", "recipient", "552 5.7.0 This message was blocked because its content"),
+            "spam": ("permanently", "recipient", "550 5.7.1 Message rejected as spam"),
+            "defer": ("temporarily", "smtp", "451 4.3.0 Error: queue file write error, try again later"),
+        }
+        for i, record in enumerate(records):
+            own = ALPHA if i % 2 == 0 else CHARLIE
+            tried = [a["senderEmail"] for a in record["attempts"]]
+            if i not in kinds:
+                self.assertEqual((record["status"], tried), ("sent", [own]), record)
+                continue
+            how, error_type, reply = replies[kinds[i]]
+            self.assertEqual((record["status"], record["errorType"]), ("failed", error_type), record)
+            self.assertIn("the server %s refused" % how, record["errorMessage"])
+            self.assertIn(reply, record["errorMessage"])
+            self.assertNotIn("Weird server reply", record["errorMessage"])
+            # No other sender is handed a refusal of the recipient or of the message.
+            self.assertEqual(tried, [own, ALPHA] if kinds[i] == "defer" else [own], record)
+        self.assertFalse([f for f in outcome["attemptFailures"] if f["errorType"] in ("authentication", "rate-limit")],
+                         outcome["attemptFailures"])
+
+        received = self.received("refuse")
+        self.assert_records_match_server(records, received)
+        self.assertEqual(sorted(received), sorted(r["email"] for i, r in enumerate(recipients) if i not in kinds))
+
     def test_a_paused_run_resumes_from_the_stored_report_without_sending_twice(self):
         eligible, contacts = audience("pause", 200, reject_at=23)
         campaign = self.create_campaign("Pause", contacts)

@@ -16,7 +16,7 @@ name), as tests/peers/test-ca.sh makes them. Listeners, all on 127.0.0.1, each o
 
 Login: user "sender@velmora.test", password "correct horse battery"; a wrong login gets 535.
 Scripted recipients (by the local part's prefix): reject* -> 550 5.1.1, busy* -> 451 4.3.0,
-relay* -> 550 5.7.1 relaying denied, slow* -> the DATA reply comes after 0.5 s, lag* -> the message
+overquota* -> 452 4.2.2 over quota, relay* -> 550 5.7.1 relaying denied, slow* -> the DATA reply comes after 0.5 s, lag* -> the message
 is kept on receipt and the DATA reply comes 2 s later, tardy* -> the message is kept on receipt and
 the DATA reply comes 0.3 to 0.5 s later, flaky* -> of every hundred messages about 3 are answered
 451 4.3.0 after their final dot (not kept) and about 5 are kept and their connection closed without
@@ -26,7 +26,9 @@ right after accepting the message, sendas* -> the message is refused after its f
 5.7.60 (not permitted to send as this sender), mute* -> the message is kept but the server never
 answers its final dot (nor anything after it), vanish* -> the message is kept and the server closes
 the connection without answering the final dot, hush* -> like slow*, and from then on the
-connection never answers QUIT ("quit-ignored" in the events).
+connection never answers QUIT ("quit-ignored" in the events). Refused after the final dot (the
+message is not kept): defer* -> 451 4.3.0, fullbox* -> 552 5.2.2 mailbox full, content* -> 552 5.7.0
+blocked for its content, spam* -> 550 5.7.1 rejected as spam.
 Scripted senders (MAIL FROM, by the local part's prefix): bogus* -> 553 5.1.8 sender address
 rejected, notmine* -> 550 5.7.1 sender address rejected (not owned by the logged-in user).
 
@@ -55,6 +57,15 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 USER = b"sender@velmora.test"
 PASSWORD = b"correct horse battery"
+
+# Refusals of a message after its final dot, by the recipient's local-part prefix, as servers word
+# them: a temporary failure, a full mailbox, a content filter and a spam filter.
+AFTER_DATA_REFUSALS = (
+    ("defer", "451 4.3.0 Error: queue file write error, try again later"),
+    ("fullbox", "552 5.2.2 Mailbox full: the recipient is over quota"),
+    ("content", "552 5.7.0 This message was blocked because its content presents a potential security issue"),
+    ("spam", "550 5.7.1 Message rejected as spam by the content filter"),
+)
 
 
 class Journal:
@@ -110,6 +121,8 @@ class Handler:
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
         if local.startswith("busy"):
             return "451 4.3.0 <%s>: Temporary lookup failure, try again later" % address
+        if local.startswith("overquota"):
+            return "452 4.2.2 <%s>: Mailbox is over quota, try again later" % address
         if local.startswith("relay"):
             return "550 5.7.1 <%s>: Relaying denied" % address
         envelope.rcpt_tos.append(address)
@@ -150,6 +163,9 @@ class Handler:
                 await asyncio.Event().wait()
         if any(l.startswith("sendas") for l in locals_):
             return "550 5.7.60 SMTP; Client does not have permissions to send as this sender"
+        for prefix, reply in AFTER_DATA_REFUSALS:
+            if any(l.startswith(prefix) for l in locals_):
+                return reply
         n = self.journal.store(self.listener, envelope)
         if any(l.startswith("lag") for l in locals_):
             await asyncio.sleep(2)

@@ -1,14 +1,15 @@
 // Which failed delivery records may be sent again, and why the others are held back.
 //
-// "Retry failed" resends every record that can still succeed without doubt. Three kinds are held
+// "Retry failed" resends every record that can still succeed without doubt. Four kinds are held
 // back from it: an authentication failure (the sender must be verified again first), a permanent
-// refusal of the recipient's address (another send cannot succeed), and an unconfirmed hand-over
-// (the message may already have been delivered). The last can still be retried one record at a
-// time, as the user's deliberate choice.
+// refusal of the recipient's address or of the message's content (another send cannot succeed),
+// and an unconfirmed hand-over (the message may already have been delivered). The last can still
+// be retried one record at a time, as the user's deliberate choice.
 
 import type { DeliveryError, DeliveryRecord } from '../delivery/deliveryTypes';
+import { isContentRefusal } from '../senders';
 
-export type RetryHold = 'authentication' | 'permanent-recipient' | 'unconfirmed';
+export type RetryHold = 'authentication' | 'permanent-recipient' | 'permanent-content' | 'unconfirmed';
 
 // A temporary SMTP answer inside a failure text: a 4xx reply code ("451 …", "450-…") or a 4.x.x
 // enhanced status code.
@@ -27,7 +28,7 @@ export function retryHoldOf(record: Pick<DeliveryRecord, 'lastError'>): RetryHol
   if (!error) return null;
   if (error.type === 'authentication') return 'authentication';
   if (error.type === 'unconfirmed') return 'unconfirmed';
-  if (isPermanentRecipientFailure(error)) return 'permanent-recipient';
+  if (isPermanentRecipientFailure(error)) return isContentRefusal(error.message) ? 'permanent-content' : 'permanent-recipient';
   return null;
 }
 
@@ -60,16 +61,18 @@ export function retryableRecords(records: readonly DeliveryRecord[]): DeliveryRe
 }
 
 // Failed records with attempts left that "Retry failed" leaves out, by reason.
-export function heldBackCounts(records: readonly DeliveryRecord[]): { permanentRecipient: number; unconfirmed: number } {
+export function heldBackCounts(records: readonly DeliveryRecord[]): { permanentRecipient: number; permanentContent: number; unconfirmed: number } {
   let permanentRecipient = 0;
+  let permanentContent = 0;
   let unconfirmed = 0;
   for (const record of records) {
     if (!failedWithAttemptsLeft(record)) continue;
     const hold = retryHoldOf(record);
     if (hold === 'permanent-recipient') permanentRecipient += 1;
+    else if (hold === 'permanent-content') permanentContent += 1;
     else if (hold === 'unconfirmed') unconfirmed += 1;
   }
-  return { permanentRecipient, unconfirmed };
+  return { permanentRecipient, permanentContent, unconfirmed };
 }
 
 function plural(count: number, one: string, many: string): string {
@@ -78,11 +81,16 @@ function plural(count: number, one: string, many: string): string {
 
 // The report's note on what "Retry failed" leaves out and why; empty when it leaves nothing out.
 export function heldBackNotes(records: readonly DeliveryRecord[]): string[] {
-  const { permanentRecipient, unconfirmed } = heldBackCounts(records);
+  const { permanentRecipient, permanentContent, unconfirmed } = heldBackCounts(records);
   const notes: string[] = [];
   if (permanentRecipient > 0) {
     notes.push(
       `${plural(permanentRecipient, 'recipient is', 'recipients are')} not in “Retry failed”: the receiving server refused the address permanently, so another send cannot succeed.`,
+    );
+  }
+  if (permanentContent > 0) {
+    notes.push(
+      `${plural(permanentContent, 'recipient is', 'recipients are')} not in “Retry failed”: the receiving server refused the message for its content permanently, so the same message cannot succeed.`,
     );
   }
   if (unconfirmed > 0) {
@@ -96,8 +104,12 @@ export function heldBackNotes(records: readonly DeliveryRecord[]): string[] {
 // Why one record cannot be retried on its own, or null when it can.
 export function deliberateRetryRefusal(record: DeliveryRecord): string | null {
   if (canRetryDeliberately(record)) return null;
-  if (record.status === 'failed' && retryHoldOf(record) === 'permanent-recipient') {
+  const hold = record.status === 'failed' ? retryHoldOf(record) : null;
+  if (hold === 'permanent-recipient') {
     return `The receiving server refused ${record.recipientEmail} permanently; another send cannot succeed.`;
+  }
+  if (hold === 'permanent-content') {
+    return `The receiving server refused the message to ${record.recipientEmail} for its content permanently; the same message cannot succeed.`;
   }
   return null;
 }

@@ -23,7 +23,7 @@ const coreSmtpFailures: Array<[string, string, SendErrorType]> = [
   ['no stored password', 'No saved SMTP credential was found for this sender account.', 'authentication'],
   [
     'an unknown recipient',
-    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 550; the server replied: 550 5.1.1 <reject-1@example.com>: Recipient address rejected: User unknown in local recipient table',
+    'The SMTP server rejected or failed to send the email: the server permanently refused RCPT TO; the server replied: 550 5.1.1 <reject-26-6420@example.test>: Recipient address rejected: User unknown in local recipient table',
     'recipient',
   ],
   [
@@ -34,7 +34,7 @@ const coreSmtpFailures: Array<[string, string, SendErrorType]> = [
   ['a server that never answers', 'The SMTP server rejected or failed to send the email: Timeout was reached: server response timeout', 'network'],
   [
     'a temporary recipient failure',
-    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 451; the server replied: 451 4.3.0 <busy-1@example.com>: Temporary lookup failure, try again later',
+    'The SMTP server rejected or failed to send the email: the server temporarily refused RCPT TO; the server replied: 451 4.3.0 <busy-11-6420@example.test>: Temporary lookup failure, try again later',
     'provider',
   ],
   [
@@ -49,23 +49,52 @@ const coreSmtpFailures: Array<[string, string, SendErrorType]> = [
   // Refusals of the sender: another sender is tried and this one is rested.
   [
     'a sender domain the server does not know',
-    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: MAIL failed: 553; the server replied: 553 5.1.8 <bogus-3-10900@example.test>: Sender address rejected: Domain not found',
+    'The SMTP server rejected or failed to send the email: the server permanently refused MAIL FROM; the server replied: 553 5.1.8 <bogus-3-6420@example.test>: Sender address rejected: Domain not found',
     'authentication',
   ],
   [
     'a sender address the login does not own',
-    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: MAIL failed: 550; the server replied: 550 5.7.1 <notmine-5-10900@example.test>: Sender address rejected: not owned by user sender@velmora.test',
+    'The SMTP server rejected or failed to send the email: the server permanently refused MAIL FROM; the server replied: 550 5.7.1 <notmine-5-6420@example.test>: Sender address rejected: not owned by user sender@velmora.test',
     'authentication',
   ],
   [
     'relaying denied at the recipient',
-    'The SMTP server rejected or failed to send the email: Failed sending data to the peer: RCPT failed: 550; the server replied: 550 5.7.1 <relay-6-10900@example.test>: Relaying denied',
+    'The SMTP server rejected or failed to send the email: the server permanently refused RCPT TO; the server replied: 550 5.7.1 <relay-6-6420@example.test>: Relaying denied',
     'authentication',
   ],
   [
     'not permitted to send as this sender, after the message',
-    'The SMTP server rejected or failed to send the email: Weird server reply; the server replied: 550 5.7.60 SMTP; Client does not have permissions to send as this sender',
+    'The SMTP server rejected or failed to send the email: the server permanently refused the message after receiving it; the server replied: 550 5.7.60 SMTP; Client does not have permissions to send as this sender',
     'authentication',
+  ],
+  // A temporary refusal of the message after its final dot: another send may succeed.
+  [
+    'a temporary failure after the message',
+    'The SMTP server rejected or failed to send the email: the server temporarily refused the message after receiving it; the server replied: 451 4.3.0 Error: queue file write error, try again later',
+    'provider',
+  ],
+  // A full mailbox is the recipient's, also when the server words it as a quota (before or after
+  // the message): no sender is rested for it, and no other sender tries.
+  [
+    'a mailbox over quota, for now',
+    'The SMTP server rejected or failed to send the email: the server temporarily refused RCPT TO; the server replied: 452 4.2.2 <overquota-16-6420@example.test>: Mailbox is over quota, try again later',
+    'recipient',
+  ],
+  [
+    'a full mailbox, after the message',
+    'The SMTP server rejected or failed to send the email: the server permanently refused the message after receiving it; the server replied: 552 5.2.2 Mailbox full: the recipient is over quota',
+    'recipient',
+  ],
+  // A refusal of the message's content: the same message fails with any sender, and none is rested.
+  [
+    'a content block',
+    'The SMTP server rejected or failed to send the email: the server permanently refused the message after receiving it; the server replied: 552 5.7.0 This message was blocked because its content presents a potential security issue',
+    'recipient',
+  ],
+  [
+    'a spam filter',
+    'The SMTP server rejected or failed to send the email: the server permanently refused the message after receiving it; the server replied: 550 5.7.1 Message rejected as spam by the content filter',
+    'recipient',
   ],
   // The message went out whole and the answer never came: never handed to another sender.
   [
@@ -106,11 +135,26 @@ describe('classifySmtpFailure', () => {
     ['the server replied: 553 5.1.7 The sender address <x> is not a valid RFC 5321 address', 'authentication'],
     ['MAIL failed: 550; the server replied: 550 Sender address rejected', 'authentication'],
     ['RCPT failed: 550; the server replied: 550 Unable to relay for b.example', 'authentication'],
+    // The step the server refused, when the reply names nothing else.
+    ['the server permanently refused MAIL FROM; the server replied: 550 Access denied', 'authentication'],
+    ['the server permanently refused RCPT TO; the server replied: 550 Access denied', 'recipient'],
+    ['the server temporarily refused RCPT TO; the server replied: 450 Try again later', 'provider'],
     // Temporary policy answers keep their words' class; a 4.7.x is no refusal of the sender.
     ['451 4.7.1 Greylisted, please try again', 'provider'],
     // An address in the text is no status code.
     ["Couldn't connect to server: Failed to connect to 10.5.1.1 port 25 after 0 ms", 'network'],
     ['452 4.2.2 The mailbox is full', 'recipient'],
+    // The recipient's mailbox status comes before the quota and rate words.
+    ['552-5.2.2 The email account that you tried to reach is over quota.', 'recipient'],
+    ["450-4.2.1 The user you are trying to contact is receiving mail at a rate that prevents additional messages from being delivered.", 'recipient'],
+    // Content and spam filters, with their policy code.
+    ['550-5.7.1 Our system has detected that this message is likely unsolicited mail. To reduce the amount of spam sent to Gmail, this message has been blocked.', 'recipient'],
+    ['554 5.7.1 Message rejected: content contains a virus', 'recipient'],
+    ['451 4.7.1 Message held for content review, try again later', 'recipient'],
+    // A blocklist named after spam is the sender's IP, not the content.
+    ['554 5.7.1 Service unavailable; Client host [192.0.2.9] blocked using bl.spamcop.net', 'authentication'],
+    // Words of content without a policy code are no content refusal.
+    ["Attachment 'Content plan.pdf' is not a readable file.", 'provider'],
     ['421 4.7.0 Too many connections from your IP', 'rate-limit'], // rate-limit is tested before network
     ['450 4.7.1 Daily sending quota exceeded', 'rate-limit'],
     ['451 4.7.1 Message rate limit exceeded', 'rate-limit'],
@@ -189,6 +233,36 @@ describe('provider classifiers', () => {
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 400): ErrorInvalidRecipients', 'recipient'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 404): ErrorMailboxNotEnabledForRESTAPI', 'recipient'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph network error: Connection refused', 'network'],
+    // A token answer of 2xx that cannot be read is a hiccup of the endpoint, not a lost sign-in
+    // (texts of the core against the provider fake).
+    ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft returned an invalid token response: missing field `access_token`', 'network'],
+    [
+      'Microsoft',
+      classifyMicrosoftGraphFailure,
+      "Microsoft returned an invalid token response: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
+      'network',
+    ],
+    [
+      'Microsoft',
+      classifyMicrosoftGraphFailure,
+      "Microsoft returned an invalid token response: parse error at line 1, column 24: syntax error while parsing value - invalid string: missing closing quote; last read: '\"ms-acc'",
+      'network',
+    ],
+    ['Zoho', classifyZohoMailFailure, 'Zoho returned an invalid token response: invalid type: integer `5`, expected a string', 'network'],
+    [
+      'Zoho',
+      classifyZohoMailFailure,
+      "Zoho returned an invalid token response: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
+      'network',
+    ],
+    [
+      'Gmail',
+      classifyGmailApiFailure,
+      "Google returned an invalid refresh-token response: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
+      'network',
+    ],
+    // A 2xx that names a refusal is one.
+    ['Zoho', classifyZohoMailFailure, 'Zoho token refresh did not return an access token: invalid_code', 'authentication'],
     ['Microsoft', classifyMicrosoftGraphFailure, 'Microsoft Graph rejected the email (HTTP 500): ErrorInternalServerError', 'provider'],
     ['Zoho', classifyZohoMailFailure, 'Zoho rejected the OAuth token refresh (HTTP 400): invalid_code', 'authentication'],
     ['Zoho', classifyZohoMailFailure, 'Zoho token refresh network error: Could not resolve host: accounts.zoho.eu', 'network'],

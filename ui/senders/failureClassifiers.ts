@@ -12,13 +12,22 @@
 // one, or a 5xx or 408 answer is "network", and a 429 is "rate-limit" — those texts also hold
 // "token" or "oauth", which the authentication rules would otherwise take.
 //
+// A token endpoint that answered 2xx with a body that cannot be read ("… returned an invalid token
+// response") had a hiccup: "network", not a lost sign-in.
+//
 // SMTP refusals are read by their words and their enhanced status code: a refusal of the sender
 // (relaying denied, a sender address rejected, not permitted to send as this sender, MAIL FROM
 // refused, a bad sender address 5.1.7/5.1.8, a security or policy refusal 5.7.x) is the sender's
 // failure and classed "authentication", so the sender is rested and the recipient is tried with
 // another one. "recipient" is kept for refusals of the recipient (5.1.1-5.1.3, 5.1.6, 5.1.10,
 // 5.2.1, 5.2.2, the words "recipient", "user unknown", "mailbox unavailable", a refused RCPT),
-// and a refusal that names the recipient stays "recipient" whatever its code.
+// and a refusal that names the recipient stays "recipient" whatever its code. The recipient's
+// mailbox status codes come before the quota and rate words: a full mailbox (4.2.2 for now, 5.2.2
+// for good) is "over quota" in many servers' words, and a rested sender would not fill it less.
+// A refusal of the message's content (a 4.7.x or 5.7.x reply that speaks of its content, spam,
+// unsolicited mail, a virus or malware) is no fault of the sender either: it is read as
+// "recipient" too, so the record fails without resting the sender or handing the same message to
+// the next one; the report groups it as content (`isContentRefusal`).
 //
 // Most markers are plain substrings. A few would also hit inside ordinary words or longer
 // numbers and are matched more narrowly:
@@ -60,6 +69,8 @@ const tokenRefreshRules: FailureTable = [
       /could not read (?:microsoft|zoho) token response/,
       // Google's refresh text carries the transport error itself when no status came.
       /google rejected the oauth refresh token: (?!http status)/,
+      // A 2xx answer whose body does not parse.
+      /returned an invalid (?:refresh-)?token response/,
     ],
   ],
 ];
@@ -78,6 +89,16 @@ function recipientStatus(text: string): boolean {
   return status !== undefined && recipientStatuses.has(status.slice(2));
 }
 
+// A refusal of the message's content: a policy status (4.7.x or 5.7.x) with words of content or
+// spam ("spam" as a word of its own: a blocklist such as "spamhaus" names the sender's address).
+const contentWords = /content|(?<![a-z])spam(?![a-z])|unsolicited|virus|malware/;
+
+export function isContentRefusal(failure: string): boolean {
+  const text = (typeof failure === 'string' ? failure : '').toLowerCase();
+  const status = enhancedStatus(text);
+  return status !== undefined && status.slice(1, 4) === '.7.' && contentWords.test(text);
+}
+
 // Permanent refusals of the sender: a bad sender address (5.1.7, 5.1.8) and the security and
 // policy class (5.7.x: relaying denied, send-as refused, authentication required, DMARC).
 function senderStatus(text: string): boolean {
@@ -88,6 +109,8 @@ function senderStatus(text: string): boolean {
 const smtpFailureTable: FailureTable = [
   unconfirmedHandOver,
   ['authentication', [statusCode('535'), 'authentication', 'credential', 'username and password']],
+  // The recipient's mailbox status, also when its words speak of a quota or a rate.
+  ['recipient', [recipientStatus]],
   ['rate-limit', [rateWord, rateLimitWords, quota, 'too many']],
   // Refusals that name the sender.
   [
@@ -98,14 +121,15 @@ const smtpFailureTable: FailureTable = [
       'unable to relay',
       'not permitted to send',
       'send as this sender',
-      /mail failed: 5\d\d/,
+      'permanently refused mail from',
     ],
   ],
-  // Refusals that name the recipient, also when a policy code comes with them: another sender
-  // would be refused the same way, and resting each of them would take out the whole pool.
-  ['recipient', [recipientStatus, 'recipient', 'user unknown', 'mailbox unavailable', 'no such user']],
+  // Refusals that name the recipient or the message's content, also when a policy code comes with
+  // them: another sender would be refused the same way, and resting each of them would take out
+  // the whole pool.
+  ['recipient', [isContentRefusal, 'recipient', 'user unknown', 'mailbox unavailable', 'no such user']],
   ['authentication', [senderStatus]],
-  ['recipient', ['mailbox', /rcpt failed: 5\d\d/]],
+  ['recipient', ['mailbox', 'permanently refused rcpt to']],
   ['network', ['network', 'timed out', 'timeout', 'connection', "couldn't connect", 'failed to connect', 'resolve host']],
 ];
 

@@ -30,7 +30,7 @@ export type { SenderProviderOption, SmtpProviderPreset, ImapProviderPreset, Smtp
 export { SmtpService, SecureCredentialService, ImapService, credentialAccountKey } from './mailCommands';
 export { providerDefinitions, ProviderCatalog, oauthProviderInfo, getOAuthProviderInfo, getSenderTransportLabel } from './providerCatalog';
 export type { OAuthProviderInfo } from './providerCatalog';
-export { classifySmtpFailure, classifyGmailApiFailure, classifyMicrosoftGraphFailure, classifyZohoMailFailure } from './failureClassifiers';
+export { classifySmtpFailure, classifyGmailApiFailure, classifyMicrosoftGraphFailure, classifyZohoMailFailure, isContentRefusal } from './failureClassifiers';
 export {
   SmtpSendingTransport,
   GmailApiTransport,

@@ -42,15 +42,20 @@ describe('DeliveryReportDialog', () => {
       failedWith('gone@x.io', 'recipient', '550 5.1.1 User unknown'),
       failedWith('maybe@x.io', 'unconfirmed', 'No reply after the end of the message.'),
       failedWith('later@x.io', 'network', 'Timed out'),
+      failedWith('blocked@x.io', 'recipient', '552 5.7.0 This message was blocked because its content presents a potential security issue'),
     ];
     render(<DeliveryReportDialog campaign={campaign()} report={reportOf(records)} {...callbacks} />);
     expect(screen.getByRole('button', { name: 'Retry failed (1)' })).toBeTruthy();
     expect(screen.getByText(/1 recipient is not in “Retry failed”: the receiving server refused the address permanently/)).toBeTruthy();
     expect(screen.getByText(/1 recipient is not in “Retry failed”: the server never confirmed the hand-over/)).toBeTruthy();
+    expect(screen.getByText(/1 recipient is not in “Retry failed”: the receiving server refused the message for its content permanently/)).toBeTruthy();
     const rows = screen.getAllByRole('row').slice(1);
-    expect(rows.map((row) => row.querySelectorAll('button').length)).toEqual([0, 1, 1]);
+    expect(rows.map((row) => row.querySelectorAll('button').length)).toEqual([0, 1, 1, 0]);
     expect(rows[0].textContent).toContain('Address refused');
     expect(rows[1].textContent).toContain('May have been delivered');
+    expect(rows[3].textContent).toContain('Content refused');
+    const reasons = [...document.querySelectorAll('.delivery-failure-diagnostics li')].map((item) => item.textContent);
+    expect(reasons).toEqual(['1Recipient0 retryable', '1May have been delivered0 retryable', '1Network1 retryable', '1Content0 retryable']);
     fireEvent.click(rows[1].querySelector('button')!);
     expect(callbacks.onRetryRecord).toHaveBeenCalledWith(records[1]);
   });

@@ -101,6 +101,13 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
             </span>,
           );
         }
+        if (hold === 'permanent-content') {
+          actions.push(
+            <span key="content" className="delivery-retry-hold">
+              Content refused
+            </span>,
+          );
+        }
         if (record.lastError?.type === 'authentication') {
           actions.push(
             <span key="reverify" className="delivery-reverify">

@@ -124,4 +124,20 @@ describe('failure reasons', () => {
       ['skipped', 'Skipped', 1, 0],
     ]);
   });
+
+  it('groups refusals of the message content as content, apart from the recipients refused', () => {
+    const refused = (email: string, message: string) => record('c', email, { status: 'failed', attempts: 1, maxAttempts: 3, lastError: error('recipient', message) });
+    const groups = failureReasonGroups([
+      refused('a@x.io', '552 5.7.0 This message was blocked because its content presents a potential security issue'),
+      refused('b@x.io', '550 5.7.1 Message rejected as spam by the content filter'),
+      refused('c@x.io', '451 4.7.1 Message held for content review, try again later'),
+      refused('d@x.io', '552 5.2.2 Mailbox full: the recipient is over quota'),
+      // A policy refusal of the recipient's address is no content refusal.
+      refused('e@x.io', '550 5.7.1 <e@x.io>: Recipient address rejected: Access denied'),
+    ]);
+    expect(groups.map((g) => [g.reason, g.label, g.count, g.retryable])).toEqual([
+      ['content', 'Content', 3, 1],
+      ['recipient', 'Recipient', 2, 0],
+    ]);
+  });
 });

@@ -4,6 +4,7 @@
 import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { recordOutcome } from '../../delivery/outcomeCounts';
 import { isRetryable } from '../retryRules';
+import { isContentRefusal } from '../../senders';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
 export const FAILED_STATUSES: readonly DeliveryStatus[] = ['failed', 'bounced'];
@@ -54,6 +55,7 @@ const REASON_LABELS: Record<string, string> = {
   authentication: 'Authentication',
   'rate-limit': 'Rate limit',
   recipient: 'Recipient',
+  content: 'Content',
   smtp: 'SMTP',
   network: 'Network',
   unconfirmed: 'May have been delivered',
@@ -175,12 +177,20 @@ export interface FailureReasonGroup {
   retryable: number;
 }
 
+// A refusal of the message's content is stored as the recipient's (it fails the record and rests
+// no sender) and is grouped apart, as content: the fix is in the message, not in the audience.
+function failureReasonOf(record: DeliveryRecord): string {
+  const error = record.lastError;
+  if (error?.type === 'recipient' && record.status === 'failed' && isContentRefusal(error.message)) return 'content';
+  return error?.type || (record.status === 'bounced' ? 'recipient' : record.status);
+}
+
 // Reasons of the failed, bounced and skipped records, most frequent first.
 export function failureReasonGroups(records: readonly DeliveryRecord[]): FailureReasonGroup[] {
   const groups = new Map<string, FailureReasonGroup>();
   for (const record of records) {
     if (record.status !== 'failed' && record.status !== 'bounced' && record.status !== 'skipped') continue;
-    const reason = record.lastError?.type || (record.status === 'bounced' ? 'recipient' : record.status);
+    const reason = failureReasonOf(record);
     let group = groups.get(reason);
     if (!group) {
       group = { reason, label: failureReasonLabel(reason), count: 0, retryable: 0 };

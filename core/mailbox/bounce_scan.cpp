@@ -33,7 +33,8 @@ std::optional<MailboxBounceEvent> read_bounce_event(std::uint32_t uid, std::stri
 
   // The report's own fields name the recipient before any reading of the text does.
   ReportedFailure reported = reported_failure(collect_delivery_status_parts(*message));
-  if (reported.names_recipients && !reported.recipient) return std::nullopt;  // a report of success
+  // A report of success, or a delay notice: the mail is still being tried.
+  if (reported.names_recipients && !reported.recipient) return std::nullopt;
   auto recipient = reported.recipient ? std::move(reported.recipient) : extract_failed_recipient(text, own);
   if (!recipient) return std::nullopt;
 

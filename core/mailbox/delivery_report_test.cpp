@@ -43,10 +43,15 @@ TEST(DeliveryStatus, ReadsTheRecipientThatFailedAsTheFieldsSay) {
        "Final-Recipient: rfc822; ok@dest.example\nAction: delivered\n\nFinal-Recipient: rfc822; slow@dest.example\n"
        "Action: delayed\n\nFinal-Recipient: rfc822; bad@dest.example\nAction: failed\n",
        true, "bad@dest.example"},
-      {"several recipients, none failed: the delayed one",
+      // A delay notice: the mail is still being retried and may yet arrive.
+      {"only recipient delayed: no failure",
+       "Reporting-MTA: dns; mx.example\n\nFinal-Recipient: rfc822; slow@dest.example\nAction: delayed\n"
+       "Status: 4.4.7\n",
+       true, std::nullopt},
+      {"several recipients, none failed: no failure, not the delayed one",
        "Final-Recipient: rfc822; ok@dest.example\nAction: relayed\n\nFinal-Recipient: rfc822; slow@dest.example\n"
        "Action: delayed (retrying)\n",
-       true, "slow@dest.example"},
+       true, std::nullopt},
       {"no Action field counts as failed", "Final-Recipient: rfc822; silent@dest.example\nStatus: 5.0.0\n", true,
        "silent@dest.example"},
       {"every recipient delivered: a report of success",

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "core/mailbox/blockquotes.h"
 #include "core/mailbox/gobject_ref.h"
 #include "core/mailbox/unicode_text.h"
 
@@ -131,14 +132,6 @@ std::string collect_from(const ParsedMessage& message, bool unquoted) {
   return out;
 }
 
-// Whether a tag of that name ("<blockquote" or "</blockquote", as a whole tag name) starts at `lt`.
-bool tag_at(std::string_view html, std::size_t lt, std::string_view name) {
-  if (lt + name.size() > html.size() || !equals_ignoring_case(html.substr(lt, name.size()), name)) return false;
-  const std::size_t after = lt + name.size();
-  return after == html.size() || html[after] == '>' || html[after] == '/' ||
-         std::isspace(static_cast<unsigned char>(html[after]));
-}
-
 }  // namespace
 
 std::string collect_mail_text(const ParsedMessage& message) { return collect_from(message, false); }
@@ -178,27 +171,6 @@ std::string drop_quoted_lines(std::string_view text) {
   return out;
 }
 
-// One pass over the tags: each "<" is looked at once, whatever the nesting depth.
-std::string drop_blockquotes(std::string_view html) {
-  std::string out;
-  std::size_t kept_from = 0;  // start of the text outside any blockquote not yet copied
-  std::size_t depth = 0;
-  std::size_t cursor = 0;
-  for (;;) {
-    const std::size_t lt = html.find('<', cursor);
-    if (lt == std::string_view::npos) break;
-    cursor = lt + 1;
-    if (tag_at(html, lt, "<blockquote")) {
-      if (depth++ == 0) out.append(html.substr(kept_from, lt - kept_from));
-    } else if (depth > 0 && tag_at(html, lt, "</blockquote")) {
-      const std::size_t gt = html.find('>', lt);
-      cursor = gt == std::string_view::npos ? html.size() : gt + 1;
-      if (--depth == 0) kept_from = cursor;
-    }
-  }
-  if (depth > 0) return out;  // unclosed: the rest is quoted
-  out.append(html.substr(kept_from));
-  return out;
-}
+std::string drop_blockquotes(std::string_view html) { return drop_blockquotes_of(HtmlView{html}); }
 
 }  // namespace velmora::mailbox

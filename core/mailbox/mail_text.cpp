@@ -124,6 +124,47 @@ void collect_reports(GMimeObject* object, std::vector<std::string>& out) {
   if (is_delivery_status(object)) out.push_back(part_text(object));
 }
 
+bool is_type(GMimeObject* object, const char* type, const char* subtype) {
+  GMimeContentType* content_type = g_mime_object_get_content_type(object);
+  return content_type && g_mime_content_type_is_type(content_type, type, subtype);
+}
+
+bool is_returned_original(GMimeObject* object) {
+  return GMIME_IS_MESSAGE_PART(object) || is_type(object, "text", "rfc822-headers");
+}
+
+void collect_own(GMimeObject* object, OwnParts& out) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) collect_own(g_mime_multipart_get_part(multipart, i), out);
+    return;
+  }
+  if (is_returned_original(object)) {
+    out.returns_original = true;
+    return;
+  }
+  if (is_type(object, "message", "feedback-report")) out.has_feedback_report = true;
+  // Only plain-text and JSON leaves are decoded here: a notification is never in an attachment.
+  if (!is_type(object, "text", "plain") && !is_type(object, "application", "json")) return;
+  std::string text = part_text(object);
+  if (trim_white_space(text).starts_with('{')) out.json_texts.push_back(std::move(text));
+}
+
+void collect_own_unquoted(GMimeObject* object, std::string& out, bool& first) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) collect_own_unquoted(g_mime_multipart_get_part(multipart, i), out, first);
+    return;
+  }
+  if (is_returned_original(object)) return;
+  if (!first) out.push_back('\n');
+  first = false;
+  const std::string text = part_text(object);
+  out += is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
+}
+
 std::string collect_from(const ParsedMessage& message, bool unquoted) {
   GMimeObject* root = g_mime_message_get_mime_part(message.native());
   if (!root) return {};
@@ -142,6 +183,19 @@ MailTexts collect_mail_texts(const ParsedMessage& message) {
   MailTexts texts;
   if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_both(root, texts);
   return texts;
+}
+
+OwnParts collect_own_parts(const ParsedMessage& message) {
+  OwnParts parts;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_own(root, parts);
+  return parts;
+}
+
+std::string collect_own_unquoted_text(const ParsedMessage& message) {
+  std::string out;
+  bool first = true;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_own_unquoted(root, out, first);
+  return out;
 }
 
 std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message) {

@@ -71,18 +71,18 @@ Times one_session(std::uint16_t port, Scan scan, bool rules) {
     ++step;
   };
 
-  auto address = resolve_first_address("127.0.0.1", port);
+  const SessionDeadline deadline{Clock::now() + 4 * limit, 4 * limit};
+  auto address = resolve_first_address("127.0.0.1", port, deadline);
   if (!address || !*address) fail("cannot resolve 127.0.0.1");
   mark();
-  auto socket = connect_with_timeout(**address, limit);
+  auto socket = connect_with_timeout(**address, limit, deadline);
   if (!socket) fail(socket.error());
   if (!set_read_timeout(*socket, limit) || !set_write_timeout(*socket, limit)) fail("cannot set the time limits");
   mark();
   auto connector = TlsConnector::shared();
   if (!connector) fail(connector.error());
   mark();
-  auto connection = TlsConnection::establish(*connector, std::move(*socket), "127.0.0.1", limit,
-                                             {Clock::now() + 4 * limit, 4 * limit});
+  auto connection = TlsConnection::establish(*connector, std::move(*socket), "127.0.0.1", limit, deadline);
   if (!connection) fail(connection.error());
   mark();
   {

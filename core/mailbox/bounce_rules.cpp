@@ -17,7 +17,7 @@ namespace {
 constexpr std::array<std::string_view, 5> recipient_patterns = {
     "(?i)Final-Recipient:\\s*rfc822;\\s*([A-Z0-9._%+\\-]+@[A-Z0-9.\\-]+\\.[A-Z]{2,})",
     "(?i)Original-Recipient:\\s*rfc822;\\s*([A-Z0-9._%+\\-]+@[A-Z0-9.\\-]+\\.[A-Z]{2,})",
-    "(?i)(?:wasn['\xE2\x80\x99]t|was not|couldn['\xE2\x80\x99]t|could not)\\s+be\\s+delivered\\s+to\\s+<?"
+    "(?i)(?:wasn['\xE2\x80\x99]t|was not|couldn['\xE2\x80\x99]t|could not)\\s+be\\s+delivered\\s+to(?::\\s*|\\s+)<?"
     "([A-Z0-9._%+\\-]+@[A-Z0-9.\\-]+\\.[A-Z]{2,})>?",
     "(?i)delivery\\s+to\\s+the\\s+following\\s+recipient(?:s)?\\s+failed.*?([A-Z0-9._%+\\-]+@[A-Z0-9.\\-]+\\.[A-Z]{2,})",
     "(?i)The\\s+email\\s+account\\s+that\\s+you\\s+tried\\s+to\\s+reach\\s+does\\s+not\\s+exist.*?"
@@ -93,11 +93,16 @@ bool is_probable_bounce(std::string_view from, std::string_view subject, std::st
   return lower_case(trim_white_space(subject)).starts_with("undeliverable");
 }
 
-std::optional<std::string> extract_failed_recipient(std::string_view text, std::string_view username) {
+std::optional<std::string> named_failed_recipient(std::string_view text) {
   for (const auto& pattern : compiled_recipient_patterns()) {
     if (!pattern) continue;
     if (const auto match = pattern->find(text); match && match->group1) return clean_address(*match->group1);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> extract_failed_recipient(std::string_view text, std::string_view username) {
+  if (auto named = named_failed_recipient(text)) return named;
 
   const std::string own = lower_case(trim_white_space(username));
   const MailPattern* pattern = email_address_pattern();

@@ -13,6 +13,10 @@ namespace velmora::mailbox {
 // gateways title their failure reports).
 bool is_probable_bounce(std::string_view from, std::string_view subject, std::string_view text);
 
+// The recipient the text names as failed: the first of the delivery-report and phrase patterns
+// that matches ("Final-Recipient: rfc822; …", "could not be delivered to: <…>", …). Lower-cased.
+std::optional<std::string> named_failed_recipient(std::string_view text);
+
 // The recipient that failed: the first of the delivery-report and phrase patterns that matches,
 // else the first address of the text that is not the mailbox's own, a mailer daemon, a postmaster
 // or at one of Google's mail domains. Lower-cased.

@@ -57,6 +57,8 @@ TEST(ExtractFailedRecipient, TriesThePatternsInOrder) {
       {"plain apostrophe", "Your message wasn't be delivered to <a.b@example.net>.", "a.b@example.net"},
       {"typographic apostrophe", "Your message couldn\xE2\x80\x99t be delivered to\n  c.d@example.net", "c.d@example.net"},
       {"was not", "The message was not  be delivered to e@example.net, sorry", "e@example.net"},
+      {"a colon after \"to\"", "Could not be delivered to: <Kunde@Carrier.example>", "kunde@carrier.example"},
+      {"a colon without a blank", "could not be delivered to:k2@carrier.example", "k2@carrier.example"},
       {"following recipients on the same line", "Delivery to the following recipients failed. x y f@example.com z",
        "f@example.com"},
       {"account does not exist", "The email account that you tried to reach does not exist. g@example.io",
@@ -85,6 +87,22 @@ TEST(ExtractFailedRecipient, FallsBackToTheFirstAcceptableAddress) {
       {"no address at all", "Your message could not be delivered.", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(extract_failed_recipient(c.text, "  Sender@Example.TEST "), c.expected) << c.name;
+}
+
+TEST(NamedFailedRecipient, TakesOnlyWhatThePatternsName) {
+  // The recipient named by a phrase or field; no fallback to the first address of the text, and
+  // "to" must end as a word.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a phrase with a colon", "Could not be delivered to: <A@B.example>\nFrom: sender@example.test", "a@b.example"},
+      {"an address alone", "Please write to someone@example.org", std::nullopt},
+      {"\"to\" running into a name", "could not be delivered tomas@example.org", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(named_failed_recipient(c.text), c.expected) << c.name;
 }
 
 TEST(ExtractFailedRecipient, PatternMatchesAreNotFilteredLikeTheFallback) {

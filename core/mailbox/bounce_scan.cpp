@@ -2,6 +2,7 @@
 
 #include "core/mailbox/bounce_rules.h"
 #include "core/mailbox/delivery_status.h"
+#include "core/mailbox/machine_mail.h"
 #include "core/mailbox/mail_text.h"
 #include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
@@ -22,19 +23,29 @@ std::optional<MailboxBounceEvent> read_bounce_event(std::uint32_t uid, std::stri
   const std::optional<std::string> message_id = message->header("Message-ID");
 
   // An abuse complaint (a feedback report) is no bounce, whatever it quotes. A delivery-status
-  // report is one, whatever its subject and sender. Otherwise the words decide; a person's reply
-  // that quotes a bounce's words is no bounce: the quoted lines are left out of this test (and
-  // only of this test).
+  // report is one, whatever its subject and sender. Other machine-made mail names its recipient in
+  // its own way (a JSON notification, a line beside the returned original), and a complaint in
+  // any other layout is no bounce either. Otherwise the words decide; a person's reply that quotes
+  // a bounce's words is no bounce: the quoted lines are left out of this test (and only of this
+  // test).
   const std::optional<std::string> report_type = message->report_type();
   if (report_type == "feedback-report") return std::nullopt;
-  if (report_type != "delivery-status" && !is_probable_bounce(from, subject, collect_unquoted_mail_text(*message)))
-    return std::nullopt;
+  std::optional<std::string> recipient;
+  if (report_type != "delivery-status") {
+    MachineMailVerdict machine = read_machine_mail(*message, subject);
+    if (machine.abuse_complaint) return std::nullopt;
+    recipient = std::move(machine.bounced_recipient);
+    if (!recipient && !is_probable_bounce(from, subject, collect_unquoted_mail_text(*message))) return std::nullopt;
+  }
   const std::string text = collect_mail_text(*message);
 
-  // The report's own fields name the recipient before any reading of the text does.
-  ReportedFailure reported = reported_failure(collect_delivery_status_parts(*message));
-  if (reported.names_recipients && !reported.recipient) return std::nullopt;  // a report of success
-  auto recipient = reported.recipient ? std::move(reported.recipient) : extract_failed_recipient(text, own);
+  if (!recipient) {
+    // The report's own fields name the recipient before any reading of the text does.
+    ReportedFailure reported = reported_failure(collect_delivery_status_parts(*message));
+    // A report of success, or a delay notice: the mail is still being tried.
+    if (reported.names_recipients && !reported.recipient) return std::nullopt;
+    recipient = reported.recipient ? std::move(reported.recipient) : extract_failed_recipient(text, own);
+  }
   if (!recipient) return std::nullopt;
 
   BounceClassification classification = classify_bounce(text);

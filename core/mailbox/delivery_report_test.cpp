@@ -1,6 +1,6 @@
 // Delivery reports as mail systems write them: the delivery-status fields, and what each scan
 // makes of the report layouts of testdata/reports (bounces, read receipts, complaints, automatic
-// notices).
+// notices, vendor notifications).
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,15 @@ TEST(DeliveryStatus, ReadsTheRecipientThatFailedAsTheFieldsSay) {
        "Final-Recipient: rfc822; ok@dest.example\nAction: delivered\n\nFinal-Recipient: rfc822; slow@dest.example\n"
        "Action: delayed\n\nFinal-Recipient: rfc822; bad@dest.example\nAction: failed\n",
        true, "bad@dest.example"},
-      {"several recipients, none failed: the delayed one",
+      // A delay notice: the mail is still being retried and may yet arrive.
+      {"only recipient delayed: no failure",
+       "Reporting-MTA: dns; mx.example\n\nFinal-Recipient: rfc822; slow@dest.example\nAction: delayed\n"
+       "Status: 4.4.7\n",
+       true, std::nullopt},
+      {"several recipients, none failed: no failure, not the delayed one",
        "Final-Recipient: rfc822; ok@dest.example\nAction: relayed\n\nFinal-Recipient: rfc822; slow@dest.example\n"
        "Action: delayed (retrying)\n",
-       true, "slow@dest.example"},
+       true, std::nullopt},
       {"no Action field counts as failed", "Final-Recipient: rfc822; silent@dest.example\nStatus: 5.0.0\n", true,
        "silent@dest.example"},
       {"every recipient delivered: a report of success",
@@ -110,6 +115,22 @@ TEST(ReportLayouts, EachScanReadsEachLayoutAsMailSystemsMarkIt) {
       {"08-read-receipt.eml", std::nullopt, "auto-reply"},
       // An abuse complaint: neither a bounce nor a reply.
       {"09-feedback-report.eml", std::nullopt, std::nullopt},
+      // A cloud mail service's JSON bounce notification in the body, from a no-reply address.
+      {"10-json-bounce-notification.eml", Bounce{"lost.reader@dest.example", "hard", "recipient-not-found"},
+       std::nullopt},
+      // A carrier's bounce in its own language from a no-reply address: a line names the recipient,
+      // the original is attached.
+      {"11-carrier-bounce-own-language.eml", Bounce{"kunde.eins@carrier-dest.example", "hard", "unknown-permanent"},
+       std::nullopt},
+      // An abuse complaint as multipart/mixed with the original attached, from a staff address that
+      // names a postmaster.
+      {"12-abuse-complaint-mixed.eml", std::nullopt, std::nullopt},
+      // A person forwarding an original as an attachment names no failed recipient: a reply.
+      {"13-forwarded-original-reply.eml", std::nullopt, "human"},
+      // A notice from a no-reply address is machine-made, whatever its headers say.
+      {"14-no-reply-notice.eml", std::nullopt, "auto-reply"},
+      // A JSON complaint notification inside a notification envelope.
+      {"15-json-complaint-envelope.eml", std::nullopt, std::nullopt},
   };
   const std::string own = "sender@example.test";
   for (const auto& c : cases) {

@@ -74,21 +74,20 @@ std::vector<ReportedRecipient> parse_delivery_status(std::string_view body) {
 
 ReportedFailure reported_failure(const std::vector<std::string>& report_bodies) {
   ReportedFailure out;
-  std::optional<std::string> delayed;
   for (const std::string& body : report_bodies) {
     for (ReportedRecipient& recipient : parse_delivery_status(body)) {
       std::optional<std::string> address =
           recipient.final_recipient ? recipient.final_recipient : recipient.original_recipient;
       if (!address) continue;
       out.names_recipients = true;
+      // A delayed recipient is still being tried: its mail may yet arrive, so it failed no more
+      // than a delivered one.
       if (recipient.action.empty() || recipient.action.starts_with("failed")) {
         out.recipient = std::move(address);
         return out;
       }
-      if (recipient.action.starts_with("delayed") && !delayed) delayed = std::move(address);
     }
   }
-  out.recipient = std::move(delayed);
   return out;
 }
 

@@ -25,9 +25,9 @@ struct ReportedFailure {
 };
 
 // The recipient the reports say failed: the first recipient whose action is "failed" (or that
-// names no action), else the first "delayed" one; its Final-Recipient address, else its
-// Original-Recipient. No recipient while `names_recipients` means every recipient was delivered,
-// relayed or expanded: a report of success.
+// names no action); its Final-Recipient address, else its Original-Recipient. No recipient while
+// `names_recipients` means no recipient failed: every one was delivered, relayed, expanded or is
+// still being tried ("delayed"), a report of success or a delay notice.
 ReportedFailure reported_failure(const std::vector<std::string>& report_bodies);
 
 }  // namespace velmora::mailbox

@@ -24,7 +24,8 @@ std::expected<TlsConnector, std::string> make_connector() {
 }  // namespace
 
 std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguration& configuration,
-                                                          std::string_view password, ConnectorOrder order) {
+                                                          std::string_view password, ConnectorOrder order,
+                                                          const AddressLookup& lookup) {
   if (auto invalid = validate_imap_configuration(configuration)) return std::unexpected(*invalid);
   if (password.empty()) return std::unexpected("The saved account credential is empty.");
   const std::chrono::seconds limit = imap_timeout(configuration);
@@ -39,11 +40,11 @@ std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguratio
     connector = std::move(*made);
   }
 
-  auto address = resolve_first_address(host, configuration.port);
+  auto address = resolve_first_address(host, configuration.port, deadline, lookup);
   if (!address) return std::unexpected("Could not resolve the IMAP server address: " + address.error());
   if (!*address) return std::unexpected("The IMAP server address did not resolve to any network address.");
 
-  auto socket = connect_with_timeout(**address, limit);
+  auto socket = connect_with_timeout(**address, limit, deadline);
   if (!socket) return std::unexpected("Could not connect to the IMAP server: " + socket.error());
   if (auto set = set_read_timeout(*socket, limit); !set)
     return std::unexpected("Could not configure the IMAP read timeout: " + set.error());

@@ -10,6 +10,7 @@
 
 #include "core/mailbox/imap_client.h"
 #include "core/mailbox/imap_configuration.h"
+#include "core/mailbox/tcp_socket.h"
 #include "core/mailbox/tls_connection.h"
 
 namespace velmora::mailbox {
@@ -34,10 +35,12 @@ class ImapSession {
 };
 
 // A session with INBOX open read-only, or the first failure's text. On failure the connection is
-// dropped without LOGOUT. Every read and write of the session, from the TLS handshake on, ends by
-// the session's deadline (imap_session_deadline, counted from this call); past it each one fails
-// with "the IMAP session did not finish within {}".
+// dropped without LOGOUT. Every step of the session, from the name lookup on, ends by the
+// session's deadline (imap_session_deadline, counted from this call); past it each one fails with
+// "the IMAP session did not finish within {}". `lookup` resolves the host (the system's resolver
+// but in tests).
 std::expected<ImapSession, std::string> open_imap_session(const ImapConfiguration& configuration,
-                                                          std::string_view password, ConnectorOrder order);
+                                                          std::string_view password, ConnectorOrder order,
+                                                          const AddressLookup& lookup = system_address_lookup);
 
 }  // namespace velmora::mailbox

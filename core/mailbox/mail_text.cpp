@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "core/mailbox/blockquotes.h"
 #include "core/mailbox/gobject_ref.h"
 #include "core/mailbox/unicode_text.h"
 
@@ -123,20 +124,53 @@ void collect_reports(GMimeObject* object, std::vector<std::string>& out) {
   if (is_delivery_status(object)) out.push_back(part_text(object));
 }
 
+bool is_type(GMimeObject* object, const char* type, const char* subtype) {
+  GMimeContentType* content_type = g_mime_object_get_content_type(object);
+  return content_type && g_mime_content_type_is_type(content_type, type, subtype);
+}
+
+bool is_returned_original(GMimeObject* object) {
+  return GMIME_IS_MESSAGE_PART(object) || is_type(object, "text", "rfc822-headers");
+}
+
+void collect_own(GMimeObject* object, OwnParts& out) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) collect_own(g_mime_multipart_get_part(multipart, i), out);
+    return;
+  }
+  if (is_returned_original(object)) {
+    out.returns_original = true;
+    return;
+  }
+  if (is_type(object, "message", "feedback-report")) out.has_feedback_report = true;
+  // Only plain-text and JSON leaves are decoded here: a notification is never in an attachment.
+  if (!is_type(object, "text", "plain") && !is_type(object, "application", "json")) return;
+  std::string text = part_text(object);
+  if (trim_white_space(text).starts_with('{')) out.json_texts.push_back(std::move(text));
+}
+
+void collect_own_unquoted(GMimeObject* object, std::string& out, bool& first) {
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) collect_own_unquoted(g_mime_multipart_get_part(multipart, i), out, first);
+    return;
+  }
+  if (is_returned_original(object)) return;
+  if (!first) out.push_back('\n');
+  first = false;
+  const std::string text = part_text(object);
+  out += is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
+}
+
 std::string collect_from(const ParsedMessage& message, bool unquoted) {
   GMimeObject* root = g_mime_message_get_mime_part(message.native());
   if (!root) return {};
   std::string out;
   collect(root, unquoted, out);
   return out;
-}
-
-// Whether a tag of that name ("<blockquote" or "</blockquote", as a whole tag name) starts at `lt`.
-bool tag_at(std::string_view html, std::size_t lt, std::string_view name) {
-  if (lt + name.size() > html.size() || !equals_ignoring_case(html.substr(lt, name.size()), name)) return false;
-  const std::size_t after = lt + name.size();
-  return after == html.size() || html[after] == '>' || html[after] == '/' ||
-         std::isspace(static_cast<unsigned char>(html[after]));
 }
 
 }  // namespace
@@ -149,6 +183,19 @@ MailTexts collect_mail_texts(const ParsedMessage& message) {
   MailTexts texts;
   if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_both(root, texts);
   return texts;
+}
+
+OwnParts collect_own_parts(const ParsedMessage& message) {
+  OwnParts parts;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_own(root, parts);
+  return parts;
+}
+
+std::string collect_own_unquoted_text(const ParsedMessage& message) {
+  std::string out;
+  bool first = true;
+  if (GMimeObject* root = g_mime_message_get_mime_part(message.native())) collect_own_unquoted(root, out, first);
+  return out;
 }
 
 std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message) {
@@ -178,27 +225,6 @@ std::string drop_quoted_lines(std::string_view text) {
   return out;
 }
 
-// One pass over the tags: each "<" is looked at once, whatever the nesting depth.
-std::string drop_blockquotes(std::string_view html) {
-  std::string out;
-  std::size_t kept_from = 0;  // start of the text outside any blockquote not yet copied
-  std::size_t depth = 0;
-  std::size_t cursor = 0;
-  for (;;) {
-    const std::size_t lt = html.find('<', cursor);
-    if (lt == std::string_view::npos) break;
-    cursor = lt + 1;
-    if (tag_at(html, lt, "<blockquote")) {
-      if (depth++ == 0) out.append(html.substr(kept_from, lt - kept_from));
-    } else if (depth > 0 && tag_at(html, lt, "</blockquote")) {
-      const std::size_t gt = html.find('>', lt);
-      cursor = gt == std::string_view::npos ? html.size() : gt + 1;
-      if (--depth == 0) kept_from = cursor;
-    }
-  }
-  if (depth > 0) return out;  // unclosed: the rest is quoted
-  out.append(html.substr(kept_from));
-  return out;
-}
+std::string drop_blockquotes(std::string_view html) { return drop_blockquotes_of(HtmlView{html}); }
 
 }  // namespace velmora::mailbox

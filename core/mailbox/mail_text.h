@@ -29,6 +29,20 @@ MailTexts collect_mail_texts(const ParsedMessage& message);
 // message/global-delivery-status parts, wherever they sit in the tree), in order.
 std::vector<std::string> collect_delivery_status_parts(const ParsedMessage& message);
 
+// The parts a message is made of itself: every leaf outside the originals it returns (embedded
+// messages and text/rfc822-headers parts).
+struct OwnParts {
+  bool returns_original = false;     // an embedded message or a text/rfc822-headers part
+  bool has_feedback_report = false;  // a message/feedback-report part (an abuse complaint's fields)
+  std::vector<std::string> json_texts;  // the decoded own text/plain and application/json leaves
+                                        // that begin with "{" (after blanks)
+};
+OwnParts collect_own_parts(const ParsedMessage& message);
+
+// The text of the message's own leaves, joined with line feeds, with what they quote left out
+// (as collect_unquoted_mail_text does), and without the originals it returns.
+std::string collect_own_unquoted_text(const ParsedMessage& message);
+
 // Helpers of the above, exposed for tests.
 std::string drop_quoted_lines(std::string_view text);
 std::string drop_blockquotes(std::string_view html);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mailbox/blockquotes.h"
+
 namespace velmora::mailbox {
 namespace {
 
@@ -101,6 +103,57 @@ TEST(UnquotedText, DropsQuotedLinesAndBlockquotes) {
   for (int i = 0; i < 20000; ++i) nested += "</blockquote>";
   EXPECT_EQ(drop_blockquotes(nested + "after"), "mineafter");
   EXPECT_EQ(drop_blockquotes(nested.substr(0, nested.size() - 13) + "after"), "mine");  // one close short
+}
+
+// The HTML as the blockquote pass reads it, counting every character handed out (one at a time or
+// copied out in a span).
+struct CountingHtml {
+  std::string_view text;
+  mutable std::size_t reads = 0;
+  std::size_t size() const { return text.size(); }
+  char at(std::size_t i) const {
+    ++reads;
+    return text[i];
+  }
+  std::string_view span(std::size_t from, std::size_t count) const {
+    const std::string_view out = text.substr(from, count);
+    reads += out.size();
+    return out;
+  }
+};
+
+// However deep the nesting, one pass reads each character a bounded number of times: a pass that
+// searches again for each level's close tag reads the nested part once per level.
+TEST(UnquotedText, DroppingBlockquotesReadsTheInputABoundedNumberOfTimesAtAnyDepth) {
+  constexpr int levels = 5000;
+  std::string opens, closes;
+  for (int i = 0; i < levels; ++i) opens += "<blockquote type=\"cite\">On Monday " + std::to_string(i) + " wrote:\n";
+  for (int i = 0; i < levels; ++i) closes += "</blockquote>\n";
+  std::string stray_closes;
+  for (int i = 0; i < levels; ++i) stray_closes += "</blockquote>";
+  std::string unfinished_closes;
+  for (int i = 0; i < levels; ++i) unfinished_closes += "<blockquote>x</blockquote";
+  std::string lone_brackets(40000, '<');
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nested and closed", "<p>mine</p>" + opens + closes + "after", "<p>mine</p>\nafter"},
+      {"nested, never closed", "<p>mine</p>" + opens, "<p>mine</p>"},
+      {"nested, one close short", "<p>mine</p>" + opens + closes.substr(14) + "after", "<p>mine</p>"},
+      {"closed, then stray closes", "a" + opens + closes + stray_closes + "b", "a\n" + stray_closes + "b"},
+      {"close tags run into the next tag", "a" + unfinished_closes, "a"},
+      {"brackets that open no tag", "a" + lone_brackets + "b", "a" + lone_brackets + "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingHtml html{c.html};
+    EXPECT_EQ(drop_blockquotes_of(html), c.expected);
+    EXPECT_LE(html.reads, 4 * c.html.size()) << "characters read for " << c.html.size() << " in the input";
+    EXPECT_EQ(drop_blockquotes(c.html), c.expected);
+  }
 }
 
 TEST(UnquotedText, AppliesBlockquotesToHtmlAndQuotedLinesToOtherParts) {

@@ -51,9 +51,7 @@ const std::map<std::string, ExpectedBounce>& expected_bounces() {
       {"05-plain-bounce-mailbox-full.eml",
        {"full.box@example.org", "soft", "mailbox-full", "<E1qz-bounce-05@relay.example.org>",
         "<E1qz-bounce-05@relay.example.org>", "Mail delivery failed: returning message to sender"}},
-      {"06-dsn-delayed-temporary.eml",
-       {"slow.reader@partner.example", "soft", "temporary-failure", "<delay-06@mx.partner.example>",
-        "<delay-06@mx.partner.example>", "Delivery Status Notification (Delay)"}},
+      // 06-dsn-delayed-temporary.eml is left out: a delay notice, whose mail is still being retried.
       {"07-plain-bounce-domain-not-found.eml",
        {"nx.user@nonexistent-domain.example", "hard", "domain-not-found", "<domain-07@mta.example.net>",
         "<domain-07@mta.example.net>", "Undelivered Mail Returned to Sender"}},

@@ -271,7 +271,7 @@ TEST_F(DovecotScans, ScansMatchTheRulesOverTheCorpusAndChangeNoFlag) {
   }
   EXPECT_EQ(bounces->scanned_messages, 24u);
   EXPECT_EQ(bounces->message,
-            "Mailbox scan completed. 24 recent messages were inspected and 8 bounce events were identified.");
+            "Mailbox scan completed. 24 recent messages were inspected and 7 bounce events were identified.");
   ASSERT_EQ(bounces->bounce_events.size(), expected_bounces.size());
   for (std::size_t i = 0; i < expected_bounces.size(); ++i)
     EXPECT_EQ(bounces->bounce_events[i].to_json(), expected_bounces[i].to_json());

@@ -1,6 +1,7 @@
 #include "core/mailbox/reply_scan.h"
 
 #include "core/mailbox/bounce_rules.h"
+#include "core/mailbox/machine_mail.h"
 #include "core/mailbox/mail_text.h"
 #include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
@@ -32,6 +33,9 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
   if (*sender == own || sender->find("mailer-daemon") != std::string::npos ||
       sender->find("postmaster") != std::string::npos)
     return std::nullopt;
+  // What the bounce scan takes for a bounce, and any abuse complaint, is no reply.
+  const MachineMailVerdict machine = read_machine_mail(*message, subject);
+  if (machine.abuse_complaint || machine.bounced_recipient) return std::nullopt;
   MailTexts texts = collect_mail_texts(*message);
   if (is_probable_bounce(from, subject, texts.unquoted)) return std::nullopt;
 
@@ -47,8 +51,10 @@ std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string
   event.mailbox_uid = uid;
   event.sender_name = extract_sender_name(from, *sender);
   event.sender_email = std::move(*sender);
-  // Any other report (a read receipt) and mail sent with the null return path are automatic.
-  const bool automatic = report_type || message->has_null_return_path() || is_auto_reply(headers, subject, text);
+  // Any other report (a read receipt), mail sent with the null return path and mail from an
+  // address no one answers from (a no-reply address) are automatic.
+  const bool automatic = report_type || message->has_null_return_path() || is_no_reply_address(event.sender_email) ||
+                         is_auto_reply(headers, subject, text);
   event.reply_type = automatic ? "auto-reply" : "human";
   event.subject = subject;
   event.preview = create_reply_preview(text);

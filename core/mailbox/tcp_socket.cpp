@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace velmora::mailbox {
@@ -51,15 +56,17 @@ std::string describe_seconds(std::chrono::seconds limit) {
   return std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds");
 }
 
-std::expected<std::optional<SocketAddress>, std::string> resolve_first_address(std::string_view host,
-                                                                              std::uint16_t port) {
+std::string deadline_passed_text(const SessionDeadline& deadline) {
+  return "the IMAP session did not finish within " + describe_seconds(deadline.length);
+}
+
+AddressLookupResult system_address_lookup(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   AddrInfoList list;
-  const std::string host_text(host);
   const std::string port_text = std::to_string(port);
-  const int status = getaddrinfo(host_text.c_str(), port_text.c_str(), &hints, &list.head);
+  const int status = getaddrinfo(host.c_str(), port_text.c_str(), &hints, &list.head);
   if (status != 0) {
     if (status == EAI_SYSTEM) return std::unexpected(system_error_text(errno));
     return std::unexpected(gai_strerror(status));
@@ -71,17 +78,46 @@ std::expected<std::optional<SocketAddress>, std::string> resolve_first_address(s
   return std::optional<SocketAddress>{address};
 }
 
-std::expected<SocketHandle, std::string> connect_with_timeout(const SocketAddress& address,
-                                                              std::chrono::seconds limit) {
+AddressLookupResult resolve_first_address(std::string_view host, std::uint16_t port, const SessionDeadline& deadline,
+                                          const AddressLookup& lookup) {
+  // Shared with the lookup's thread, which may outlive this call.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<AddressLookupResult> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, lookup, host = std::string(host), port] {
+      AddressLookupResult answer = lookup(host, port);
+      const std::lock_guard lock(pending->mutex);
+      pending->answer = std::move(answer);
+      pending->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  std::unique_lock lock(pending->mutex);
+  if (!pending->answered.wait_until(lock, deadline.at, [&] { return pending->answer.has_value(); }))
+    return std::unexpected(deadline_passed_text(deadline));
+  return std::move(*pending->answer);
+}
+
+std::expected<SocketHandle, std::string> connect_with_timeout(const SocketAddress& address, std::chrono::seconds limit,
+                                                              const SessionDeadline& session) {
   SocketHandle socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.fd() < 0) return std::unexpected(system_error_text(errno));
 
   if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(system_error_text(errno));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto own_deadline = std::chrono::steady_clock::now() + limit;
+    const bool session_ends_first = session.at < own_deadline;
+    const auto deadline = session_ends_first ? session.at : own_deadline;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::unexpected("the connection attempt timed out after " + describe_seconds(limit));
+      if (left.count() <= 0)
+        return std::unexpected(session_ends_first ? deadline_passed_text(session)
+                                                  : "the connection attempt timed out after " + describe_seconds(limit));
       pollfd waiting{socket.fd(), POLLOUT, 0};
       const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;

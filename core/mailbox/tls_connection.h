@@ -36,12 +36,6 @@ class TlsConnector {
   std::shared_ptr<ssl_ctx_st> context_;
 };
 
-// The moment by which a whole session must be done, and the length it was given (for texts).
-struct SessionDeadline {
-  std::chrono::steady_clock::time_point at;
-  std::chrono::seconds length;
-};
-
 class TlsConnection final : public ImapTransport {
  public:
   // Runs the handshake over `socket` for `host` (a name or an IP address). `limit` is the socket's

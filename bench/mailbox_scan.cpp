@@ -134,9 +134,12 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
-    std::vector<FetchedMessage> messages;  // kept here to time the rules alone below
-    auto recent = read_recent_messages(configuration, password, 50,
-                                       [&](FetchedMessage& m) { messages.push_back(std::move(m)); });
+    // Copied here to time the rules alone below: the read's own bytes must be let go, or it would
+    // wait for them before reading on.
+    std::vector<FetchedMessage> messages;
+    auto recent = read_recent_messages(configuration, password, 50, [&](RecentMessage& m) {
+      messages.push_back(FetchedMessage{0, m.uid, m.rfc822 ? std::optional<std::string>(*m.rfc822) : std::nullopt});
+    });
     fetch_only.push_back(ms_since(start));
     if (!recent) fail(recent.error());
     bytes = 0;

@@ -22,13 +22,42 @@ namespace {
 // outcome.
 struct SharedRead {
   struct Joined {
-    std::deque<FetchedMessage> messages;
+    std::deque<RecentMessage> messages;
   };
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::shared_ptr<Joined>> joined;
   std::optional<std::expected<InboxState, std::string>> outcome;
 };
+
+// The bytes of the messages handed over that some read still holds.
+struct HeldBytes {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::size_t bytes = 0;
+
+  void wait_until_at_most(std::size_t allowance) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return bytes <= allowance; });
+  }
+};
+
+// The message's bytes, counted in `held` until the last holder lets them go.
+std::shared_ptr<const std::string> hold(const std::shared_ptr<HeldBytes>& held, std::string&& bytes) {
+  const std::size_t size = bytes.size();
+  {
+    std::lock_guard lock(held->mutex);
+    held->bytes += size;
+  }
+  return std::shared_ptr<const std::string>(new std::string(std::move(bytes)), [held, size](const std::string* gone) {
+    delete gone;
+    {
+      std::lock_guard lock(held->mutex);
+      held->bytes -= size;
+    }
+    held->released.notify_all();
+  });
+}
 
 std::mutex reads_mutex;
 std::map<std::string, std::shared_ptr<SharedRead>>& reads_in_progress() {
@@ -57,12 +86,12 @@ void close_to_joiners(const std::string& key, const SharedRead& read) {
 }
 
 std::expected<InboxState, std::string> follow(SharedRead& read, const std::shared_ptr<SharedRead::Joined>& own,
-                                              const std::function<void(FetchedMessage&)>& visit) {
+                                              const std::function<void(RecentMessage&)>& visit) {
   std::unique_lock lock(read.mutex);
   for (;;) {
     read.changed.wait(lock, [&] { return !own->messages.empty() || read.outcome.has_value(); });
     while (!own->messages.empty()) {
-      FetchedMessage message = std::move(own->messages.front());
+      RecentMessage message = std::move(own->messages.front());
       own->messages.pop_front();
       lock.unlock();
       visit(message);
@@ -96,7 +125,7 @@ std::string newest_range(std::uint32_t exists, std::uint32_t count) {
 
 std::expected<InboxState, std::string> read_recent_messages(const ImapConfiguration& configuration,
                                                             std::string_view password, std::uint32_t count,
-                                                            const std::function<void(FetchedMessage&)>& visit) {
+                                                            const std::function<void(RecentMessage&)>& visit) {
   const std::uint32_t n = std::clamp<std::uint32_t>(count, 1, 100);
   const std::string key = read_key(configuration, password, n);
   std::shared_ptr<SharedRead> read;
@@ -118,11 +147,15 @@ std::expected<InboxState, std::string> read_recent_messages(const ImapConfigurat
   if (own) return follow(*read, own, visit);
 
   bool closed = false;
-  auto outcome = read_alone(configuration, password, n, [&](FetchedMessage& message) {
+  auto held = std::make_shared<HeldBytes>();
+  auto outcome = read_alone(configuration, password, n, [&](FetchedMessage& fetched) {
     if (!closed) {
       close_to_joiners(key, *read);
       closed = true;
     }
+    RecentMessage message{fetched.uid, nullptr};
+    if (fetched.rfc822) message.rfc822 = hold(held, std::move(*fetched.rfc822));
+    fetched.rfc822.reset();
     bool joined = false;
     {
       std::lock_guard lock(read->mutex);
@@ -131,6 +164,8 @@ std::expected<InboxState, std::string> read_recent_messages(const ImapConfigurat
     }
     if (joined) read->changed.notify_all();
     visit(message);
+    message.rfc822.reset();
+    held->wait_until_at_most(held_bytes_allowance);
   });
   close_to_joiners(key, *read);
   {

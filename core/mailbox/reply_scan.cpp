@@ -66,10 +66,10 @@ std::expected<MailboxReplyScanResult, std::string> run_reply_scan(const ImapConf
   // The session's thread reads; the rules run on the workers as the messages arrive.
   MessageWorkers<MailboxReplyEvent> workers(
       [&own](std::uint32_t uid, std::string_view raw_message) { return read_reply_event(uid, raw_message, own); });
-  auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
+  auto read = read_recent_messages(configuration, password, count, [&](RecentMessage& fetched) {
     ++result.scanned_messages;
     if (!fetched.uid || !fetched.rfc822) return;
-    workers.add(*fetched.uid, std::move(*fetched.rfc822));
+    workers.add(*fetched.uid, std::move(fetched.rfc822));
   });
   if (!read) return std::unexpected(read.error());
   result.reply_events = workers.finish();

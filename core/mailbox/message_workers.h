@@ -70,6 +70,20 @@ class MessageWorkers {
     }
     work_ready_.notify_one();
   }
+  // Takes the place of a message whose outcome is already known: its event (or none) comes back
+  // in its place among the others.
+  void add_known(std::uint32_t uid, std::optional<Event> event) {
+    if (threads_.empty() && !inline_) start();
+    if (inline_) {
+      if (event) slots_.push_back(Slot{uid, nullptr, std::move(event)});
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      slots_.push_back(Slot{uid, nullptr, std::move(event)});
+    }
+    work_ready_.notify_one();
+  }
   void add(std::uint32_t uid, std::string raw_message) {
     add(uid, std::make_shared<const std::string>(std::move(raw_message)));
   }
@@ -123,6 +137,7 @@ class MessageWorkers {
       work_ready_.wait(lock, [&] { return abandoned_ || next_ < slots_.size() || closed_; });
       if (abandoned_ || (next_ == slots_.size() && closed_)) return;
       Slot& slot = slots_[next_++];  // a deque keeps its elements in place as it grows
+      if (!slot.raw_message) continue;  // known already
       std::shared_ptr<const std::string> raw_message = std::move(slot.raw_message);
       const bool failed = failure_ != nullptr;
       lock.unlock();

@@ -29,6 +29,12 @@ std::string newest_range(std::uint32_t exists, std::uint32_t count);
 
 enum class InboxState { empty, read };
 
+// How a read ended: the INBOX empty or read, with the UIDVALIDITY its EXAMINE reported.
+struct RecentRead {
+  InboxState state = InboxState::read;
+  std::optional<std::uint32_t> uid_validity;
+};
+
 // What the reads hold of the messages handed over before the reader reads on.
 inline constexpr std::size_t held_bytes_allowance = std::size_t{16} << 20;
 
@@ -37,7 +43,13 @@ inline constexpr std::size_t held_bytes_allowance = std::size_t{16} << 20;
 struct RecentMessage {
   std::optional<std::uint32_t> uid;
   std::shared_ptr<const std::string> rfc822;
+  bool seen_before = false;  // the read's SeenBefore knew the UID: listed, its bytes not fetched
 };
+
+// Whether a read has already seen the message of that UID under that UIDVALIDITY. When every read
+// of the window has, the message is only listed, its bytes are not fetched; a server that reports
+// no UIDVALIDITY has every message fetched.
+using SeenBefore = std::function<bool(std::uint32_t uid_validity, std::uint32_t uid)>;
 
 // A visitor that keeps a message's bytes past what the allowance covers holds the reader back
 // until it lets them go.
@@ -45,8 +57,11 @@ struct RecentMessage {
 // order the server sends them, and sends LOGOUT (its answer neither awaited nor read). Errors: the session's texts,
 // or "Could not read recent mailbox messages: {}"; messages visited before a failure are then
 // of no account.
-std::expected<InboxState, std::string> read_recent_messages(const ImapConfiguration& configuration,
+// With `seen`, the window is listed first ("(UID)"), and only the messages some read has not seen
+// are fetched whole; every message of the window is still visited, in the window's order.
+std::expected<RecentRead, std::string> read_recent_messages(const ImapConfiguration& configuration,
                                                             std::string_view password, std::uint32_t count,
-                                                            const std::function<void(RecentMessage&)>& visit);
+                                                            const std::function<void(RecentMessage&)>& visit,
+                                                            const SeenBefore& seen = nullptr);
 
 }  // namespace velmora::mailbox

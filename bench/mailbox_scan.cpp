@@ -156,7 +156,14 @@ int main(int argc, char** argv) {
     rules_only.push_back(ms_since(start));
 
     start = Clock::now();
+    // Every round reads the whole window, as a first sync does: nothing is recalled.
+    const auto forget = [] {
+      bounce_scan_memory().forget_all();
+      reply_scan_memory().forget_all();
+    };
+    forget();
     auto b = run_bounce_scan(configuration, password, 50);
+    forget();
     auto r = run_reply_scan(configuration, password, 50);
     sequential.push_back(ms_since(start));
     if (!b) fail(b.error());
@@ -165,6 +172,7 @@ int main(int argc, char** argv) {
     replies = r->reply_events.size();
 
     start = Clock::now();
+    forget();
     auto fb = std::async(std::launch::async, [&] { return run_bounce_scan(configuration, password, 50); });
     auto fr = std::async(std::launch::async, [&] { return run_reply_scan(configuration, password, 50); });
     auto b2 = fb.get();

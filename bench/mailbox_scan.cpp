@@ -134,9 +134,12 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0, bounces = 0, replies = 0;
   for (int i = 0; i < rounds; ++i) {
     auto start = Clock::now();
-    std::vector<FetchedMessage> messages;  // kept here to time the rules alone below
-    auto recent = read_recent_messages(configuration, password, 50,
-                                       [&](FetchedMessage& m) { messages.push_back(std::move(m)); });
+    // Copied here to time the rules alone below: the read's own bytes must be let go, or it would
+    // wait for them before reading on.
+    std::vector<FetchedMessage> messages;
+    auto recent = read_recent_messages(configuration, password, 50, [&](RecentMessage& m) {
+      messages.push_back(FetchedMessage{0, m.uid, m.rfc822 ? std::optional<std::string>(*m.rfc822) : std::nullopt});
+    });
     fetch_only.push_back(ms_since(start));
     if (!recent) fail(recent.error());
     bytes = 0;
@@ -153,7 +156,14 @@ int main(int argc, char** argv) {
     rules_only.push_back(ms_since(start));
 
     start = Clock::now();
+    // Every round reads the whole window, as a first sync does: nothing is recalled.
+    const auto forget = [] {
+      bounce_scan_memory().forget_all();
+      reply_scan_memory().forget_all();
+    };
+    forget();
     auto b = run_bounce_scan(configuration, password, 50);
+    forget();
     auto r = run_reply_scan(configuration, password, 50);
     sequential.push_back(ms_since(start));
     if (!b) fail(b.error());
@@ -162,6 +172,7 @@ int main(int argc, char** argv) {
     replies = r->reply_events.size();
 
     start = Clock::now();
+    forget();
     auto fb = std::async(std::launch::async, [&] { return run_bounce_scan(configuration, password, 50); });
     auto fr = std::async(std::launch::async, [&] { return run_reply_scan(configuration, password, 50); });
     auto b2 = fb.get();

@@ -7,12 +7,20 @@
 #include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
 #include "core/mailbox/recent_messages.h"
+#include "core/mailbox/scan_memory.h"
 #include "core/mailbox/unicode_text.h"
+
+#include <mutex>
 
 namespace velmora::mailbox {
 
 using velmora::commands::MailboxBounceEvent;
 using velmora::commands::MailboxBounceScanResult;
+
+ScanMemory<MailboxBounceEvent>& bounce_scan_memory() {
+  static auto* memory = new ScanMemory<MailboxBounceEvent>();
+  return *memory;
+}
 
 std::optional<MailboxBounceEvent> read_bounce_event(std::uint32_t uid, std::string_view raw_message,
                                                     std::string_view own) {
@@ -67,18 +75,46 @@ std::expected<MailboxBounceScanResult, std::string> run_bounce_scan(const ImapCo
                                                                     std::string_view password, std::uint32_t count) {
   const std::string own = own_address(configuration);
   MailboxBounceScanResult result;
+  // What this scan gave for the messages of the last window: those are recalled, not fetched.
+  const auto seen = bounce_scan_memory().recall(configuration);
+  ScanMemory<MailboxBounceEvent>::Mailbox window;
+  std::mutex window_mutex;
   // The session's thread reads; the rules run on the workers as the messages arrive.
-  MessageWorkers<MailboxBounceEvent> workers(
-      [&own](std::uint32_t uid, std::string_view raw_message) { return read_bounce_event(uid, raw_message, own); });
-  auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
-    ++result.scanned_messages;
-    if (!fetched.uid || !fetched.rfc822) return;
-    workers.add(*fetched.uid, std::move(*fetched.rfc822));
+  MessageWorkers<MailboxBounceEvent> workers([&](std::uint32_t uid, std::string_view raw_message) {
+    auto event = read_bounce_event(uid, raw_message, own);
+    const std::lock_guard lock(window_mutex);
+    window.outcomes[uid] = event;
+    return event;
   });
+  auto read = read_recent_messages(
+      configuration, password, count,
+      [&](RecentMessage& fetched) {
+        ++result.scanned_messages;
+        if (!fetched.uid) return;
+        if (fetched.seen_before) {
+          std::optional<MailboxBounceEvent> event = seen.outcomes.at(*fetched.uid);
+          {
+            const std::lock_guard lock(window_mutex);
+            window.outcomes[*fetched.uid] = event;
+          }
+          workers.add_known(*fetched.uid, std::move(event));
+          return;
+        }
+        if (!fetched.rfc822) return;
+        workers.add(*fetched.uid, std::move(fetched.rfc822));
+      },
+      seen.outcomes.empty() ? SeenBefore()
+                            : SeenBefore([&](std::uint32_t uid_validity, std::uint32_t uid) {
+                                return seen.seen(uid_validity, uid);
+                              }));
   if (!read) return std::unexpected(read.error());
   result.bounce_events = workers.finish();
+  if (read->uid_validity) {
+    window.uid_validity = *read->uid_validity;
+    bounce_scan_memory().keep(configuration, std::move(window));
+  }
   result.success = true;
-  if (*read == InboxState::empty) {
+  if (read->state == InboxState::empty) {
     result.message = "Mailbox scan completed. INBOX is empty.";
     return result;
   }

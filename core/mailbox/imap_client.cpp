@@ -127,8 +127,10 @@ std::expected<std::uint32_t, std::string> ImapClient::examine(std::string_view m
   std::vector<std::string> parts{"EXAMINE "};
   append_imap_string(parts, mailbox);
   std::optional<std::uint32_t> exists;
+  uid_validity_.reset();
   auto done = run(parts, [&](ImapResponse& response) -> std::expected<void, std::string> {
     if (auto count = parse_exists(response.text)) exists = count;
+    if (auto validity = parse_uid_validity(response.text)) uid_validity_ = validity;
     return {};
   });
   if (!done) return std::unexpected(done.error());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ class ImapClient {
 
   // EXAMINE: opens the mailbox read-only and answers its EXISTS count.
   std::expected<std::uint32_t, std::string> examine(std::string_view mailbox);
+  // The UIDVALIDITY the last EXAMINE reported, if the server gave one.
+  std::optional<std::uint32_t> uid_validity() const { return uid_validity_; }
 
   // FETCH of a sequence set ("451:500") with the given items ("(UID RFC822)"): hands every FETCH
   // response to `on_message` as it arrives, in the order the server sends them, so that a session
@@ -59,6 +62,7 @@ class ImapClient {
   ImapTransport& transport_;
   ImapResponseReader reader_;
   unsigned next_tag_ = 1;
+  std::optional<std::uint32_t> uid_validity_;
   std::string bye_text_;  // set when the server announced that it is closing the session
 };
 

@@ -169,6 +169,17 @@ std::optional<std::uint32_t> parse_exists(std::string_view text) {
   return parse_u32(text.substr(0, space));
 }
 
+std::optional<std::uint32_t> parse_uid_validity(std::string_view text) {
+  const ImapStatus status = parse_status(text);
+  if (status.kind != ImapStatus::Kind::ok) return std::nullopt;
+  const std::string_view rest = status.text;
+  constexpr std::string_view code = "[UIDVALIDITY ";
+  if (rest.size() <= code.size() || !equals_ascii_ignoring_case(rest.substr(0, code.size()), code)) return std::nullopt;
+  const std::size_t close = rest.find(']', code.size());
+  if (close == std::string_view::npos) return std::nullopt;
+  return parse_u32(rest.substr(code.size(), close - code.size()));
+}
+
 FetchParseResult parse_fetch_response(ImapResponse& response) {
   FetchParseResult result;
   const std::string_view text = response.text;

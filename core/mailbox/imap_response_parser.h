@@ -24,6 +24,9 @@ ImapStatus parse_status(std::string_view text);
 // "12 EXISTS" gives 12; anything else nothing.
 std::optional<std::uint32_t> parse_exists(std::string_view text);
 
+// "OK [UIDVALIDITY 3857529045] UIDs valid" gives 3857529045; anything else nothing.
+std::optional<std::uint32_t> parse_uid_validity(std::string_view text);
+
 struct FetchedMessage {
   std::uint32_t sequence = 0;
   std::optional<std::uint32_t> uid;

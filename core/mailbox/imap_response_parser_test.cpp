@@ -105,5 +105,18 @@ TEST(ParseExists, ReadsOnlyAWholeExistsResponse) {
   EXPECT_EQ(parse_exists("24 EXISTS more"), std::nullopt);
 }
 
+TEST(ParseUidValidity, ReadsTheCodeOfAnOkResponseOnly) {
+  const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+      {"OK [UIDVALIDITY 3857529045] UIDs valid", 3857529045u},
+      {"ok [uidvalidity 7]", 7u},
+      {"OK [UIDNEXT 4392] Predicted next UID", std::nullopt},
+      {"NO [UIDVALIDITY 7] no", std::nullopt},
+      {"OK [UIDVALIDITY 4294967296] too large", std::nullopt},
+      {"OK [UIDVALIDITY x]", std::nullopt},
+      {"OK [UIDVALIDITY 7", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_uid_validity(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace velmora::mailbox

@@ -19,10 +19,11 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string bytes_of(GMimeStream* stream) {
+// The stream's bytes in place: valid while the stream lives.
+std::string_view bytes_of(GMimeStream* stream) {
   GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
   if (!array || array->len == 0) return {};
-  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+  return std::string_view(reinterpret_cast<const char*>(array->data), array->len);
 }
 
 // Bytes with no declared character set (or US-ASCII): UTF-8 when they are valid UTF-8, otherwise
@@ -87,7 +88,10 @@ void collect(GMimeObject* object, bool unquoted, std::string& out) {
   }
   std::string text = part_text(object);
   if (unquoted) text = is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
-  out += text;
+  if (out.empty())
+    out = std::move(text);
+  else
+    out += text;
 }
 
 void collect_both(GMimeObject* object, MailTexts& out) {
@@ -103,9 +107,12 @@ void collect_both(GMimeObject* object, MailTexts& out) {
     }
     return;
   }
-  const std::string text = part_text(object);
+  std::string text = part_text(object);
   out.unquoted += is_html(object) ? drop_blockquotes(text) : drop_quoted_lines(text);
-  out.whole += text;
+  if (out.whole.empty())
+    out.whole = std::move(text);
+  else
+    out.whole += text;
 }
 
 bool is_delivery_status(GMimeObject* object) {

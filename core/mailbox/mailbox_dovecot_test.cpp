@@ -10,6 +10,8 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "core/mail/smtp_password_store.h"
 #include "core/mailbox/bounce_scan.h"
@@ -357,6 +359,120 @@ TEST_F(DovecotScans, ScansStartedTogetherShareOneSessionWithTheSameResults) {
   ASSERT_TRUE(f) << f.error();
   EXPECT_EQ(f->scanned_messages, 10u);
   EXPECT_EQ(logins() - before, 2u);  // the 50-message scan and the 10-message one; the refused one never logs in
+}
+
+// What the server sent in the sessions of `user` that ended since the log had `skip` such lines:
+// the bytes ("out=") and the message bodies it fetched ("body_count=").
+struct Sent {
+  std::size_t sessions = 0, bytes = 0, bodies = 0;
+};
+Sent sent_since(const std::string& user, std::size_t skip) {
+  Sent sent;
+  std::ifstream log(DovecotPeer::dir / "dovecot/dovecot.log");
+  const std::string who = "imap(" + user + ")";
+  std::size_t index = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(who) == std::string::npos || line.find(" out=") == std::string::npos) continue;
+    if (index++ < skip) continue;
+    ++sent.sessions;
+    sent.bytes += std::stoul(line.substr(line.find(" out=") + 5));
+    if (const auto at = line.find("body_count="); at != std::string::npos) sent.bodies += std::stoul(line.substr(at + 11));
+  }
+  return sent;
+}
+
+// One sync's two scans, together.
+struct SyncPass {
+  velmora::commands::MailboxBounceScanResult bounces;
+  velmora::commands::MailboxReplyScanResult replies;
+  Sent sent;
+};
+SyncPass sync_pass(const std::string& user, const std::string& password) {
+  const std::size_t before = sent_since(user, 0).sessions;
+  auto bounces = std::async(std::launch::async, [&] { return run_bounce_scan(config(user), password, 50); });
+  auto replies = std::async(std::launch::async, [&] { return run_reply_scan(config(user), password, 50); });
+  auto b = bounces.get();
+  auto r = replies.get();
+  EXPECT_TRUE(b) << b.error();
+  EXPECT_TRUE(r) << r.error();
+  SyncPass pass{b ? *b : velmora::commands::MailboxBounceScanResult{}, r ? *r : velmora::commands::MailboxReplyScanResult{}, {}};
+  // The server logs a session once the client has gone.
+  for (int i = 0; i < 100 && sent_since(user, before).sessions == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pass.sent = sent_since(user, before);
+  return pass;
+}
+
+template <typename Events>
+std::vector<std::string> json_of(const Events& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.to_json().dump());
+  return out;
+}
+
+TEST_F(DovecotScans, NewMailIsDownloadedOnce) {
+  const std::string user = "fresh@example.test", password = "fresh-pass";
+  const SyncPass first = sync_pass(user, password);
+  EXPECT_EQ(first.bounces.scanned_messages, 50u);
+  EXPECT_EQ(first.bounces.bounce_events.size(), 5u);
+  EXPECT_EQ(first.replies.reply_events.size(), 45u);
+  EXPECT_EQ(first.sent.bodies, 50u) << "the two scans share one read";
+
+  // Nothing new: the window is only listed, and the scans report what they reported.
+  const SyncPass idle = sync_pass(user, password);
+  EXPECT_EQ(idle.sent.bodies, 0u);
+  EXPECT_LE(idle.sent.bytes, 64u * 1024) << "bytes sent by the server in an idle pass";
+  EXPECT_EQ(idle.bounces.message, first.bounces.message);
+  EXPECT_EQ(idle.replies.message, first.replies.message);
+  EXPECT_EQ(json_of(idle.bounces.bounce_events), json_of(first.bounces.bounce_events));
+  EXPECT_EQ(json_of(idle.replies.reply_events), json_of(first.replies.reply_events));
+
+  // A new reply arrives: fetched in the next pass, and never again.
+  const std::string reply =
+      "From: Newcomer <newcomer@example.org>\r\nTo: fresh@example.test\r\nSubject: Re: Proposal\r\n"
+      "Date: Thu, 16 Nov 2023 10:00:00 +0000\r\nMessage-ID: <newcomer-1@example.org>\r\n\r\nYes, let us talk.\r\n";
+  const fs::path maildir = DovecotPeer::dir / "dovecot/home/fresh/Maildir";
+  {
+    std::ofstream(maildir / "tmp/1800000000.M1P1.velmora", std::ios::binary) << reply;
+    fs::rename(maildir / "tmp/1800000000.M1P1.velmora", maildir / "new/1800000000.M1P1.velmora");
+  }
+  const SyncPass arrived = sync_pass(user, password);
+  EXPECT_EQ(arrived.sent.bodies, 1u);
+  EXPECT_EQ(arrived.replies.scanned_messages, 50u);
+  // The oldest message left the window of 50; the others report as before.
+  auto without_oldest = [](auto events) {
+    std::erase_if(events, [](const auto& e) { return e.mailbox_uid == 1; });
+    return json_of(events);
+  };
+  ASSERT_FALSE(arrived.replies.reply_events.empty());
+  EXPECT_EQ(arrived.replies.reply_events.back().sender_email, "newcomer@example.org");
+  auto earlier_replies = arrived.replies.reply_events;
+  earlier_replies.pop_back();
+  EXPECT_EQ(json_of(earlier_replies), without_oldest(first.replies.reply_events));
+  EXPECT_EQ(json_of(arrived.bounces.bounce_events), without_oldest(first.bounces.bounce_events));
+  const SyncPass after = sync_pass(user, password);
+  EXPECT_EQ(after.sent.bodies, 0u);
+  EXPECT_LE(after.sent.bytes, 64u * 1024);
+  EXPECT_EQ(json_of(after.replies.reply_events), json_of(arrived.replies.reply_events));
+  EXPECT_EQ(json_of(after.bounces.bounce_events), json_of(arrived.bounces.bounce_events));
+
+  // The server numbers the mailbox afresh (a new UIDVALIDITY): every message is fetched again.
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the server takes the time as the new UIDVALIDITY
+  for (const auto& entry : fs::directory_iterator(maildir))
+    if (entry.path().filename().string().rfind("dovecot", 0) == 0) fs::remove(entry.path());
+  const SyncPass renumbered = sync_pass(user, password);
+  EXPECT_EQ(renumbered.sent.bodies, 50u);
+  EXPECT_EQ(renumbered.bounces.bounce_events.size(), after.bounces.bounce_events.size());
+  EXPECT_EQ(renumbered.replies.reply_events.size(), after.replies.reply_events.size());
+
+  // The same window read by a fresh process (nothing remembered) gives the same reports.
+  bounce_scan_memory().forget_all();
+  reply_scan_memory().forget_all();
+  const SyncPass again = sync_pass(user, password);
+  EXPECT_EQ(again.sent.bodies, 50u);
+  EXPECT_EQ(json_of(again.replies.reply_events), json_of(renumbered.replies.reply_events));
+  EXPECT_EQ(json_of(again.bounces.bounce_events), json_of(renumbered.bounces.bounce_events));
 }
 
 TEST(DovecotCommands, RunWithTheSavedPasswordOfTheNormalisedAccountKey) {

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,6 +21,7 @@
 
 #include "core/mailbox/bounce_scan.h"
 #include "core/mailbox/imap_connection_test.h"
+#include "core/mailbox/recent_messages.h"
 #include "core/mailbox/reply_scan.h"
 
 extern char** environ;
@@ -122,8 +126,11 @@ TEST(HostileImapPeer, BrokenAnswersEndTheScanWithAClearError) {
     SCOPED_TRACE(c.mode);
     reset_peak_resident();
     const long before = peak_resident_kib();
-    auto bounces = run_bounce_scan(config(c.mode), "x", 50);
-    auto replies = run_reply_scan(config(c.mode), "x", 50);
+    // Together, as a sync runs them.
+    auto bounce_scan = std::async(std::launch::async, [&] { return run_bounce_scan(config(c.mode), "x", 50); });
+    auto reply_scan = std::async(std::launch::async, [&] { return run_reply_scan(config(c.mode), "x", 50); });
+    auto bounces = bounce_scan.get();
+    auto replies = reply_scan.get();
     ASSERT_FALSE(bounces);
     ASSERT_FALSE(replies);
     EXPECT_EQ(bounces.error(), c.error);
@@ -149,14 +156,63 @@ TEST(HostileImapPeer, ScansDoNotWaitForTheAnswerToLogout) {
 }
 
 TEST(HostileImapPeer, LargeMessagesAreHeldOneAtATime) {
-  // 40 messages of 8 MiB each, all asked for: 320 MiB read, never held together.
+  // 40 messages of 8 MiB each, all asked for by both scans of a sync together: 320 MiB read once,
+  // never held together.
   reset_peak_resident();
   const long before = peak_resident_kib();
-  auto bounces = run_bounce_scan(config("exists-40-big-8388608", 30), "x", 50);
+  auto bounce_scan = std::async(std::launch::async, [] { return run_bounce_scan(config("exists-40-big-8388608", 30), "x", 50); });
+  auto reply_scan = std::async(std::launch::async, [] { return run_reply_scan(config("exists-40-big-8388608", 30), "x", 50); });
+  auto bounces = bounce_scan.get();
+  auto replies = reply_scan.get();
   ASSERT_TRUE(bounces) << bounces.error();
+  ASSERT_TRUE(replies) << replies.error();
   EXPECT_EQ(bounces->scanned_messages, 40u);
+  EXPECT_EQ(replies->scanned_messages, 40u);
   EXPECT_TRUE(bounces->bounce_events.empty());
-  EXPECT_LT(peak_resident_kib() - before, 96 * 1024) << "KiB of peak memory grew during the scan";
+  EXPECT_EQ(replies->reply_events.size(), 40u);
+  EXPECT_LT(peak_resident_kib() - before, 128 * 1024) << "KiB of peak memory grew during the scans";
+}
+
+TEST(HostileImapPeer, AReadSharedByTheTwoScansWaitsWhileTheOtherHoldsMessages) {
+  // The second read of the same window joins the first, as the reply scan joins the bounce scan of
+  // a sync. While the joined read keeps its first message, the first read goes on only as far as
+  // the held allowance covers: the messages the other has not let go are not copied for it
+  // without end. The peer answers the FETCH 1 s late, so the second read joins the first.
+  constexpr std::size_t message_bytes = (1 << 20) - 100;  // the peer's messages are whole lines of at most 1 MiB
+  const ImapConfiguration window = config("exists-40-big-1048576-late", 30);
+  std::atomic<unsigned> first_seen{0}, second_seen{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool let_go = false;
+
+  auto first = std::async(std::launch::async, [&] {
+    return read_recent_messages(window, "x", 50, [&](RecentMessage&) { ++first_seen; });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto second = std::async(std::launch::async, [&] {
+    return read_recent_messages(window, "x", 50, [&](RecentMessage&) {
+      if (second_seen++ > 0) return;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return let_go; });
+    });
+  });
+
+  for (int i = 0; i < 200 && second_seen == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(second_seen, 1u) << "the second read did not join the first";
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // time enough to read the whole window
+  EXPECT_LE(first_seen, held_bytes_allowance / message_bytes + 1) << "messages read while the other held them";
+  {
+    std::lock_guard lock(mutex);
+    let_go = true;
+  }
+  changed.notify_all();
+
+  auto first_outcome = first.get();
+  auto second_outcome = second.get();
+  ASSERT_TRUE(first_outcome) << first_outcome.error();
+  ASSERT_TRUE(second_outcome) << second_outcome.error();
+  EXPECT_EQ(first_seen, 40u);
+  EXPECT_EQ(second_seen, 40u);
 }
 
 }  // namespace

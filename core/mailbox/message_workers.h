@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,22 +51,41 @@ class MessageWorkers {
     join();
   }
 
-  // Queues one message; the workers start with the first. Waits while the queue is full.
-  void add(std::uint32_t uid, std::string raw_message) {
+  // Queues one message; the workers start with the first. Waits while the queue is full. The
+  // bytes may be shared with another reader of the same message: they are only read, and let go
+  // once the rule has run.
+  void add(std::uint32_t uid, std::shared_ptr<const std::string> raw_message) {
+    if (!raw_message) return;
     if (threads_.empty() && !inline_) start();
     if (inline_) {
-      run_inline(uid, raw_message);
+      run_inline(uid, *raw_message);
       return;
     }
     {
       std::unique_lock lock(mutex_);
-      space_.wait(lock, [&] {
-        return queued_bytes_ == 0 || queued_bytes_ + raw_message.size() <= queued_bytes_limit_;
-      });
-      queued_bytes_ += raw_message.size();
+      const std::size_t size = raw_message->size();
+      space_.wait(lock, [&] { return queued_bytes_ == 0 || queued_bytes_ + size <= queued_bytes_limit_; });
+      queued_bytes_ += size;
       slots_.push_back(Slot{uid, std::move(raw_message), std::nullopt});
     }
     work_ready_.notify_one();
+  }
+  // Takes the place of a message whose outcome is already known: its event (or none) comes back
+  // in its place among the others.
+  void add_known(std::uint32_t uid, std::optional<Event> event) {
+    if (threads_.empty() && !inline_) start();
+    if (inline_) {
+      if (event) slots_.push_back(Slot{uid, nullptr, std::move(event)});
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      slots_.push_back(Slot{uid, nullptr, std::move(event)});
+    }
+    work_ready_.notify_one();
+  }
+  void add(std::uint32_t uid, std::string raw_message) {
+    add(uid, std::make_shared<const std::string>(std::move(raw_message)));
   }
 
   // Waits for every queued message, taking a share of what is left itself, and returns the
@@ -89,7 +109,7 @@ class MessageWorkers {
  private:
   struct Slot {
     std::uint32_t uid;
-    std::string raw_message;
+    std::shared_ptr<const std::string> raw_message;
     std::optional<Event> event;
   };
 
@@ -105,7 +125,7 @@ class MessageWorkers {
   void run_inline(std::uint32_t uid, const std::string& raw_message) {
     if (failure_) return;
     try {
-      if (auto event = rule_(uid, raw_message)) slots_.push_back(Slot{uid, {}, std::move(event)});
+      if (auto event = rule_(uid, raw_message)) slots_.push_back(Slot{uid, nullptr, std::move(event)});
     } catch (...) {
       failure_ = std::current_exception();
     }
@@ -117,20 +137,21 @@ class MessageWorkers {
       work_ready_.wait(lock, [&] { return abandoned_ || next_ < slots_.size() || closed_; });
       if (abandoned_ || (next_ == slots_.size() && closed_)) return;
       Slot& slot = slots_[next_++];  // a deque keeps its elements in place as it grows
-      std::string raw_message = std::move(slot.raw_message);
+      if (!slot.raw_message) continue;  // known already
+      std::shared_ptr<const std::string> raw_message = std::move(slot.raw_message);
       const bool failed = failure_ != nullptr;
       lock.unlock();
       std::optional<Event> event;
       std::exception_ptr failure;
       if (!failed) {
         try {
-          event = rule_(slot.uid, raw_message);
+          event = rule_(slot.uid, *raw_message);
         } catch (...) {
           failure = std::current_exception();
         }
       }
-      const std::size_t size = raw_message.size();
-      raw_message = std::string();
+      const std::size_t size = raw_message->size();
+      raw_message.reset();
       lock.lock();
       slot.event = std::move(event);
       if (failure && !failure_) failure_ = failure;

@@ -16,14 +16,24 @@ void ensure_gmime_initialised() {
 
 void ParsedMessage::Unref::operator()(_GMimeMessage* message) const { g_object_unref(message); }
 
+void ParsedMessage::Release::operator()(_GByteArray* bytes) const {
+  gsize length = 0;
+  (void)g_byte_array_steal(bytes, &length);  // the bytes stay the caller's
+  g_byte_array_unref(bytes);
+}
+
 std::optional<ParsedMessage> ParsedMessage::parse(std::string_view raw) {
   ensure_gmime_initialised();
-  GObjectRef<GMimeStream> stream(
-      g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  // The parsed parts keep reading the stream, so a stream with its own copy would hold a second
+  // copy of a message that may be as large as a literal may be; the stream reads the caller's
+  // bytes instead, which it never writes to and never frees.
+  ParsedMessage parsed;
+  parsed.bytes_.reset(g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(raw.data())), raw.size()));
+  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(parsed.bytes_.get()));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
   GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
   if (!message) return std::nullopt;
-  ParsedMessage parsed;
   parsed.message_.reset(message);
   return parsed;
 }

@@ -8,12 +8,14 @@
 #include <string_view>
 
 struct _GMimeMessage;
+struct _GByteArray;
 
 namespace velmora::mailbox {
 
 class ParsedMessage {
  public:
-  // Nothing when the bytes do not parse as a message.
+  // Nothing when the bytes do not parse as a message. The message reads `raw` in place, without a
+  // copy: the bytes must outlive it.
   static std::optional<ParsedMessage> parse(std::string_view raw);
 
   // The first header of that name (compared without regard to case), decoded to UTF-8; nothing
@@ -35,6 +37,11 @@ class ParsedMessage {
   struct Unref {
     void operator()(_GMimeMessage* message) const;
   };
+  // The caller's bytes seen as a byte array: let go without freeing them.
+  struct Release {
+    void operator()(_GByteArray* bytes) const;
+  };
+  std::unique_ptr<_GByteArray, Release> bytes_;       // declared first: outlives the message
   std::unique_ptr<_GMimeMessage, Unref> message_;
 };
 

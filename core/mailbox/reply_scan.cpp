@@ -6,13 +6,21 @@
 #include "core/mailbox/message_workers.h"
 #include "core/mailbox/parsed_message.h"
 #include "core/mailbox/recent_messages.h"
+#include "core/mailbox/scan_memory.h"
 #include "core/mailbox/reply_rules.h"
 #include "core/mailbox/unicode_text.h"
+
+#include <mutex>
 
 namespace velmora::mailbox {
 
 using velmora::commands::MailboxReplyEvent;
 using velmora::commands::MailboxReplyScanResult;
+
+ScanMemory<MailboxReplyEvent>& reply_scan_memory() {
+  static auto* memory = new ScanMemory<MailboxReplyEvent>();
+  return *memory;
+}
 
 std::optional<MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string_view raw_message,
                                                   std::string_view own) {
@@ -69,18 +77,46 @@ std::expected<MailboxReplyScanResult, std::string> run_reply_scan(const ImapConf
                                                                   std::string_view password, std::uint32_t count) {
   const std::string own = own_address(configuration);
   MailboxReplyScanResult result;
+  // What this scan gave for the messages of the last window: those are recalled, not fetched.
+  const auto seen = reply_scan_memory().recall(configuration);
+  ScanMemory<MailboxReplyEvent>::Mailbox window;
+  std::mutex window_mutex;
   // The session's thread reads; the rules run on the workers as the messages arrive.
-  MessageWorkers<MailboxReplyEvent> workers(
-      [&own](std::uint32_t uid, std::string_view raw_message) { return read_reply_event(uid, raw_message, own); });
-  auto read = read_recent_messages(configuration, password, count, [&](FetchedMessage& fetched) {
-    ++result.scanned_messages;
-    if (!fetched.uid || !fetched.rfc822) return;
-    workers.add(*fetched.uid, std::move(*fetched.rfc822));
+  MessageWorkers<MailboxReplyEvent> workers([&](std::uint32_t uid, std::string_view raw_message) {
+    auto event = read_reply_event(uid, raw_message, own);
+    const std::lock_guard lock(window_mutex);
+    window.outcomes[uid] = event;
+    return event;
   });
+  auto read = read_recent_messages(
+      configuration, password, count,
+      [&](RecentMessage& fetched) {
+        ++result.scanned_messages;
+        if (!fetched.uid) return;
+        if (fetched.seen_before) {
+          std::optional<MailboxReplyEvent> event = seen.outcomes.at(*fetched.uid);
+          {
+            const std::lock_guard lock(window_mutex);
+            window.outcomes[*fetched.uid] = event;
+          }
+          workers.add_known(*fetched.uid, std::move(event));
+          return;
+        }
+        if (!fetched.rfc822) return;
+        workers.add(*fetched.uid, std::move(fetched.rfc822));
+      },
+      seen.outcomes.empty() ? SeenBefore()
+                            : SeenBefore([&](std::uint32_t uid_validity, std::uint32_t uid) {
+                                return seen.seen(uid_validity, uid);
+                              }));
   if (!read) return std::unexpected(read.error());
   result.reply_events = workers.finish();
+  if (read->uid_validity) {
+    window.uid_validity = *read->uid_validity;
+    reply_scan_memory().keep(configuration, std::move(window));
+  }
   result.success = true;
-  if (*read == InboxState::empty) {
+  if (read->state == InboxState::empty) {
     result.message = "Reply scan completed. INBOX is empty.";
     return result;
   }

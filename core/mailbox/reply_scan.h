@@ -10,6 +10,7 @@
 
 #include "core/commands/result_records.h"
 #include "core/mailbox/imap_configuration.h"
+#include "core/mailbox/scan_memory.h"
 
 namespace velmora::mailbox {
 
@@ -17,6 +18,9 @@ namespace velmora::mailbox {
 // sender address, or comes from the mailbox itself, a mailer daemon or a postmaster.
 std::optional<velmora::commands::MailboxReplyEvent> read_reply_event(std::uint32_t uid, std::string_view raw_message,
                                                                      std::string_view own);
+
+// What the scan remembers of the mailboxes it read (see scan_memory.h).
+ScanMemory<velmora::commands::MailboxReplyEvent>& reply_scan_memory();
 
 std::expected<velmora::commands::MailboxReplyScanResult, std::string> run_reply_scan(
     const ImapConfiguration& configuration, std::string_view password, std::uint32_t count);

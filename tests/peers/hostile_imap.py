@@ -8,6 +8,7 @@ that follows depends on the user name of the LOGIN (the part before "@"):
   trickle-login-S    answers the LOGIN itself that way
   flood-K-M          answers with K FETCH responses of M bytes each, whatever the range asked for
   exists-N-big-M     an INBOX of N messages; answers the FETCH of all N with N messages of M bytes
+  exists-N-big-M-late  the same, 1 s after the FETCH came
   huge-literal       announces a literal of 5 GB
   close-mid-literal  announces a literal of 1000 bytes, sends 10 of them and closes
   mute-logout        answers the FETCH with one message, then takes LOGOUT without a word and
@@ -66,7 +67,7 @@ class Session:
             if command == "LOGIN":
                 user = re.match(r'LOGIN "?([^"@ ]*)', rest, re.I)
                 self.mode = user.group(1).lower() if user else ""
-                big = re.fullmatch(r"exists-(\d+)-big-(\d+)", self.mode)
+                big = re.fullmatch(r"exists-(\d+)-big-(\d+)(-late)?", self.mode)
                 if big:
                     self.exists = int(big.group(1))
                 login_trickle = re.fullmatch(r"trickle-login-(\d+(?:\.\d+)?)", self.mode)
@@ -96,7 +97,7 @@ class Session:
         mode = self.mode
         trickle = re.fullmatch(r"trickle-(\d+(?:\.\d+)?)", mode)
         flood = re.fullmatch(r"flood-(\d+)-(\d+)", mode)
-        big = re.fullmatch(r"exists-(\d+)-big-(\d+)", mode)
+        big = re.fullmatch(r"exists-(\d+)-big-(\d+)(-late)?", mode)
         if trickle:
             body = message_of(10 ** 6, 1)
             self.trickle(b"* 1 FETCH (UID 1 RFC822 {%d}\r\n" % len(body) + body, float(trickle.group(1)))
@@ -106,6 +107,8 @@ class Session:
             self.send(tag + " OK done\r\n")
         elif flood or big:
             count, size = (int(flood.group(1)), int(flood.group(2))) if flood else (self.exists, int(big.group(2)))
+            if big and big.group(3):
+                time.sleep(1)
             for n in range(1, count + 1):
                 body = message_of(size, n)
                 self.send(b"* %d FETCH (UID %d RFC822 {%d}\r\n" % ((n - 1) % self.exists + 1, n, len(body)))

@@ -14,6 +14,7 @@
 #   empty@example.test    password: empty-pass              an empty INBOX
 #   literal@example.test  password: pässwörd-ü              the corpus too; an 8-bit password
 #   bulk@example.test     password: bulk-pass               60 generated messages of about 8 KB
+#   fresh@example.test    password: fresh-pass              50 generated messages; a test adds more
 # Runs as root (dovecot's mail processes then use uid/gid 65534).
 set -euo pipefail
 
@@ -55,12 +56,14 @@ sender@example.test:{PLAIN}s3cret "quoted" \\pass:65534:65534::$V/home/sender::
 empty@example.test:{PLAIN}empty-pass:65534:65534::$V/home/empty::
 literal@example.test:{PLAIN}pässwörd-ü:65534:65534::$V/home/literal::
 bulk@example.test:{PLAIN}bulk-pass:65534:65534::$V/home/bulk::
+fresh@example.test:{PLAIN}fresh-pass:65534:65534::$V/home/fresh::
 USERS
 
 $PY "$HERE/fill-maildir.py" "$V/home/sender/Maildir" --messages "$CORPUS" --flags 19-auto-submitted-no.eml=FS
 $PY "$HERE/fill-maildir.py" "$V/home/empty/Maildir"
 $PY "$HERE/fill-maildir.py" "$V/home/literal/Maildir" --messages "$CORPUS"
 $PY "$HERE/fill-maildir.py" "$V/home/bulk/Maildir" --generate 60
+$PY "$HERE/fill-maildir.py" "$V/home/fresh/Maildir" --generate 50
 chown -R 65534:65534 "$V/home"
 
 free_port() {

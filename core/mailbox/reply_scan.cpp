@@ -9,7 +9,6 @@
 #include "core/mailbox/reply_rules.h"
 #include "core/mailbox/unicode_text.h"
 
-
 namespace velmora::mailbox {
 
 using velmora::commands::MailboxReplyEvent;

@@ -2,6 +2,7 @@ import { readFile } from 'node:fs/promises';
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { commandCalls, installAccountsStub, releaseHeld, sender, type StubScript } from './accountsStub';
 import { cutOff } from './layoutChecks';
+import { seedCampaignsAndReports } from './campaignSeed';
 
 const DAY = 86_400_000;
 
@@ -45,37 +46,12 @@ const reports = {
 };
 
 async function seedDatabase(page: Page): Promise<void> {
-  await page.evaluate(async (seed) => {
-    const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const request = indexedDB.open('velmora-persistent-storage', 1);
-      request.onupgradeneeded = () => {
-        if (!request.result.objectStoreNames.contains('persisted-state')) request.result.createObjectStore('persisted-state');
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    await new Promise<void>((resolve, reject) => {
-      const transaction = db.transaction('persisted-state', 'readwrite');
-      const store = transaction.objectStore('persisted-state');
-      store.clear();
-      store.put(JSON.stringify({ state: { campaigns: seed.campaigns }, version: 8 }), 'velmora-campaign-storage');
-      // An older version: the store completes the records and recomputes the summaries.
-      store.put(
-        JSON.stringify({ state: { reports: seed.reports, processedMailboxEventIds: [], processedReplyEventIds: [] }, version: 7 }),
-        'velmora-delivery-reports',
-      );
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    });
-    db.close();
-  }, {
-    campaigns: [
-      campaign('campaign-spring', 'Spring "launch"'),
-      campaign('campaign-=formula', '=HYPERLINK("x")', { status: 'completed' }),
-      campaign('campaign-draft', 'Never run', { status: 'draft', recipientCount: 12 }),
-    ],
-    reports,
-  });
+  const campaigns = [
+    campaign('campaign-spring', 'Spring "launch"'),
+    campaign('campaign-=formula', '=HYPERLINK("x")', { status: 'completed' }),
+    campaign('campaign-draft', 'Never run', { status: 'draft', recipientCount: 12 }),
+  ];
+  await seedCampaignsAndReports(page, campaigns, reports);
 }
 
 async function openAnalytics(page: Page, script: StubScript = {}): Promise<Locator> {

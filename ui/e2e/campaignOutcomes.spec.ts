@@ -4,6 +4,7 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { installAccountsStub, sender } from './accountsStub';
 import { cutOff } from './layoutChecks';
+import { seedCampaignsAndReports } from './campaignSeed';
 
 const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
@@ -45,29 +46,9 @@ const records = [
   ...Array.from({ length: IN_DOUBT }, () => delivery('failed', { failedAt: ago(1), lastError: unconfirmed })),
 ];
 
-// The campaign and its report in the page's own database, as an older version kept them (the
-// store brings them up to date when it loads them).
 async function seedDatabase(page: Page): Promise<void> {
-  await page.evaluate(async (seed) => {
-    const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const request = indexedDB.open('velmora-persistent-storage', 1);
-      request.onupgradeneeded = () => {
-        if (!request.result.objectStoreNames.contains('persisted-state')) request.result.createObjectStore('persisted-state');
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    await new Promise<void>((resolve, reject) => {
-      const transaction = db.transaction('persisted-state', 'readwrite');
-      const store = transaction.objectStore('persisted-state');
-      store.clear();
-      store.put(JSON.stringify({ state: { campaigns: seed.campaigns }, version: 8 }), 'velmora-campaign-storage');
-      store.put(JSON.stringify({ state: { reports: seed.reports, processedMailboxEventIds: [], processedReplyEventIds: [] }, version: 7 }), 'velmora-delivery-reports');
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    });
-    db.close();
-  }, { campaigns: [campaign('campaign-flaky', 'Flaky run')], reports: { 'campaign-flaky': { campaignId: 'campaign-flaky', savedAt: ago(1), records } } });
+  const report = { campaignId: 'campaign-flaky', savedAt: ago(1), records };
+  await seedCampaignsAndReports(page, [campaign('campaign-flaky', 'Flaky run')], { 'campaign-flaky': report });
 }
 
 async function openApplication(page: Page): Promise<void> {

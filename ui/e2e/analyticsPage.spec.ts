@@ -1,7 +1,7 @@
 import { readFile } from 'node:fs/promises';
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { commandCalls, installAccountsStub, releaseHeld, sender, type StubScript } from './accountsStub';
-import { cutOff } from './layoutChecks';
+import { layoutProblems } from './layoutChecks';
 import { seedCampaignsAndReports } from './campaignSeed';
 
 const DAY = 86_400_000;
@@ -182,7 +182,7 @@ for (const size of [{ width: 1280, height: 800 }, { width: 1000, height: 680 }])
     test('the chart\'s date labels and the tables stay whole and in reach', async ({ page }) => {
       const dashboard = await openAnalytics(page);
       await dashboard.getByLabel('Analytics period').selectOption('30d');
-      const problems = await cutOff(page);
+      const problems = await layoutProblems(page);
       // A date label is not clipped by its day column.
       const clipped = await dashboard.locator('.analytics-chart-day small').evaluateAll((labels) =>
         labels.filter((label) => label.scrollWidth > label.clientWidth + 1 || label.scrollHeight > label.clientHeight + 1 || label.getBoundingClientRect().width > (label.parentElement?.getBoundingClientRect().width ?? 0) + 1).map((label) => label.textContent ?? ''),

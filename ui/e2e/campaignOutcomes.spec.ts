@@ -3,7 +3,7 @@
 // (the message may have been delivered) are three figures, the same on each view.
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { installAccountsStub, sender } from './accountsStub';
-import { cutOff } from './layoutChecks';
+import { layoutProblems } from './layoutChecks';
 import { seedCampaignsAndReports } from './campaignSeed';
 
 const DAY = 86_400_000;
@@ -166,7 +166,7 @@ for (const size of [{ width: 1280, height: 800 }, { width: 1000, height: 680 }])
             .filter((element) => element.scrollWidth > element.clientWidth + 1 || element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
             .map((element) => element.textContent ?? ''),
         );
-      const problems = [...(await cutOff(page)), ...(await clipped('.campaign-runner-progress-figures span'))];
+      const problems = [...(await layoutProblems(page)), ...(await clipped('.campaign-runner-progress-figures span'))];
       if (process.env.VELMORA_SHOTS) await page.screenshot({ path: `${process.env.VELMORA_SHOTS}/card-${size.width}.png` });
 
       await page.getByRole('button', { name: 'Open actions for Flaky run' }).click();
@@ -181,7 +181,7 @@ for (const size of [{ width: 1280, height: 800 }, { width: 1000, height: 680 }])
       await navigate(page, 'Analytics');
       const dashboard = page.locator('.analytics-dashboard');
       await expect(dashboard.locator('.analytics-metric')).toHaveCount(7);
-      problems.push(...(await cutOff(page)), ...(await clipped('.analytics-metric, .analytics-metric > *')));
+      problems.push(...(await layoutProblems(page)), ...(await clipped('.analytics-metric, .analytics-metric > *')));
       if (process.env.VELMORA_SHOTS) await page.screenshot({ path: `${process.env.VELMORA_SHOTS}/analytics-${size.width}.png` });
       expect(problems).toEqual([]);
     });

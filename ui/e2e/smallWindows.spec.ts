@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { cutOff } from './layoutChecks';
+import { layoutProblems } from './layoutChecks';
 import { installNativeStub } from './nativeStub';
 
 // The window sizes the application must work at: a common laptop and the smallest window.
@@ -35,7 +35,7 @@ for (const size of SIZES) {
         await entry.click();
         await expect(page.locator('.topbar-title h1')).toHaveText(label);
         await page.waitForTimeout(300);
-        for (const line of await cutOff(page)) problems.push(`${label}: ${line}`);
+        for (const line of await layoutProblems(page)) problems.push(`${label}: ${line}`);
       }
       expect(problems).toEqual([]);
     });
@@ -105,7 +105,7 @@ for (const size of SIZES) {
         await navigation(page).getByRole('button', { name: label, exact: true }).click();
         await expect(page.locator('.topbar-title h1')).toHaveText(label);
         await page.waitForTimeout(400);
-        for (const line of await cutOff(page)) problems.push(`${label}: ${line}`);
+        for (const line of await layoutProblems(page)) problems.push(`${label}: ${line}`);
       }
       // The card's buttons stay inside the card.
       const card = page.locator('.template-card').first();

@@ -21,6 +21,7 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
   const [fields, setFields] = useState<TestEmailFields>(emptyFields);
   const [state, setState] = useState<TestEmailState>(idle);
   const session = useRef(0);
+  const result = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     session.current += 1;
@@ -28,6 +29,12 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
     setFields(testEmailDefaults(account));
     setState(idle);
   }, [account]);
+
+  // The dialog's body scrolls: each new state is brought into view above the button that caused
+  // it, or it would land below the visible part of the dialog.
+  useEffect(() => {
+    if (state.status !== 'idle') result.current?.scrollIntoView({ block: 'nearest' });
+  }, [state]);
 
   if (!account) return null;
 
@@ -111,7 +118,10 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
                 <textarea rows={8} value={fields.message} onChange={(event) => edit({ message: event.target.value })} />
               </label>
             </section>
-            <ConnectionStateLine state={state} />
+            {/* A live region present from the start, so every state is announced. */}
+            <div ref={result} className="send-test-result" role="status">
+              <ConnectionStateLine state={state} announced />
+            </div>
           </div>
           <footer className="account-form-footer">
             <AppButton variant="secondary" disabled={sending} onClick={requestClose}>

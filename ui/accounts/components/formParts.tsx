@@ -69,12 +69,16 @@ export function StatusPreview({ color, title, line, busy = false, icon, classNam
 }
 
 // The state of a running or finished check or send: success, error, or neutral with a spinner
-// while it runs; nothing while idle.
-export function ConnectionStateLine({ state }: { state: ConnectionState | { status: string; message: string } }) {
+// while it runs; nothing while idle. It announces itself unless `announced` says that a live
+// region around it does.
+export function ConnectionStateLine({ state, announced = false }: { state: ConnectionState | { status: string; message: string }; announced?: boolean }) {
   if (state.status === 'idle') return null;
   const tone = state.status === 'success' ? 'success' : state.status === 'error' ? 'error' : 'neutral';
   return (
-    <div className={`account-connection-state account-connection-state-${tone}`} role={tone === 'error' ? 'alert' : 'status'}>
+    <div
+      className={`account-connection-state account-connection-state-${tone}`}
+      role={announced ? undefined : tone === 'error' ? 'alert' : 'status'}
+    >
       {tone === 'success' ? <CircleCheck size={16} aria-hidden="true" /> : null}
       {tone === 'error' ? <CircleAlert size={16} aria-hidden="true" /> : null}
       {tone === 'neutral' ? <LoaderCircle size={16} className="spin" aria-hidden="true" /> : null}

@@ -108,7 +108,9 @@ export function TemplateCard({ template, selected, onToggleSelected, ...actions 
               <h3>{template.name}</h3>
               <span className={`template-status template-status-${template.status}`}>{templateStatusLabels[template.status] ?? template.status}</span>
             </div>
-            <p className="template-card-subject">{template.subject}</p>
+            <p className="template-card-subject" title={template.subject}>
+              {template.subject}
+            </p>
           </div>
           <CardMenu template={template} actions={actions} />
         </header>

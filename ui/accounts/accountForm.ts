@@ -128,6 +128,33 @@ export function formValuesFromAccount(account: SenderAccount): SenderAccountForm
   };
 }
 
+// The values the user types or chooses; the verification results are the connection test's.
+const typedFields = [
+  'name',
+  'email',
+  'provider',
+  'dailyLimit',
+  'smtpEnabled',
+  'imapEnabled',
+  'warmupEnabled',
+  'smtpHost',
+  'smtpPort',
+  'smtpUsername',
+  'smtpSecurity',
+  'imapHost',
+  'imapPort',
+  'imapUsername',
+  'imapSecurity',
+  'signature',
+  'color',
+] as const satisfies ReadonlyArray<keyof SenderAccountFormValues>;
+
+// Whether closing the form now would throw away something the user typed or chose since it
+// opened: a value of the form, or a password not yet stored.
+export function formChanged(values: SenderAccountFormValues, opening: SenderAccountFormValues, passwordTyped: boolean): boolean {
+  return passwordTyped || typedFields.some((field) => !Object.is(values[field], opening[field]));
+}
+
 // ---- Edits ----
 
 export type SmtpSettingField = 'smtpHost' | 'smtpPort' | 'smtpUsername' | 'smtpSecurity';

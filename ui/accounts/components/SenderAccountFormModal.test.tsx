@@ -199,6 +199,7 @@ describe('a sender whose address changes', () => {
     const { onClose, submit } = open(stored);
     await renameAndTest();
     fireEvent.click(button('Cancel'));
+    fireEvent.click(button('Discard changes'));
     expect(onClose).toHaveBeenCalled();
     expect(submit).not.toHaveBeenCalled();
     expect(commands(calls)).toEqual(['has_smtp_credential', 'test_smtp_connection', 'save_smtp_credential']);
@@ -269,7 +270,85 @@ describe('while busy', () => {
     expect(onClose).not.toHaveBeenCalled();
     await act(async () => finish(smtpOk));
     await screen.findByText('SMTP connection verified and the credential was stored securely.');
+    // Once the test is over Escape is heard again; what was typed is not thrown away unasked.
     fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Discard changes' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('closing', () => {
+  // The ways out of the form: each asks before typed input is lost.
+  const ways: Array<[string, () => void]> = [
+    ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+    ['a press on the backdrop', () => fireEvent.mouseDown(document.querySelector('.modal-backdrop')!)],
+    ['Cancel', () => fireEvent.click(button('Cancel'))],
+    ['the close button', () => fireEvent.click(button('Close sender account form'))],
+  ];
+
+  function typeNewSender() {
+    type('Account name *', 'Sales');
+    type('SMTP host *', 'smtp.example.com');
+    type('SMTP username *', 'sales@example.com');
+    type('Password / app password', 'secret');
+  }
+
+  it.each(ways)('%s with host, user and password typed asks first; keeping edits keeps them', (_, leave) => {
+    core({});
+    const { onClose } = open(null);
+    typeNewSender();
+    leave();
+    const ask = screen.getByRole('alertdialog', { name: 'Discard your changes?' });
+    expect(ask.textContent).toContain('The changes you made to this new sender account have not been saved and will be lost.');
+    expect(onClose).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Keep editing' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(field('SMTP host *').value).toBe('smtp.example.com');
+    expect(field('Password / app password').value).toBe('secret');
+    expect(onClose).not.toHaveBeenCalled();
+
+    leave();
+    fireEvent.click(screen.getByRole('button', { name: 'Discard changes' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('a typed password alone is worth asking about', () => {
+    core({});
+    const { onClose } = open(null);
+    type('Password / app password', 'secret');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.getByRole('alertdialog', { name: 'Discard your changes?' })).toBeTruthy();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('Escape on the question keeps the form', () => {
+    core({});
+    const { onClose } = open(null);
+    typeNewSender();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Add sender account' })).toBeTruthy();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it.each(ways)('%s closes an untouched form at once', async (_, leave) => {
+    core({ has_smtp_credential: credential(true) });
+    const { onClose } = open(stored);
+    await screen.findByRole('button', { name: 'Test saved SMTP connection' });
+    leave();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('an edit undone by hand counts as untouched', async () => {
+    core({ has_smtp_credential: credential(true) });
+    const { onClose } = open(stored);
+    await screen.findByRole('button', { name: 'Test saved SMTP connection' });
+    type('SMTP host *', 'smtp.elsewhere.example');
+    type('SMTP host *', 'smtp.example.com');
+    fireEvent.click(button('Cancel'));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

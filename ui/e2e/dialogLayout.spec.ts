@@ -1,9 +1,9 @@
 // The dialogs of the sender and template pages at the window sizes the application must work at:
 // nothing drawn over anything else, nothing cut off, and a result shown where the user looks.
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import { installAccountsStub, releaseHeld, seedSenders, sender } from './accountsStub';
+import { installAccountsStub, oauthSender, releaseHeld, seedSenders, sender } from './accountsStub';
 import { layoutProblems } from './layoutChecks';
-import { installStubWithPicker, openTemplatesPage, seedSettings } from './templatesHelpers';
+import { installStubWithPicker, openTemplatesPage, seedSettings, seedTemplates, template } from './templatesHelpers';
 
 const SIZES = [
   { width: 1280, height: 800 },
@@ -135,3 +135,118 @@ for (const size of SIZES) {
     });
   });
 }
+
+// Values far longer than the ones the screens were drawn for.
+const LONG_NAME = 'Northwestern Regional Customer Success and Partner Onboarding Desk';
+const LONG_ADDRESS = 'customer.success.partner.onboarding.northwest@subsidiary.example-company-international.com';
+const LONG_WORD = 'Supercalifragilisticexpialidocious-Transcontinental-Telecommunications-Incorporated';
+
+for (const size of SIZES.filter((entry) => entry.width !== 1100)) {
+  test.describe(`${size.width}×${size.height} with long values`, () => {
+    test.use({ viewport: size });
+
+    test('the Sender Accounts page and its dialogs keep long names and addresses inside their boxes', async ({ page }) => {
+      await seedSenders(page, [
+        sender({
+          id: 'long',
+          name: LONG_NAME,
+          email: LONG_ADDRESS,
+          smtpHost: 'smtp.subsidiary.example-company-international.com',
+          signature: `Best regards,\n${LONG_NAME}`,
+          totalDeliveryAttempts: 1234567,
+          acceptedDeliveries: 1234000,
+          failedDeliveryAttempts: 567,
+          consecutiveFailures: 12,
+          lastFailureReason: `451 4.7.1 ${LONG_WORD} temporarily deferred by the receiving server's policy`,
+        }),
+        oauthSender('outlook', { id: 'office', name: LONG_WORD, email: `office.${LONG_ADDRESS}` }),
+      ]);
+      await openAccounts(page, { has_smtp_credential: { value: { success: true, message: '', credentialExists: true } }, delete_smtp_credential: { error: `Could not delete the SMTP password from secure storage: ${LONG_WORD}` } });
+      const problems = (await layoutProblems(page)).map((line) => `page: ${line}`);
+
+      await page.locator('.accounts-header').getByRole('button', { name: 'Add sender account' }).click();
+      const chooser = page.getByRole('dialog', { name: 'Add a sender account' });
+      await expect(chooser).toBeVisible();
+      for (const line of await problemsWhileScrolling(page, chooser)) problems.push(`chooser: ${line}`);
+      await page.keyboard.press('Escape');
+
+      const card = page.getByRole('article', { name: LONG_NAME, exact: true });
+      await card.getByRole('button', { name: 'Edit', exact: true }).click();
+      const form = page.getByRole('dialog', { name: 'Edit sender account' });
+      await expect(form.getByRole('button', { name: 'Test saved SMTP connection' })).toBeVisible();
+      for (const line of await problemsWhileScrolling(page, form)) problems.push(`form: ${line}`);
+      await page.keyboard.press('Escape');
+      await expect(form).toHaveCount(0);
+
+      await card.getByRole('button', { name: 'Send test' }).click();
+      const sendTest = page.getByRole('dialog', { name: 'Send test email' });
+      for (const line of await problemsWhileScrolling(page, sendTest)) problems.push(`send test: ${line}`);
+      await page.keyboard.press('Escape');
+
+      await card.getByRole('button', { name: `Open actions for ${LONG_NAME}` }).click();
+      await card.getByRole('menuitem', { name: 'Delete account' }).click();
+      const confirm = page.getByRole('alertdialog', { name: `Delete “${LONG_NAME}”?` });
+      for (const line of await layoutProblems(page)) problems.push(`delete: ${line}`);
+      await confirm.getByRole('button', { name: 'Cancel' }).click();
+
+      await page.getByRole('button', { name: 'Select all visible' }).click();
+      await page.getByRole('button', { name: 'Delete selected' }).click();
+      const bulk = page.getByRole('alertdialog');
+      await bulk.getByRole('button', { name: 'Delete 2 accounts' }).click();
+      await expect(bulk.getByRole('heading')).toHaveText('2 sender accounts could not be deleted');
+      for (const line of await layoutProblems(page)) problems.push(`bulk delete: ${line}`);
+      expect(problems).toEqual([]);
+    });
+
+    test('the Templates page, its dialogs and the editor keep long values inside their boxes', async ({ page }) => {
+      await seedTemplates(page, [
+        template({
+          name: LONG_NAME,
+          subject: `A subject about ${LONG_WORD} that goes on well past a line`,
+          previewText: `Preview text naming ${LONG_WORD} at length`,
+          category: LONG_WORD,
+          plainTextContent: `Hi {{firstName}},\n${LONG_WORD} ${LONG_ADDRESS}`,
+          senderDisplayNames: [LONG_NAME],
+          includeComplianceFooter: true,
+          businessName: LONG_WORD,
+          postalAddress: `1 ${LONG_WORD} Road\nHarbour Town`,
+          attachments: [{ id: 'a1', name: `${LONG_WORD}-quarterly-brochure.pdf`, path: `/home/user/Documents/${LONG_WORD}-quarterly-brochure.pdf`, size: 123456, contentType: 'application/pdf' }],
+        }),
+      ]);
+      await installStubWithPicker(page);
+      await openTemplatesPage(page);
+      const problems = (await layoutProblems(page)).map((line) => `page: ${line}`);
+
+      await page.getByRole('button', { name: 'Preview', exact: true }).click();
+      const preview = page.getByRole('dialog', { name: LONG_NAME });
+      await expect(preview).toContainText('Template preview');
+      for (const line of await problemsWhileScrolling(page, preview)) problems.push(`preview: ${line}`);
+      await page.keyboard.press('Escape');
+      await expect(preview).toHaveCount(0);
+
+      await page.getByRole('button', { name: `Open actions for ${LONG_NAME}` }).click();
+      await page.getByRole('menuitem', { name: 'Edit template' }).click();
+      const editor = page.getByRole('dialog', { name: 'Edit email template' });
+      await expect(editor.getByRole('heading', { name: 'Email preview' })).toBeVisible();
+      for (const line of await problemsWhileScrolling(page, editor)) problems.push(`editor: ${line}`);
+      expect(problems).toEqual([]);
+    });
+  });
+}
+
+test.describe('1000×680, the block builder', () => {
+  test.use({ viewport: { width: 1000, height: 680 } });
+
+  test('each workspace of the builder keeps its panels apart and its content whole', async ({ page }) => {
+    const dialog = await openTemplateEditor(page);
+    await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
+    const builder = dialog.locator('.html-visual-builder');
+    await builder.getByRole('button', { name: /Newsletter/ }).first().click();
+    const problems: string[] = [];
+    for (const workspace of ['Design', 'Preview', 'Inspect', 'Test & export']) {
+      await builder.getByRole('tablist', { name: 'Studio workspace' }).getByRole('tab', { name: workspace }).click();
+      for (const line of await problemsWhileScrolling(page, dialog)) problems.push(`${workspace}: ${line}`);
+    }
+    expect(problems).toEqual([]);
+  });
+});

@@ -89,11 +89,15 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
         </span>
         <div className="account-card-identity">
           <div className="account-card-title">
-            <h3>{account.name}</h3>
+            <h3 title={account.name}>{account.name}</h3>
             <span className={`account-status-badge account-status-${account.status}`}>{senderStatusLabels[account.status] ?? account.status}</span>
           </div>
-          <p className="account-card-email">{account.email}</p>
-          <p className="account-card-provider">{providerLine(account)}</p>
+          <p className="account-card-email" title={account.email}>
+            {account.email}
+          </p>
+          <p className="account-card-provider" title={providerLine(account)}>
+            {providerLine(account)}
+          </p>
         </div>
         <div className="account-card-menu" ref={menu}>
           <button

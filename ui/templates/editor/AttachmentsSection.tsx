@@ -33,7 +33,7 @@ export function AttachmentsSection({ attachments, picking, onAdd, onRemove }: At
             <li key={`${attachment.id}:${attachment.path}`} className="template-attachment">
               <Paperclip size={15} aria-hidden="true" />
               <div>
-                <strong>{attachment.name}</strong>
+                <strong title={attachment.name}>{attachment.name}</strong>
                 <small>
                   {formatAttachmentSize(attachment.size)} · {attachment.contentType}
                 </small>

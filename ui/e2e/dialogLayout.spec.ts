@@ -91,6 +91,20 @@ for (const size of SIZES) {
       const form = page.getByRole('dialog', { name: 'Add sender account' });
       await expect(form.getByLabel('Account name *')).toBeFocused();
       expect(await problemsWhileScrolling(page, form)).toEqual([]);
+
+      // A refused save, asked for from the footer while the top of the form is in view, is shown
+      // where the user is looking.
+      await form.locator('.account-form-body').evaluate((body) => {
+        body.scrollTop = 0;
+      });
+      await form.getByLabel('Account name *').fill('Sales');
+      await form.getByLabel('Sender email *').fill('sales@example.com');
+      await form.getByLabel('Password / app password').fill('secret');
+      await form.getByRole('button', { name: 'Add sender account' }).click();
+      const refusal = form.getByRole('alert');
+      await expect(refusal).toHaveText('Test and verify the SMTP connection before saving this sender account.');
+      await expect(refusal).toBeInViewport({ ratio: 1 });
+      expect(await layoutProblems(page)).toEqual([]);
     });
 
     test('the send-test dialog shows its result where the user is looking, and lays out whole', async ({ page }) => {

@@ -33,7 +33,7 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
   // The dialog's body scrolls: each new state is brought into view above the button that caused
   // it, or it would land below the visible part of the dialog.
   useEffect(() => {
-    if (state.status !== 'idle') result.current?.scrollIntoView({ block: 'nearest' });
+    if (state.status !== 'idle') result.current?.scrollIntoView?.({ block: 'nearest' });
   }, [state]);
 
   if (!account) return null;

@@ -70,6 +70,17 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
   const session = useRef(0);
   const running = useRef(false);
   const connectButton = useRef<HTMLButtonElement>(null);
+  // The form's body scrolls: each refusal is brought into view, or one asked for from the footer
+  // would land below the visible part of the dialog.
+  const errorLine = useRef<HTMLDivElement>(null);
+  const [refusals, setRefusals] = useState(0);
+  useEffect(() => {
+    if (refusals > 0) errorLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [refusals]);
+  const refuse = (message: string) => {
+    setFormError(message);
+    setRefusals((count) => count + 1);
+  };
 
   useEffect(() => {
     session.current += 1;
@@ -160,7 +171,7 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
     if (session.current !== mine) return;
     running.current = false;
     if (outcome.kind === 'refused') {
-      setFormError(outcome.formError);
+      refuse(outcome.formError);
       return;
     }
     setValues((current) => ({ ...current, ...outcome.verification }));
@@ -181,11 +192,11 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
     if (busy || running.current) return;
     const refusal = checkIdentity(values) ?? checkSmtp(values, { passwordTyped, storedCredentialUsable });
     if (refusal) {
-      setFormError(refusal);
+      refuse(refusal);
       return;
     }
     if (values.smtpEnabled && !values.smtpVerified) {
-      setFormError('Test and verify the SMTP connection before saving this sender account.');
+      refuse('Test and verify the SMTP connection before saving this sender account.');
       return;
     }
     running.current = true;
@@ -200,7 +211,7 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
     }
     if (session.current !== mine) return;
     if (!result.success) {
-      setFormError(result.message || 'Unable to save sender account.');
+      refuse(result.message || 'Unable to save sender account.');
       setSubmitting(false);
       running.current = false;
       return;
@@ -210,7 +221,7 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
         await SecureCredentialService.remove(replacedCredentialKey);
       } catch (error) {
         if (session.current !== mine) return;
-        setFormError(
+        refuse(
           `The sender account was saved, but the stored password of ${replacedCredentialKey} could not be removed: ${failureText(error, 'Could not remove the secure sender credential.')}`,
         );
         setSubmitting(false);
@@ -522,7 +533,7 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
               </fieldset>
 
               {formError ? (
-                <div className="form-error" role="alert">
+                <div ref={errorLine} className="form-error account-form-error" role="alert">
                   {formError}
                 </div>
               ) : null}

@@ -56,33 +56,43 @@ async function problemsWhileScrolling(page: Page, dialog: Locator): Promise<stri
   return [...problems];
 }
 
+// The template editor at one window size: its preview and its form share no pixel.
+async function editorKeepsPreviewApart(page: Page): Promise<void> {
+  const dialog = await openTemplateEditor(page);
+  expect(await problemsWhileScrolling(page, dialog)).toEqual([]);
+
+  // The preview and the form share no pixel, whichever way the window places them.
+  const form = await dialog.locator('.template-form-editor').evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return { left: box.left, top: box.top, right: box.left + Math.max(box.width, element.scrollWidth), bottom: box.top + Math.max(box.height, element.scrollHeight) };
+  });
+  const preview = await dialog.getByRole('complementary', { name: 'Email preview' }).boundingBox();
+  const apart = preview !== null && (preview.y >= form.bottom - 1 || preview.x >= form.right - 1);
+  expect(apart, `preview ${JSON.stringify(preview)} against the form ${JSON.stringify(form)}`).toBe(true);
+
+  // The postal address field can be reached and clicked, not covered by the preview.
+  const address = dialog.getByLabel('Physical postal address *', { exact: true });
+  await address.scrollIntoViewIfNeeded();
+  await address.click();
+  await expect(address).toBeFocused();
+
+  await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
+  await dialog.getByRole('button', { name: 'Show preview' }).click();
+  expect(await problemsWhileScrolling(page, dialog)).toEqual([]);
+}
+
+// Every size from the smallest window up, on both sides of the width at which the preview moves
+// below the form.
+for (const size of [...SIZES, { width: 1101, height: 680 }, { width: 1440, height: 900 }]) {
+  test(`the template editor at ${size.width}×${size.height}: the preview is never drawn over the form, in either format`, async ({ page }) => {
+    await page.setViewportSize(size);
+    await editorKeepsPreviewApart(page);
+  });
+}
+
 for (const size of SIZES) {
   test.describe(`${size.width}×${size.height}`, () => {
     test.use({ viewport: size });
-
-    test('the template editor: the preview is never drawn over the form, in either format', async ({ page }) => {
-      const dialog = await openTemplateEditor(page);
-      expect(await problemsWhileScrolling(page, dialog)).toEqual([]);
-
-      // The preview and the form share no pixel, whichever way the window places them.
-      const form = await dialog.locator('.template-form-editor').evaluate((element) => {
-        const box = element.getBoundingClientRect();
-        return { left: box.left, top: box.top, right: box.left + Math.max(box.width, element.scrollWidth), bottom: box.top + Math.max(box.height, element.scrollHeight) };
-      });
-      const preview = await dialog.getByRole('complementary', { name: 'Email preview' }).boundingBox();
-      const apart = preview !== null && (preview.y >= form.bottom - 1 || preview.x >= form.right - 1);
-      expect(apart, `preview ${JSON.stringify(preview)} against the form ${JSON.stringify(form)}`).toBe(true);
-
-      // The postal address field can be reached and clicked, not covered by the preview.
-      const address = dialog.getByLabel('Physical postal address *', { exact: true });
-      await address.scrollIntoViewIfNeeded();
-      await address.click();
-      await expect(address).toBeFocused();
-
-      await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
-      await dialog.getByRole('button', { name: 'Show preview' }).click();
-      expect(await problemsWhileScrolling(page, dialog)).toEqual([]);
-    });
 
     test('the sender account form lays out whole', async ({ page }) => {
       await openAccounts(page);

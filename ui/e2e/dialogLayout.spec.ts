@@ -258,14 +258,15 @@ for (const size of SIZES.filter((entry) => entry.width !== 1100)) {
   });
 }
 
-test.describe('1000×680, the block builder', () => {
-  test.use({ viewport: { width: 1000, height: 680 } });
-
-  test('each workspace of the builder keeps its panels apart and its content whole', async ({ page }) => {
+for (const size of SIZES.filter((entry) => entry.width !== 1100)) {
+  test(`${size.width}×${size.height}: each workspace of the block builder keeps its panels apart and its content whole`, async ({ page }) => {
+    await page.setViewportSize(size);
     const dialog = await openTemplateEditor(page);
     await dialog.getByRole('button', { name: 'HTML', exact: true }).click();
     const builder = dialog.locator('.html-visual-builder');
     await builder.getByRole('button', { name: /Newsletter/ }).first().click();
+    // The starter's six blocks are on the canvas.
+    await expect(builder.locator('.studio-v2-canvas-panel article')).toHaveCount(6);
     const problems: string[] = [];
     for (const workspace of ['Design', 'Preview', 'Inspect', 'Test & export']) {
       await builder.getByRole('tablist', { name: 'Studio workspace' }).getByRole('tab', { name: workspace }).click();
@@ -273,4 +274,4 @@ test.describe('1000×680, the block builder', () => {
     }
     expect(problems).toEqual([]);
   });
-});
+}

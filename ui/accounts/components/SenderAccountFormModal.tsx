@@ -266,290 +266,294 @@ export function SenderAccountFormModal({ open, account, onClose, onSubmit }: Sen
     : values.lastMailboxSyncError ||
       'Use the SMTP connection button above. Velmora will immediately test this mailbox using the same saved credential.';
 
-  return (
-    <>
-      <ModalBackdrop onClose={requestClose} closeOnEscape={!busy} closeOnBackdrop={!busy}>
-        <div className="account-form-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="account-form-title">
-          <header className="account-form-header ui-dialog-header ui-dialog-header-bar">
-            <div>
-              <span className="account-form-kicker ui-dialog-kicker">{editing ? 'Update sender identity' : 'New sender identity'}</span>
-              <h2 id="account-form-title">{editing ? 'Edit sender account' : 'Add sender account'}</h2>
-            </div>
-            <button type="button" className="modal-close-button" aria-label="Close sender account form" disabled={busy} onClick={requestClose}>
-              <X size={18} aria-hidden="true" />
-            </button>
-          </header>
+  const dialog = (
+    <ModalBackdrop onClose={requestClose} closeOnEscape={!busy} closeOnBackdrop={!busy}>
+      <div className="account-form-modal ui-dialog" role="dialog" aria-modal="true" aria-labelledby="account-form-title">
+        <header className="account-form-header ui-dialog-header ui-dialog-header-bar">
+          <div>
+            <span className="account-form-kicker ui-dialog-kicker">{editing ? 'Update sender identity' : 'New sender identity'}</span>
+            <h2 id="account-form-title">{editing ? 'Edit sender account' : 'Add sender account'}</h2>
+          </div>
+          <button type="button" className="modal-close-button" aria-label="Close sender account form" disabled={busy} onClick={requestClose}>
+            <X size={18} aria-hidden="true" />
+          </button>
+        </header>
 
-          <form className="account-form" onSubmit={submit} noValidate>
-            <div className="account-form-body">
-              <fieldset className="account-form-fields" disabled={testing || submitting}>
-                <section className="form-section">
-                  <FormSectionHeading icon={<UserRound size={18} />} title="Sender identity" description="Define the name and email recipients will see." />
-                  <div className="form-grid">
-                    <label className="form-field">
-                      <span>Account name *</span>
-                      <input
-                        autoFocus
-                        data-autofocus
-                        value={values.name}
-                        placeholder="Customer Support"
-                        onChange={(event) => edit((current) => ({ ...current, name: event.target.value }))}
-                      />
-                    </label>
-                    <label className="form-field">
-                      <span>Sender email *</span>
-                      <input
-                        type="email"
-                        value={values.email}
-                        placeholder="support@yourcompany.com"
-                        onChange={(event) => {
-                          const email = event.target.value;
-                          edit((current) => changeSenderEmail(current, email));
-                          forgetPassword();
-                        }}
-                      />
-                    </label>
-                  </div>
-                </section>
-
-                <section className="form-section">
-                  <FormSectionHeading icon={<Mail size={18} />} title="Email provider" description="Choose the service powering this sender." />
+        <form className="account-form" onSubmit={submit} noValidate>
+          <div className="account-form-body">
+            <fieldset className="account-form-fields" disabled={testing || submitting}>
+              <section className="form-section">
+                <FormSectionHeading icon={<UserRound size={18} />} title="Sender identity" description="Define the name and email recipients will see." />
+                <div className="form-grid">
                   <label className="form-field">
-                    <span>Provider</span>
-                    <select
-                      value={values.provider}
+                    <span>Account name *</span>
+                    <input
+                      autoFocus
+                      data-autofocus
+                      value={values.name}
+                      placeholder="Customer Support"
+                      onChange={(event) => edit((current) => ({ ...current, name: event.target.value }))}
+                    />
+                  </label>
+                  <label className="form-field">
+                    <span>Sender email *</span>
+                    <input
+                      type="email"
+                      value={values.email}
+                      placeholder="support@yourcompany.com"
                       onChange={(event) => {
-                        const chosen = event.target.value as ProviderId;
-                        edit((current) => chooseProvider(current, chosen));
+                        const email = event.target.value;
+                        edit((current) => changeSenderEmail(current, email));
                         forgetPassword();
                       }}
-                    >
-                      {senderProviderOptions.map((option) => (
-                        <option key={option.value} value={option.value}>
-                          {option.label}
-                        </option>
-                      ))}
-                    </select>
-                  </label>
-                  <div className="account-provider-preview">
-                    <span className="account-color-mark" style={{ background: values.color }} aria-hidden="true" />
-                    <div>
-                      <strong>{provider.label}</strong>
-                      <p>{provider.description}</p>
-                    </div>
-                  </div>
-                </section>
-
-                <section className="form-section">
-                  <FormSectionHeading icon={<Gauge size={18} />} title="Sending configuration" description="Set the account limit and enabled services." />
-                  <label className="form-field">
-                    <span>Daily sending limit</span>
-                    <input
-                      type="number"
-                      min={1}
-                      max={100000}
-                      value={shownNumber(values.dailyLimit)}
-                      onChange={(event) => {
-                        const limit = numberFrom(event.target.value);
-                        edit((current) => ({ ...current, dailyLimit: limit }));
-                      }}
                     />
                   </label>
-                  <div className="account-switch-grid">
-                    <SwitchCard
-                      label="SMTP sending"
-                      description="Allow Velmora to send through this account."
-                      checked={values.smtpEnabled}
-                      onChange={(checked) => {
-                        edit((current) => switchSmtp(current, checked));
-                        setConnection(idleConnection);
-                      }}
-                    />
-                    <SwitchCard
-                      label="Mailbox sync"
-                      description="Read replies, bounces and delivery notices."
-                      checked={values.imapEnabled}
-                      onChange={(checked) => edit((current) => switchMailboxSync(current, checked))}
-                    />
-                    <SwitchCard
-                      label="Email warmup"
-                      description="Save this sender for the Warm-up module."
-                      checked={values.warmupEnabled}
-                      onChange={(checked) => edit((current) => ({ ...current, warmupEnabled: checked }))}
-                    />
-                  </div>
-                </section>
-
-                {values.smtpEnabled ? (
-                  <section className="form-section">
-                    <FormSectionHeading icon={<Server size={18} />} title="SMTP server" description="Connect this sender to its outgoing mail server." />
-                    <div className="form-grid">
-                      <label className="form-field">
-                        <span>SMTP host *</span>
-                        <input value={values.smtpHost} placeholder="smtp.yourcompany.com" onChange={(event) => editSmtp('smtpHost', event.target.value)} />
-                      </label>
-                      <label className="form-field">
-                        <span>SMTP port *</span>
-                        <input
-                          type="number"
-                          min={1}
-                          max={65535}
-                          placeholder="587"
-                          value={shownNumber(values.smtpPort)}
-                          onChange={(event) => editSmtp('smtpPort', numberFrom(event.target.value))}
-                        />
-                      </label>
-                      <label className="form-field">
-                        <span>SMTP username *</span>
-                        <input value={values.smtpUsername} placeholder="you@yourcompany.com" onChange={(event) => editSmtp('smtpUsername', event.target.value)} />
-                      </label>
-                      <div className="form-field">
-                        <span>
-                          <label htmlFor="account-form-password">Password / app password</label>
-                        </span>
-                        <div className="account-password-field">
-                          <input
-                            id="account-form-password"
-                            type={showPassword ? 'text' : 'password'}
-                            autoComplete="new-password"
-                            value={password}
-                            placeholder={storedCredentialUsable ? 'Stored securely' : 'Enter SMTP password'}
-                            onChange={(event) => {
-                              setPassword(event.target.value);
-                              edit(voidSmtpVerification);
-                              setConnection(idleConnection);
-                            }}
-                          />
-                          <button
-                            type="button"
-                            className="account-password-toggle"
-                            aria-label={showPassword ? 'Hide SMTP password' : 'Show SMTP password'}
-                            onClick={() => setShowPassword((shown) => !shown)}
-                          >
-                            {showPassword ? <EyeOff size={16} aria-hidden="true" /> : <Eye size={16} aria-hidden="true" />}
-                          </button>
-                        </div>
-                        <small className="form-field-helper">{passwordHint}</small>
-                      </div>
-                      <label className="form-field">
-                        <span>Connection security</span>
-                        <select value={values.smtpSecurity} onChange={(event) => editSmtp('smtpSecurity', event.target.value as SmtpSecurity)}>
-                          {smtpSecurityOptions.map((option) => (
-                            <option key={option.value} value={option.value}>
-                              {option.label}
-                            </option>
-                          ))}
-                        </select>
-                        <small className="form-field-helper">{security.description}</small>
-                      </label>
-                    </div>
-                    <StatusPreview
-                      className="account-smtp-preview"
-                      color={values.smtpVerified ? verifiedColor : values.color}
-                      busy={busy}
-                      icon={<ShieldCheck size={16} />}
-                      title={smtpPreviewTitle}
-                      line={smtpPreviewLine}
-                    />
-                    <ConnectionStateLine state={connection} />
-                    <div className="account-connect-row">
-                      <AppButton ref={connectButton} variant="secondary" loading={testing} disabled={busy} onClick={() => void testConnection()}>
-                        {connectLabel}
-                      </AppButton>
-                    </div>
-                  </section>
-                ) : null}
-
-                {values.imapEnabled ? (
-                  <section className="form-section">
-                    <FormSectionHeading
-                      icon={<Inbox size={18} />}
-                      title="Mailbox sync"
-                      description="Velmora automatically reuses the same secure account credential for replies, bounces and delivery notifications."
-                    />
-                    <div className="form-grid">
-                      <label className="form-field">
-                        <span>IMAP host *</span>
-                        <input value={values.imapHost} placeholder="imap.yourcompany.com" onChange={(event) => editImap('imapHost', event.target.value)} />
-                      </label>
-                      <label className="form-field">
-                        <span>IMAP port *</span>
-                        <input
-                          type="number"
-                          min={1}
-                          max={65535}
-                          placeholder="993"
-                          value={shownNumber(values.imapPort)}
-                          onChange={(event) => editImap('imapPort', numberFrom(event.target.value))}
-                        />
-                      </label>
-                      <label className="form-field account-form-wide">
-                        <span>IMAP username *</span>
-                        <input value={values.imapUsername} placeholder="you@yourcompany.com" onChange={(event) => editImap('imapUsername', event.target.value)} />
-                        <small className="form-field-helper">
-                          No second password is required. Velmora tests SMTP first, securely saves the credential, and then connects IMAP automatically.
-                        </small>
-                      </label>
-                    </div>
-                    <StatusPreview
-                      className="account-mailbox-preview"
-                      color={values.imapVerified ? verifiedColor : values.color}
-                      icon={<Inbox size={16} />}
-                      title={values.imapVerified ? 'Mailbox sync connected' : 'Mailbox sync will connect automatically'}
-                      line={mailboxPreviewLine}
-                    />
-                  </section>
-                ) : null}
-
-                <section className="form-section">
-                  <FormSectionHeading icon={<PenLine size={18} />} title="Email signature" description="Add the signature appended to outgoing messages." />
-                  <label className="form-field">
-                    <textarea
-                      aria-label="Email signature"
-                      rows={5}
-                      value={values.signature}
-                      placeholder={'Best regards,\nAlex Morgan\nCustomer Success, Northwind'}
-                      onChange={(event) => edit((current) => ({ ...current, signature: event.target.value }))}
-                    />
-                  </label>
-                </section>
-
-                <section className="form-section">
-                  <FormSectionHeading icon={<Palette size={18} />} title="Account color" description="Choose a visual marker." />
-                  <div className="account-color-options">
-                    {senderAccountColors.map((color) => (
-                      <button
-                        key={color}
-                        type="button"
-                        className={`account-color-option${values.color === color ? ' selected' : ''}`}
-                        style={{ background: color }}
-                        aria-label={`Select color ${color}`}
-                        aria-pressed={values.color === color}
-                        onClick={() => edit((current) => ({ ...current, color }))}
-                      />
-                    ))}
-                  </div>
-                </section>
-              </fieldset>
-
-              {formError ? (
-                <div ref={errorLine} className="form-error account-form-error" role="alert">
-                  {formError}
                 </div>
-              ) : null}
-            </div>
+              </section>
 
-            <footer className="account-form-footer">
-              <AppButton variant="secondary" disabled={busy} onClick={requestClose}>
-                Cancel
-              </AppButton>
-              <AppButton type="submit" loading={submitting} disabled={checking || testing}>
-                {editing ? 'Save changes' : 'Add sender account'}
-              </AppButton>
-            </footer>
-          </form>
-        </div>
-      </ModalBackdrop>
+              <section className="form-section">
+                <FormSectionHeading icon={<Mail size={18} />} title="Email provider" description="Choose the service powering this sender." />
+                <label className="form-field">
+                  <span>Provider</span>
+                  <select
+                    value={values.provider}
+                    onChange={(event) => {
+                      const chosen = event.target.value as ProviderId;
+                      edit((current) => chooseProvider(current, chosen));
+                      forgetPassword();
+                    }}
+                  >
+                    {senderProviderOptions.map((option) => (
+                      <option key={option.value} value={option.value}>
+                        {option.label}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <div className="account-provider-preview">
+                  <span className="account-color-mark" style={{ background: values.color }} aria-hidden="true" />
+                  <div>
+                    <strong>{provider.label}</strong>
+                    <p>{provider.description}</p>
+                  </div>
+                </div>
+              </section>
+
+              <section className="form-section">
+                <FormSectionHeading icon={<Gauge size={18} />} title="Sending configuration" description="Set the account limit and enabled services." />
+                <label className="form-field">
+                  <span>Daily sending limit</span>
+                  <input
+                    type="number"
+                    min={1}
+                    max={100000}
+                    value={shownNumber(values.dailyLimit)}
+                    onChange={(event) => {
+                      const limit = numberFrom(event.target.value);
+                      edit((current) => ({ ...current, dailyLimit: limit }));
+                    }}
+                  />
+                </label>
+                <div className="account-switch-grid">
+                  <SwitchCard
+                    label="SMTP sending"
+                    description="Allow Velmora to send through this account."
+                    checked={values.smtpEnabled}
+                    onChange={(checked) => {
+                      edit((current) => switchSmtp(current, checked));
+                      setConnection(idleConnection);
+                    }}
+                  />
+                  <SwitchCard
+                    label="Mailbox sync"
+                    description="Read replies, bounces and delivery notices."
+                    checked={values.imapEnabled}
+                    onChange={(checked) => edit((current) => switchMailboxSync(current, checked))}
+                  />
+                  <SwitchCard
+                    label="Email warmup"
+                    description="Save this sender for the Warm-up module."
+                    checked={values.warmupEnabled}
+                    onChange={(checked) => edit((current) => ({ ...current, warmupEnabled: checked }))}
+                  />
+                </div>
+              </section>
+
+              {values.smtpEnabled ? (
+                <section className="form-section">
+                  <FormSectionHeading icon={<Server size={18} />} title="SMTP server" description="Connect this sender to its outgoing mail server." />
+                  <div className="form-grid">
+                    <label className="form-field">
+                      <span>SMTP host *</span>
+                      <input value={values.smtpHost} placeholder="smtp.yourcompany.com" onChange={(event) => editSmtp('smtpHost', event.target.value)} />
+                    </label>
+                    <label className="form-field">
+                      <span>SMTP port *</span>
+                      <input
+                        type="number"
+                        min={1}
+                        max={65535}
+                        placeholder="587"
+                        value={shownNumber(values.smtpPort)}
+                        onChange={(event) => editSmtp('smtpPort', numberFrom(event.target.value))}
+                      />
+                    </label>
+                    <label className="form-field">
+                      <span>SMTP username *</span>
+                      <input value={values.smtpUsername} placeholder="you@yourcompany.com" onChange={(event) => editSmtp('smtpUsername', event.target.value)} />
+                    </label>
+                    <div className="form-field">
+                      <span>
+                        <label htmlFor="account-form-password">Password / app password</label>
+                      </span>
+                      <div className="account-password-field">
+                        <input
+                          id="account-form-password"
+                          type={showPassword ? 'text' : 'password'}
+                          autoComplete="new-password"
+                          value={password}
+                          placeholder={storedCredentialUsable ? 'Stored securely' : 'Enter SMTP password'}
+                          onChange={(event) => {
+                            setPassword(event.target.value);
+                            edit(voidSmtpVerification);
+                            setConnection(idleConnection);
+                          }}
+                        />
+                        <button
+                          type="button"
+                          className="account-password-toggle"
+                          aria-label={showPassword ? 'Hide SMTP password' : 'Show SMTP password'}
+                          onClick={() => setShowPassword((shown) => !shown)}
+                        >
+                          {showPassword ? <EyeOff size={16} aria-hidden="true" /> : <Eye size={16} aria-hidden="true" />}
+                        </button>
+                      </div>
+                      <small className="form-field-helper">{passwordHint}</small>
+                    </div>
+                    <label className="form-field">
+                      <span>Connection security</span>
+                      <select value={values.smtpSecurity} onChange={(event) => editSmtp('smtpSecurity', event.target.value as SmtpSecurity)}>
+                        {smtpSecurityOptions.map((option) => (
+                          <option key={option.value} value={option.value}>
+                            {option.label}
+                          </option>
+                        ))}
+                      </select>
+                      <small className="form-field-helper">{security.description}</small>
+                    </label>
+                  </div>
+                  <StatusPreview
+                    className="account-smtp-preview"
+                    color={values.smtpVerified ? verifiedColor : values.color}
+                    busy={busy}
+                    icon={<ShieldCheck size={16} />}
+                    title={smtpPreviewTitle}
+                    line={smtpPreviewLine}
+                  />
+                  <ConnectionStateLine state={connection} />
+                  <div className="account-connect-row">
+                    <AppButton ref={connectButton} variant="secondary" loading={testing} disabled={busy} onClick={() => void testConnection()}>
+                      {connectLabel}
+                    </AppButton>
+                  </div>
+                </section>
+              ) : null}
+
+              {values.imapEnabled ? (
+                <section className="form-section">
+                  <FormSectionHeading
+                    icon={<Inbox size={18} />}
+                    title="Mailbox sync"
+                    description="Velmora automatically reuses the same secure account credential for replies, bounces and delivery notifications."
+                  />
+                  <div className="form-grid">
+                    <label className="form-field">
+                      <span>IMAP host *</span>
+                      <input value={values.imapHost} placeholder="imap.yourcompany.com" onChange={(event) => editImap('imapHost', event.target.value)} />
+                    </label>
+                    <label className="form-field">
+                      <span>IMAP port *</span>
+                      <input
+                        type="number"
+                        min={1}
+                        max={65535}
+                        placeholder="993"
+                        value={shownNumber(values.imapPort)}
+                        onChange={(event) => editImap('imapPort', numberFrom(event.target.value))}
+                      />
+                    </label>
+                    <label className="form-field account-form-wide">
+                      <span>IMAP username *</span>
+                      <input value={values.imapUsername} placeholder="you@yourcompany.com" onChange={(event) => editImap('imapUsername', event.target.value)} />
+                      <small className="form-field-helper">
+                        No second password is required. Velmora tests SMTP first, securely saves the credential, and then connects IMAP automatically.
+                      </small>
+                    </label>
+                  </div>
+                  <StatusPreview
+                    className="account-mailbox-preview"
+                    color={values.imapVerified ? verifiedColor : values.color}
+                    icon={<Inbox size={16} />}
+                    title={values.imapVerified ? 'Mailbox sync connected' : 'Mailbox sync will connect automatically'}
+                    line={mailboxPreviewLine}
+                  />
+                </section>
+              ) : null}
+
+              <section className="form-section">
+                <FormSectionHeading icon={<PenLine size={18} />} title="Email signature" description="Add the signature appended to outgoing messages." />
+                <label className="form-field">
+                  <textarea
+                    aria-label="Email signature"
+                    rows={5}
+                    value={values.signature}
+                    placeholder={'Best regards,\nAlex Morgan\nCustomer Success, Northwind'}
+                    onChange={(event) => edit((current) => ({ ...current, signature: event.target.value }))}
+                  />
+                </label>
+              </section>
+
+              <section className="form-section">
+                <FormSectionHeading icon={<Palette size={18} />} title="Account color" description="Choose a visual marker." />
+                <div className="account-color-options">
+                  {senderAccountColors.map((color) => (
+                    <button
+                      key={color}
+                      type="button"
+                      className={`account-color-option${values.color === color ? ' selected' : ''}`}
+                      style={{ background: color }}
+                      aria-label={`Select color ${color}`}
+                      aria-pressed={values.color === color}
+                      onClick={() => edit((current) => ({ ...current, color }))}
+                    />
+                  ))}
+                </div>
+              </section>
+            </fieldset>
+
+            {formError ? (
+              <div ref={errorLine} className="form-error account-form-error" role="alert">
+                {formError}
+              </div>
+            ) : null}
+          </div>
+
+          <footer className="account-form-footer">
+            <AppButton variant="secondary" disabled={busy} onClick={requestClose}>
+              Cancel
+            </AppButton>
+            <AppButton type="submit" loading={submitting} disabled={checking || testing}>
+              {editing ? 'Save changes' : 'Add sender account'}
+            </AppButton>
+          </footer>
+        </form>
+      </div>
+    </ModalBackdrop>
+  );
+
+  return (
+    <>
+      {dialog}
       {discardPrompt}
     </>
   );

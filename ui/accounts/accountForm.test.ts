@@ -7,6 +7,7 @@ import {
   checkImap,
   checkSmtp,
   chooseProvider,
+  formChanged,
   formValuesFromAccount,
   imapTestConfiguration,
   newFormValues,
@@ -229,5 +230,26 @@ describe('what leaves the form', () => {
       lastMailboxSyncError: 'Login refused.',
     });
     expect(deriveSenderStatus(input)).toBe('connected');
+  });
+});
+
+describe('whether closing the form would lose input', () => {
+  const opening = values({ dailyLimit: Number.NaN });
+  it.each<[string, Partial<SenderAccountFormValues>, boolean]>([
+    ['nothing changed', {}, false],
+    ['a connection test only verified the settings', { smtpVerified: true, smtpVerifiedAt: '2030-01-01T00:00:00.000Z', imapVerified: true, lastMailboxSyncError: 'IMAP login failed' }, false],
+    ['a name typed', { name: 'Sales team' }, true],
+    ['a host typed', { smtpHost: 'smtp.example.com' }, true],
+    ['a port typed', { smtpPort: 2525 }, true],
+    ['a daily limit typed into an empty field', { dailyLimit: 40 }, true],
+    ['mailbox sync switched off', { imapEnabled: false }, true],
+    ['a signature typed', { signature: 'Regards' }, true],
+    ['another colour chosen', { color: '#31765C' }, true],
+  ])('%s', (_, change, lost) => {
+    expect(formChanged({ ...opening, ...change }, opening, false)).toBe(lost);
+  });
+
+  it('a typed password that is not stored yet counts on its own', () => {
+    expect(formChanged(opening, opening, true)).toBe(true);
   });
 });

@@ -36,8 +36,10 @@ export async function layoutProblems(page: Page, { messagesInSight = true }: { m
     // Form fields scroll their own text; pictures and frames have no content box to overflow.
     const ownScroller = (element: Element): boolean => ['INPUT', 'TEXTAREA', 'SELECT', 'IFRAME', 'IMG', 'CANVAS', 'VIDEO'].includes(element.tagName) || element instanceof SVGElement;
     // Boxes kept out of sight on purpose (visually hidden labels).
-    const hiddenOnPurpose = (element: HTMLElement, style: CSSStyleDeclaration): boolean =>
-      (style.clip !== 'auto' && style.clip !== '') || style.clipPath !== 'none' || element.getBoundingClientRect().width <= 1 || element.getBoundingClientRect().height <= 1;
+    const hiddenOnPurpose = (element: HTMLElement, style: CSSStyleDeclaration): boolean => {
+      const box = element.getBoundingClientRect();
+      return (style.clip !== 'auto' && style.clip !== '') || style.clipPath !== 'none' || box.width <= 1 || box.height <= 1;
+    };
 
     // 1. Past the window's right edge.
     for (const element of scope) {
@@ -105,7 +107,7 @@ export async function layoutProblems(page: Page, { messagesInSight = true }: { m
       const ellipsis = style.textOverflow === 'ellipsis' || (style.webkitLineClamp !== 'none' && style.webkitLineClamp !== '');
       const wide = hides(style.overflowX) && element.scrollWidth > element.clientWidth + slack;
       const tall = hides(style.overflowY) && element.scrollHeight > element.clientHeight + slack;
-      if ((wide && !ellipsis) || (tall && !ellipsis)) {
+      if ((wide || tall) && !ellipsis) {
         found.push(`${name(element)} cuts off its content (${element.scrollWidth}×${element.scrollHeight} in ${element.clientWidth}×${element.clientHeight})`);
       }
       // An ellipsis hides part of the text: the whole of it is offered on hover.

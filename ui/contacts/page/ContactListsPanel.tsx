@@ -71,7 +71,7 @@ export function ContactListsPanel({ lists, figures, view, onView, onCreate, onEd
                 <i className="contact-list-dot" style={{ background: list.color }} aria-hidden="true" />
                 <span className="contact-list-entry-text">
                   <strong>{list.name}</strong>
-                  <small>{list.description || 'No description provided'}</small>
+                  <small title={list.description || 'No description provided'}>{list.description || 'No description provided'}</small>
                 </span>
                 <span className="contact-list-count">{(figures.perList.get(list.id) ?? 0).toLocaleString()}</span>
               </button>

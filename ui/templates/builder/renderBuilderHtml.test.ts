@@ -81,6 +81,7 @@ describe('renderBuilderBlockHtml', () => {
     ['mailto:a@example.com', 'mailto:a@example.com'],
     ['tel:+15551234', 'tel:+15551234'],
     ['{{unsubscribeUrl}}', '{{unsubscribeUrl}}'],
+    ['{{ unsubscribe_url }}', '{{ unsubscribe_url }}'],
   ])('keeps the link %j as %j', (url, href) => {
     for (const type of ['button', 'hero', 'cta'] as const) {
       expect(parse(renderBuilderBlockHtml(block(type, { url }), kit)).querySelector('a')?.getAttribute('href')).toBe(href);

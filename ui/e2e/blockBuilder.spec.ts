@@ -59,11 +59,18 @@ test.describe('block e-mail builder', () => {
     await studio.getByRole('button', { name: 'Redo' }).click();
     await expect(block(studio, 'Heading').getByLabel('Text')).toHaveValue('Spring news for <{{company}}>');
 
-    // The kit's name in the new footer is the product's: the editor refuses it until it changes.
+    // The default kit's name is the product's, which no e-mail carries: the starter's footer names
+    // no one until the kit has a name, follows the kit's name, and keeps a name the user wrote.
     const dialog = editor(page);
-    await dialog.getByRole('button', { name: 'Create template' }).click();
-    await expect(dialog.getByRole('alert')).toContainText('Remove Velmora from customer-facing sender names');
-    await block(studio, 'Footer').getByLabel('Title').fill('Acme Ltd');
+    const footerTitle = block(studio, 'Footer').getByLabel('Title');
+    await expect(footerTitle).toHaveValue('Business name');
+    await studio.getByRole('button', { name: 'Resources', exact: true }).click();
+    await studio.getByRole('tab', { name: 'Brand' }).click();
+    await studio.getByLabel('Brand name').fill('Acme');
+    await expect(footerTitle).toHaveValue('Acme');
+    await footerTitle.fill('Acme Ltd');
+    await studio.getByLabel('Brand name').fill('Globex');
+    await expect(footerTitle).toHaveValue('Acme Ltd');
     await block(studio, 'Footer').getByLabel('Supporting text').fill('1 Main St\nAustin');
 
     // The preview shows the HTML in a frame without scripts.

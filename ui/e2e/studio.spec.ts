@@ -46,6 +46,19 @@ async function useTemplate(page: Page, name: string) {
 }
 
 test.describe('Studio', () => {
+  test('a new canvas looks whole without the network: its picture comes with the application', async ({ page }) => {
+    const outside: string[] = [];
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
+      outside.push(route.request().url());
+      return route.abort();
+    });
+    await openStudio(page);
+    const picture = canvas(page).locator('img').first();
+    await expect(picture).toBeVisible();
+    await expect.poll(() => picture.evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth)).toBeGreaterThan(0);
+    expect(outside).toEqual([]);
+  });
+
   test('starts from a built-in template, adds, moves and resizes blocks, undoes, and previews', async ({ page }) => {
     await openStudio(page);
     await expect(canvas(page).locator('[data-studio-block-id]').first()).toBeVisible();

@@ -13,7 +13,8 @@ import type {
 } from './types';
 
 export const STUDIO_PLACEHOLDER_LINK = 'https://example.com';
-export const STUDIO_PLACEHOLDER_IMAGE = 'https://picsum.photos/seed/velmora-studio/1200/675';
+// A picture that comes with the application, so a new design looks whole without the network.
+export const STUDIO_PLACEHOLDER_IMAGE = '/studio/sample-image.png';
 
 export const DEFAULT_STUDIO_SETTINGS: StudioDocumentSettings = {
   width: 640,

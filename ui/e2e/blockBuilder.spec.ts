@@ -279,8 +279,22 @@ test.describe('block e-mail builder', () => {
     await studio.getByRole('button', { name: /^Intro block/ }).click();
     await expect(block(studio, 'Paragraph')).toHaveCount(2);
 
-    // A kit change renders the document again: the background follows, the blocks keep theirs.
+    // The kit's colours are shown beside their pickers (which some web views leave blank), and so
+    // are a block's.
     await studio.getByRole('tab', { name: 'Brand' }).click();
+    const shown = (picker: Locator) =>
+      picker.evaluate((input) => {
+        const field = input.closest('.ui-color-input');
+        const swatch = field?.querySelector('.ui-color-input__swatch');
+        return [swatch ? getComputedStyle(swatch).backgroundColor : '', field?.querySelector('.ui-color-input__value')?.textContent ?? ''];
+      });
+    expect(await shown(studio.getByLabel('Primary'))).toEqual(['rgb(88, 24, 26)', '#58181a']);
+    expect(await shown(studio.getByLabel('Accent'))).toEqual(['rgb(212, 160, 23)', '#d4a017']);
+    await block(studio, 'Button').click();
+    await studio.getByRole('button', { name: 'Style' }).click();
+    expect((await shown(studio.getByLabel('Background picker')))[0]).toBe('rgb(88, 24, 26)');
+
+    // A kit change renders the document again: the background follows, the blocks keep theirs.
     await studio.getByLabel('Font family').selectOption('Georgia, serif');
     await workspace(studio, 'Test & export');
     const html = await downloaded(page, () => studio.getByRole('button', { name: /^Download HTML/ }).click());

@@ -11,3 +11,4 @@ export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';
 export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps } from './DiscardChanges';
 export { isBlank, isPlainObject } from './values';
 export { containsUnsubscribeTag, isUnsubscribeTag, isUnsubscribeTagName, UNSUBSCRIBE_TAG_NAMES } from './unsubscribeTag';
+export { ColorSwatchInput, type ColorSwatchInputProps } from './ColorSwatchInput';

@@ -98,7 +98,7 @@ export const DEFAULT_TEXT_CONTENT =
   'Write a clear and focused message for your audience. Keep paragraphs short and guide readers toward one action.';
 // The footer carries the unsubscribe link the pre-send check asks for.
 export const DEFAULT_FOOTER_CONTENT =
-  'You received this email because you subscribed to our updates.<br><a href="{{unsubscribe_url}}">Unsubscribe</a> | Privacy Policy';
+  'You received this email because you subscribed to our updates.<br><a href="{{unsubscribe_url}}" style="color:inherit;text-decoration:underline">Unsubscribe</a> | Privacy Policy';
 
 type BlockExtras = Pick<StudioBlock, 'content' | 'href' | 'src' | 'alt' | 'socialLinks'>;
 

@@ -59,11 +59,18 @@ test.describe('block e-mail builder', () => {
     await studio.getByRole('button', { name: 'Redo' }).click();
     await expect(block(studio, 'Heading').getByLabel('Text')).toHaveValue('Spring news for <{{company}}>');
 
-    // The kit's name in the new footer is the product's: the editor refuses it until it changes.
+    // The default kit's name is the product's, which no e-mail carries: the starter's footer names
+    // no one until the kit has a name, follows the kit's name, and keeps a name the user wrote.
     const dialog = editor(page);
-    await dialog.getByRole('button', { name: 'Create template' }).click();
-    await expect(dialog.getByRole('alert')).toContainText('Remove Velmora from customer-facing sender names');
-    await block(studio, 'Footer').getByLabel('Title').fill('Acme Ltd');
+    const footerTitle = block(studio, 'Footer').getByLabel('Title');
+    await expect(footerTitle).toHaveValue('Business name');
+    await studio.getByRole('button', { name: 'Resources', exact: true }).click();
+    await studio.getByRole('tab', { name: 'Brand' }).click();
+    await studio.getByLabel('Brand name').fill('Acme');
+    await expect(footerTitle).toHaveValue('Acme');
+    await footerTitle.fill('Acme Ltd');
+    await studio.getByLabel('Brand name').fill('Globex');
+    await expect(footerTitle).toHaveValue('Acme Ltd');
     await block(studio, 'Footer').getByLabel('Supporting text').fill('1 Main St\nAustin');
 
     // The preview shows the HTML in a frame without scripts.
@@ -272,8 +279,22 @@ test.describe('block e-mail builder', () => {
     await studio.getByRole('button', { name: /^Intro block/ }).click();
     await expect(block(studio, 'Paragraph')).toHaveCount(2);
 
-    // A kit change renders the document again: the background follows, the blocks keep theirs.
+    // The kit's colours are shown beside their pickers (which some web views leave blank), and so
+    // are a block's.
     await studio.getByRole('tab', { name: 'Brand' }).click();
+    const shown = (picker: Locator) =>
+      picker.evaluate((input) => {
+        const field = input.closest('.ui-color-input');
+        const swatch = field?.querySelector('.ui-color-input__swatch');
+        return [swatch ? getComputedStyle(swatch).backgroundColor : '', field?.querySelector('.ui-color-input__value')?.textContent ?? ''];
+      });
+    expect(await shown(studio.getByLabel('Primary'))).toEqual(['rgb(88, 24, 26)', '#58181a']);
+    expect(await shown(studio.getByLabel('Accent'))).toEqual(['rgb(212, 160, 23)', '#d4a017']);
+    await block(studio, 'Button').click();
+    await studio.getByRole('button', { name: 'Style' }).click();
+    expect((await shown(studio.getByLabel('Background picker')))[0]).toBe('rgb(88, 24, 26)');
+
+    // A kit change renders the document again: the background follows, the blocks keep theirs.
     await studio.getByLabel('Font family').selectOption('Georgia, serif');
     await workspace(studio, 'Test & export');
     const html = await downloaded(page, () => studio.getByRole('button', { name: /^Download HTML/ }).click());

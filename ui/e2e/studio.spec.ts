@@ -45,7 +45,38 @@ async function useTemplate(page: Page, name: string) {
   return gallery;
 }
 
+// What a colour field shows of its value besides the picker (which some web views leave blank):
+// the swatch's painted colour and the value written beside it.
+async function shownColour(picker: Locator): Promise<{ swatch: string; text: string }> {
+  return picker.evaluate((input) => {
+    const field = input.closest('.ui-color-input');
+    const swatch = field?.querySelector('.ui-color-input__swatch');
+    return { swatch: swatch ? getComputedStyle(swatch).backgroundColor : '', text: field?.querySelector('.ui-color-input__value')?.textContent ?? '' };
+  });
+}
+
 test.describe('Studio', () => {
+  test('colour fields show their colour and its value beside the picker', async ({ page }) => {
+    await openStudio(page);
+    expect(await shownColour(page.getByLabel('Page background'))).toEqual({ swatch: 'rgb(243, 244, 246)', text: '#f3f4f6' });
+    expect(await shownColour(page.getByLabel('Content background'))).toEqual({ swatch: 'rgb(255, 255, 255)', text: '#ffffff' });
+    await page.getByLabel('Page background').fill('#123456');
+    expect(await shownColour(page.getByLabel('Page background'))).toEqual({ swatch: 'rgb(18, 52, 86)', text: '#123456' });
+  });
+
+  test('a new canvas looks whole without the network: its picture comes with the application', async ({ page }) => {
+    const outside: string[] = [];
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
+      outside.push(route.request().url());
+      return route.abort();
+    });
+    await openStudio(page);
+    const picture = canvas(page).locator('img').first();
+    await expect(picture).toBeVisible();
+    await expect.poll(() => picture.evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth)).toBeGreaterThan(0);
+    expect(outside).toEqual([]);
+  });
+
   test('starts from a built-in template, adds, moves and resizes blocks, undoes, and previews', async ({ page }) => {
     await openStudio(page);
     await expect(canvas(page).locator('[data-studio-block-id]').first()).toBeVisible();

@@ -87,13 +87,13 @@ test.describe('studio components, checks and import', () => {
     await openStudio(page);
     await page.getByRole('button', { name: /^Check/ }).click();
     const panel = page.getByRole('complementary', { name: 'Pre-send check' });
-    await expect(panel.locator('.studio-validation-score')).toContainText('82/100');
+    await expect(panel.locator('.studio-validation-score')).toContainText('100/100');
     await panel.getByRole('button', { name: 'Close pre-send check' }).click();
 
     await page.getByRole('button', { name: 'Document' }).click();
     await page.getByRole('menuitem', { name: /Import \/ Export/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Import or Export' });
-    await expect(dialog.locator('.studio-export-readiness')).toContainText('Export readiness: 82/100');
+    await expect(dialog.locator('.studio-export-readiness')).toContainText('Export readiness: 100/100');
     const area = dialog.getByPlaceholder('Paste an Velmora Studio document JSON object here');
     await area.fill('<html>not json</html>');
     await dialog.getByRole('button', { name: 'Import Pasted JSON' }).click();

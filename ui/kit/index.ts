@@ -10,3 +10,5 @@ export { useToast, type ToastApi, type ToastOptions, type ToastTone } from './to
 export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';
 export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps } from './DiscardChanges';
 export { isBlank, isPlainObject } from './values';
+export { containsUnsubscribeTag, isUnsubscribeTag, isUnsubscribeTagName, UNSUBSCRIBE_TAG_NAMES } from './unsubscribeTag';
+export { ColorSwatchInput, type ColorSwatchInputProps } from './ColorSwatchInput';

@@ -97,6 +97,7 @@ describe('renderMergeTagPreview', () => {
     ['single braces stay', '{firstName}', '{firstName}'],
     ['generated samples', '{{referenceId}} {{uuid}} {{randomNumber}} {{randomLetters}} {{emoji}} {{greeting}}', 'VL-PREVIEW-48291 9f4d2d61-7a1d-4b34-a36e-18d614d2d139 482917 QKTMZPWA ✨ Hello'],
     ['the unsubscribe link goes to the sample sender', '{{unsubscribeUrl}}', 'mailto:success@example.com?subject=Unsubscribe'],
+    ["the studio's spelling of the unsubscribe link", '{{ unsubscribe_url }}', 'mailto:success@example.com?subject=Unsubscribe'],
     ['values are inserted as they are', '<b>{{company}}</b>', '<b>Acme Support</b>'],
     ['an inherited object member is no value', '{{constructor|x}} {{toString}}', 'x '],
   ])('%s', (_name, text, expected) => {

@@ -1,6 +1,7 @@
 // The template vocabulary: the merge fields the editor offers, the suggested categories, the
 // defaults of a new template, and the sample recipient and sender of previews.
 
+import { isUnsubscribeTagName } from '../kit';
 import { parseMergeTag, replaceMergeTags } from './mergeTags';
 import type { CampaignTemplateInput, MergeField, MergeFieldKey } from './types';
 
@@ -117,7 +118,9 @@ export function renderMergeTagPreview(text: string, values: Readonly<Record<stri
   return replaceMergeTags(text, (tagText) => {
     const tag = parseMergeTag(tagText);
     if (tag.kind === 'choose') return tag.alternatives[0] ?? '';
-    const value = Object.hasOwn(values, tag.name) ? values[tag.name] : '';
+    // The unsubscribe link answers to both of its spellings.
+    const name = isUnsubscribeTagName(tag.name) ? 'unsubscribeUrl' : tag.name;
+    const value = Object.hasOwn(values, name) ? values[name] : '';
     return value !== '' ? value : tag.fallback;
   });
 }

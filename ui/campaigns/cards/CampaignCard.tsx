@@ -5,8 +5,10 @@ import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime, formatShortDate } from '../report';
 import { CampaignCardMenu } from './CampaignCardMenu';
 import { CampaignStatusChip } from './CampaignStatusChip';
-import { cardEta, cardFigures, cardMenuEntries, progressCounts, progressTitle, scheduleState, statusOfAction, type CardAction } from './cardFigures';
-import { useNowUntil } from './useNow';
+import { cardEta, type CardPace, cardFigures, cardMenuEntries, progressCounts, progressTitle, scheduleState, statusOfAction, type CardAction } from './cardFigures';
+import { jobRate } from '../runner/runnerFigures';
+import type { RunnerJob } from '../runnerTypes';
+import { useNowEvery, useNowUntil } from './useNow';
 
 export interface CampaignCardProps {
   campaign: Campaign;
@@ -19,7 +21,10 @@ export interface CampaignCardProps {
   // not known.
   unconfirmed?: number | null;
   isRunning?: boolean;
+  // The runner's pacing, and the campaign's job (its rate while it runs): the ETA comes from them.
   sendDelaySeconds?: number;
+  concurrentSends?: number;
+  runnerJob?: RunnerJob | null;
   onEdit: (campaign: Campaign) => void;
   onDelete: (campaign: Campaign) => void;
   onDuplicate: (campaign: Campaign) => void;
@@ -33,14 +38,17 @@ function ProgressBlock({
   summary,
   unconfirmed,
   isRunning,
-  delay,
+  pace,
 }: {
   campaign: Campaign;
   summary: DeliverySummary;
   unconfirmed: number | null;
   isRunning: boolean;
-  delay: number;
+  pace: Omit<CardPace, 'rate'> & { job: RunnerJob | null };
 }) {
+  // While the campaign runs, the ETA follows its rate, also between two sends.
+  const now = useNowEvery(1000, isRunning && summary.remaining > 0);
+  const rate = isRunning && pace.job ? jobRate(pace.job, now) : 0;
   return (
     <section className="campaign-runner-progress" aria-label="Delivery progress">
       <div className="campaign-runner-progress-head">
@@ -61,7 +69,7 @@ function ProgressBlock({
             {label} {formatCount(count)}
           </span>
         ))}
-        {summary.remaining > 0 ? <span>ETA {cardEta(summary.remaining, delay)}</span> : null}
+        {summary.remaining > 0 ? <span>ETA {cardEta(summary.remaining, { rate, concurrentSends: pace.concurrentSends, delaySeconds: pace.delaySeconds })}</span> : null}
       </div>
     </section>
   );
@@ -78,6 +86,8 @@ export function CampaignCard({
   unconfirmed = 0,
   isRunning = false,
   sendDelaySeconds = 1,
+  concurrentSends = 1,
+  runnerJob = null,
   onEdit,
   onDelete,
   onDuplicate,
@@ -151,7 +161,15 @@ export function CampaignCard({
         </div>
       ) : null}
 
-      {deliverySummary ? <ProgressBlock campaign={campaign} summary={deliverySummary} unconfirmed={unconfirmed} isRunning={isRunning} delay={sendDelaySeconds} /> : null}
+      {deliverySummary ? (
+        <ProgressBlock
+          campaign={campaign}
+          summary={deliverySummary}
+          unconfirmed={unconfirmed}
+          isRunning={isRunning}
+          pace={{ delaySeconds: sendDelaySeconds, concurrentSends, job: runnerJob }}
+        />
+      ) : null}
 
       <div className="campaign-card-details">
         <span>

@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { freshStorage } from '../../platform/storage/testing';
 import { DeliveryReportDialog } from '../report';
 import { campaign, record, reportOf } from '../report/testReports';
+import { createCampaignRunnerStore } from '../campaignRunnerStore';
 import { CampaignCard } from './CampaignCard';
 import { CampaignDetailsDialog } from './CampaignDetailsDialog';
 
@@ -129,6 +130,42 @@ describe('the outcome figures of a campaign with recipients in doubt', () => {
     const summary = tiles(document.body, '.delivery-report-summary > div');
     expect([summary.Accepted[0], summary.Failed[0], summary['May have been delivered']?.[0]]).toEqual(['3', '2', '4']);
     await store.persist.flush();
+  });
+
+  it("a running card's ETA follows the run's rate as it goes, and the pacing before the first send", () => {
+    vi.useFakeTimers({ now: Date.parse('2025-03-01T10:00:00.000Z'), toFake: ['Date', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    try {
+      freshStorage();
+      const runner = createCampaignRunnerStore();
+      runner.getState().startJob('campaign-1', 100);
+      const running = campaign({ status: 'active', recipientCount: 100 });
+      const summaryAt = (processed: number) => ({ ...summarizeDeliveries([]), total: 100, processed, sent: processed, remaining: 100 - processed, progress: processed });
+      const show = (processed: number) => (
+        <CampaignCard
+          campaign={running}
+          deliverySummary={summaryAt(processed)}
+          isRunning
+          runnerJob={runner.getState().jobs['campaign-1']}
+          sendDelaySeconds={1}
+          concurrentSends={3}
+          {...handlers()}
+        />
+      );
+      const eta = () => screen.getByText(/^ETA /).textContent;
+      const view = render(show(0));
+      // Nothing sent yet: 34 batches of 3, one second apart.
+      expect(eta()).toBe('ETA 33 sec');
+      // 30 sent in the first 10 seconds: 70 more take 23.3 seconds at that rate.
+      vi.advanceTimersByTime(10_000);
+      runner.getState().updateJobProgress('campaign-1', { total: 100, processed: 30, sent: 30, failed: 0, skipped: 0, remaining: 70, progress: 30 });
+      view.rerender(show(30));
+      expect(eta()).toBe('ETA 24 sec');
+      // No send for 20 more seconds: the rate falls to 1 a second, and the card says so by itself.
+      act(() => vi.advanceTimersByTime(20_000));
+      expect(eta()).toBe('ETA 2 min');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a campaign with no recipient in doubt keeps the figures it always had', () => {

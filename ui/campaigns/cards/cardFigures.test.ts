@@ -29,6 +29,7 @@ describe('card menu', () => {
 });
 
 describe('card ETA', () => {
+  // Before a run has a rate: the pacing, one send at a time.
   it.each([
     [1, 1, 'Less than a minute'],
     [0, 5, 'Less than a minute'],
@@ -40,8 +41,21 @@ describe('card ETA', () => {
     [3601, 2, '2 hr'],
     [3662, 1, '1 hr 2 min'],
     [10, -3, '1 sec'],
-  ])('%i remaining at %s s reads %s', (remaining, delay, expected) => {
-    expect(cardEta(remaining, delay)).toBe(expected);
+  ])('%i remaining at %s s between sends reads %s', (remaining, delay, expected) => {
+    expect(cardEta(remaining, { rate: 0, concurrentSends: 1, delaySeconds: delay })).toBe(expected);
+  });
+
+  it.each([
+    // The pacing sends a batch of `concurrentSends` at once, then waits the delay.
+    ['100 remaining in batches of 3, 1 s apart', 100, { rate: 0, concurrentSends: 3, delaySeconds: 1 }, '33 sec'],
+    ['7 remaining in batches of 3, 30 s apart', 7, { rate: 0, concurrentSends: 3, delaySeconds: 30 }, '1 min'],
+    // A running campaign's own rate decides, whatever the pacing says.
+    ['90 remaining at 0.5 a second', 90, { rate: 0.5, concurrentSends: 3, delaySeconds: 0 }, '3 min'],
+    ['68 remaining at 2 a second', 68, { rate: 2, concurrentSends: 3, delaySeconds: 0 }, '34 sec'],
+    ['5 remaining at 3 a second', 5, { rate: 3, concurrentSends: 3, delaySeconds: 1 }, '2 sec'],
+    ['2 remaining at one every 10 minutes', 2, { rate: 1 / 600, concurrentSends: 1, delaySeconds: 1 }, '20 min'],
+  ])('%s: %i remaining, %o, reads %s', (_case, remaining, pace, expected) => {
+    expect(cardEta(remaining, pace)).toBe(expected);
   });
 });
 

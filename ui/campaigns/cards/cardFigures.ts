@@ -58,10 +58,24 @@ export function statusOfAction(action: CardAction): 'active' | 'paused' | 'compl
   }
 }
 
-// The time left for `remaining` recipients at `delaySeconds` between sends.
-export function cardEta(remaining: number, delaySeconds: number): string {
+// How fast a campaign goes: the run's own rate (recipients a second, 0 while it has none) and the
+// runner's pacing (batches of `concurrentSends` with `delaySeconds` between them).
+export interface CardPace {
+  rate: number;
+  concurrentSends: number;
+  delaySeconds: number;
+}
+
+function nonNegative(value: number): number {
+  return Number.isFinite(value) ? Math.max(0, value) : 0;
+}
+
+// The time left for `remaining` recipients: at the run's rate once it has one, else by the pacing.
+export function cardEta(remaining: number, pace: CardPace): string {
   if (remaining <= 1) return 'Less than a minute';
-  const seconds = Math.max(0, remaining - 1) * Math.max(0, Number.isFinite(delaySeconds) ? delaySeconds : 0);
+  const rate = nonNegative(pace.rate);
+  const batches = Math.ceil(remaining / Math.max(1, Math.floor(nonNegative(pace.concurrentSends))));
+  const seconds = rate > 0 ? remaining / rate : Math.max(0, batches - 1) * nonNegative(pace.delaySeconds);
   if (seconds < 60) return `${Math.max(1, Math.ceil(seconds))} sec`;
   const minutes = Math.ceil(seconds / 60);
   if (minutes < 60) return `${minutes} min`;

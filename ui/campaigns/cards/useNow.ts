@@ -15,3 +15,15 @@ export function useNowUntil(until: number | null): number {
   }, [until, now]);
   return Math.max(now, Date.now());
 }
+
+// The current time, refreshed every `intervalMs` while `active`, for figures that change with time
+// alone (a running campaign's rate and ETA).
+export function useNowEvery(intervalMs: number, active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return undefined;
+    const timer = window.setInterval(() => setNow(Date.now()), intervalMs);
+    return () => window.clearInterval(timer);
+  }, [intervalMs, active]);
+  return Math.max(now, Date.now());
+}

@@ -254,6 +254,8 @@ export function CampaignsPage() {
                   unconfirmed={head?.unconfirmed ?? null}
                   isRunning={running.has(campaign.id)}
                   sendDelaySeconds={settings.delaySeconds}
+                  concurrentSends={settings.concurrentSends}
+                  runnerJob={jobs[campaign.id] ?? null}
                   configurationIssue={validation && !validation.valid ? validation.message : null}
                   hasDeliveryReport={head !== null}
                   onSelectionChange={(id) => setSelected(toggleOne(selection, id, !selection.has(id)))}

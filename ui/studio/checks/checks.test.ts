@@ -58,11 +58,22 @@ describe('signals', () => {
 });
 
 describe('pre-send check', () => {
-  it('finds only the missing unsubscribe variable in a new document, scoring 82', () => {
+  it('finds nothing to fix in a new document: its footer carries the unsubscribe link', () => {
     const issues = lintStudioDocument(createDefaultStudioDocument());
-    expect(ids(issues)).toEqual(['unsubscribe-missing', 'images-described', 'buttons-linked']);
-    expect(issues[2].title).toBe('1 linked call-to-action');
-    expect(studioLintScore(issues)).toBe(82);
+    expect(ids(issues)).toEqual(['images-described', 'buttons-linked']);
+    expect(issues[1].title).toBe('1 linked call-to-action');
+    expect(studioLintScore(issues)).toBe(100);
+  });
+
+  it.each([
+    ['<a href="{{unsubscribe_url}}">Unsubscribe</a>', false],
+    ['<a href="{{unsubscribeUrl}}">Unsubscribe</a>', false],
+    ['Leave at {{ unsubscribe_url }}', false],
+    ['Unsubscribe | Privacy Policy', true],
+    ['<a href="{{unsubscribe}}">Unsubscribe</a>', true],
+  ])('a footer %j misses the unsubscribe variable: %s', (content, missing) => {
+    const issues = lintStudioDocument(doc([block('heading'), block('footer', { content })]));
+    expect(ids(issues).includes('unsubscribe-missing')).toBe(missing);
   });
 
   it.each([

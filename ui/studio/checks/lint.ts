@@ -1,7 +1,7 @@
 // The pre-send check: findings about content, layout, accessibility, links and compliance, in
 // rule order, and a score in which errors and warnings cost points.
 
-import { UNSUBSCRIBE_TOKEN } from '../model/variables';
+import { containsUnsubscribeTag } from '../../kit';
 import { walkStudioBlocks } from '../model/tree';
 import type { StudioBlock, StudioDocument } from '../model/types';
 import { checkText, isValidStudioLink, plural, studioContrastRatio } from './signals';
@@ -117,7 +117,7 @@ export function lintStudioDocument(document: StudioDocument): StudioLintIssue[] 
     if (block.type === 'button' && isValidStudioLink(block.href)) linkedButtons += 1;
     if (block.type === 'social') configuredSocial += (block.socialLinks ?? []).filter((link) => link.enabled && isValidStudioLink(link.url)).length;
     if (block.hidden) hidden += 1;
-    if ((block.content ?? '').includes(UNSUBSCRIBE_TOKEN)) unsubscribe = true;
+    if (containsUnsubscribeTag(block.content ?? '')) unsubscribe = true;
   });
 
   if (document.blocks.length === 0)

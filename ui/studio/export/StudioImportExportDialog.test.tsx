@@ -5,18 +5,19 @@ import { StudioImportExportDialog } from './StudioImportExportDialog';
 
 afterEach(cleanup);
 
-function open() {
+function open(document = createDefaultStudioDocument()) {
   const onImport = vi.fn();
   const onClose = vi.fn();
   const notify = vi.fn();
-  const document = createDefaultStudioDocument();
   render(<StudioImportExportDialog open document={document} onClose={onClose} onImport={onImport} notify={notify} />);
   return { onImport, onClose, notify, document };
 }
 
 describe('import and export dialog', () => {
   it('shows the readiness of the pre-send check', () => {
-    open();
+    const withoutUnsubscribe = createDefaultStudioDocument();
+    withoutUnsubscribe.blocks[1].content = 'Unsubscribe | Privacy Policy';
+    open(withoutUnsubscribe);
     expect(screen.getByText('Export readiness: 82/100')).toBeTruthy();
     expect(screen.getByText('1 error · 0 warnings')).toBeTruthy();
   });

@@ -3,6 +3,7 @@ import { Check } from 'lucide-react';
 import type { StudioDocument } from '../model/types';
 import { StudioDialog } from '../page/StudioDialog';
 import { brandThemes, listDocumentColors, type BrandTheme } from './brandThemes';
+import { ColorSwatchInput } from '../../kit';
 
 export interface DesignSystemDialogProps {
   document: StudioDocument;
@@ -74,12 +75,12 @@ export function DesignSystemDialog({ document, onApplyTheme, onReplaceColor, onC
         <div className="studio-color-replace">
           <label className="studio-field">
             <span>Replace</span>
-            <input type="color" value={from} onChange={(event) => setFrom(event.target.value)} />
+            <ColorSwatchInput value={from} onChange={(event) => setFrom(event.target.value)} />
           </label>
           <span aria-hidden="true">→</span>
           <label className="studio-field">
             <span>With</span>
-            <input type="color" value={to} onChange={(event) => setTo(event.target.value)} />
+            <ColorSwatchInput value={to} onChange={(event) => setTo(event.target.value)} />
           </label>
           <button type="button" className="studio-secondary-button" onClick={() => onReplaceColor(from, to)}>
             Replace All

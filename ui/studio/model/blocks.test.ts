@@ -32,7 +32,9 @@ describe('block factory', () => {
   });
 
   it('gives the texts of a new footer and social block', () => {
-    expect(createStudioBlock('footer').content).toBe('You received this email because you subscribed to our updates.\nUnsubscribe | Privacy Policy');
+    expect(createStudioBlock('footer').content).toBe(
+      'You received this email because you subscribed to our updates.<br><a href="{{unsubscribe_url}}" style="color:inherit;text-decoration:underline">Unsubscribe</a> | Privacy Policy',
+    );
     const social = createStudioBlock('social');
     expect(social.content).toBe('Facebook  •  Instagram  •  LinkedIn');
     expect(social.socialLinks).toHaveLength(16);

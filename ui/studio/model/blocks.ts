@@ -13,7 +13,8 @@ import type {
 } from './types';
 
 export const STUDIO_PLACEHOLDER_LINK = 'https://example.com';
-export const STUDIO_PLACEHOLDER_IMAGE = 'https://picsum.photos/seed/velmora-studio/1200/675';
+// A picture that comes with the application, so a new design looks whole without the network.
+export const STUDIO_PLACEHOLDER_IMAGE = '/studio/sample-image.png';
 
 export const DEFAULT_STUDIO_SETTINGS: StudioDocumentSettings = {
   width: 640,
@@ -95,8 +96,9 @@ export function socialLinksForDisplay(block: Pick<StudioBlock, 'socialLinks'>): 
 
 export const DEFAULT_TEXT_CONTENT =
   'Write a clear and focused message for your audience. Keep paragraphs short and guide readers toward one action.';
+// The footer carries the unsubscribe link the pre-send check asks for.
 export const DEFAULT_FOOTER_CONTENT =
-  'You received this email because you subscribed to our updates.\nUnsubscribe | Privacy Policy';
+  'You received this email because you subscribed to our updates.<br><a href="{{unsubscribe_url}}" style="color:inherit;text-decoration:underline">Unsubscribe</a> | Privacy Policy';
 
 type BlockExtras = Pick<StudioBlock, 'content' | 'href' | 'src' | 'alt' | 'socialLinks'>;
 

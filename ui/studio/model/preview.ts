@@ -3,7 +3,7 @@
 import { readPlainJson, STUDIO_KEYS, writeStoredJson } from '../persistence/storage';
 import { deepCopy } from './ids';
 import type { StudioBlock, StudioDocument, StudioPreviewData } from './types';
-import { isPlainObject } from '../../kit';
+import { isPlainObject, isUnsubscribeTagName } from '../../kit';
 
 export const STUDIO_PREVIEW_SAMPLES: Readonly<StudioPreviewData> = {
   first_name: 'Alex',
@@ -43,8 +43,12 @@ export function writeStudioPreviewData(data: StudioPreviewData): void {
 
 const TOKEN = /\{\{\s*([A-Za-z0-9_]+)\s*\}\}/g;
 
+// The unsubscribe link answers to the templates' spelling {{unsubscribeUrl}} too.
 export function substitutePreviewTokens(text: string, data: StudioPreviewData): string {
-  return text.replace(TOKEN, (_match, name: string) => (Object.prototype.hasOwnProperty.call(data, name) ? data[name] : ''));
+  return text.replace(TOKEN, (_match, token: string) => {
+    const name = isUnsubscribeTagName(token) ? 'unsubscribe_url' : token;
+    return Object.prototype.hasOwnProperty.call(data, name) ? data[name] : '';
+  });
 }
 
 // A copy of the document for Preview mode only; exports and checks use the document as written.

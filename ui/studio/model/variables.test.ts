@@ -63,6 +63,15 @@ describe('preview data', () => {
     expect(document.blocks[0].children[2].content).toBe('Hi {{ first_name }}, {{unknown}}!');
   });
 
+  it.each(['{{unsubscribe_url}}', '{{unsubscribeUrl}}', '{{ unsubscribeUrl }}'])('fills the unsubscribe link spelt %j', (tag) => {
+    const document = createDefaultStudioDocument();
+    document.blocks[1].content = `<a href="${tag}">Unsubscribe</a>`;
+    document.blocks[0].children[3].href = tag;
+    const preview = applyPreviewData(document, { ...STUDIO_PREVIEW_SAMPLES, unsubscribe_url: 'https://example.com/leave' });
+    expect(preview.blocks[1].content).toBe('<a href="https://example.com/leave">Unsubscribe</a>');
+    expect(preview.blocks[0].children[3].href).toBe('https://example.com/leave');
+  });
+
   it('lays stored values over the samples and ignores damaged ones', () => {
     window.localStorage.setItem('velmora-studio-preview-data-v1', JSON.stringify({ first_name: 'Priya', extra: 'x' }));
     expect(readStudioPreviewData()).toMatchObject({ first_name: 'Priya', last_name: 'Morgan', extra: 'x' });

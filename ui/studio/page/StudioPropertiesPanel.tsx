@@ -2,6 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { defaultStudioSocialLinks } from '../model/blocks';
 import type { StudioBlock, StudioBlockPatch, StudioBorderStyle, StudioDocument, StudioStylePatch, StudioTextAlign } from '../model/types';
 import { numberField, widthNumber, widthPercent } from './pageLogic';
+import { ColorSwatchInput } from '../../kit';
 
 export interface StudioPropertiesPanelProps {
   document: StudioDocument;
@@ -68,10 +69,10 @@ function DocumentSettings({ document, onDocument }: Pick<StudioPropertiesPanelPr
       </Field>
       <NumberInput label="Email width" min={320} max={900} value={document.settings.width} onChange={(width) => settings({ width })} />
       <Field label="Page background">
-        <input type="color" value={colorValue(document.settings.backgroundColor)} onChange={(event) => settings({ backgroundColor: event.target.value })} />
+        <ColorSwatchInput value={document.settings.backgroundColor} pickerValue={colorValue(document.settings.backgroundColor)} onChange={(event) => settings({ backgroundColor: event.target.value })} />
       </Field>
       <Field label="Content background">
-        <input type="color" value={colorValue(document.settings.contentBackgroundColor)} onChange={(event) => settings({ contentBackgroundColor: event.target.value })} />
+        <ColorSwatchInput value={document.settings.contentBackgroundColor} pickerValue={colorValue(document.settings.contentBackgroundColor)} onChange={(event) => settings({ contentBackgroundColor: event.target.value })} />
       </Field>
     </>
   );
@@ -189,7 +190,7 @@ export function StudioPropertiesPanel(props: StudioPropertiesPanelProps) {
           <NumberInput label="Line height" min={0.8} max={3} step={0.1} value={typography.lineHeight} onChange={(lineHeight) => onStyle({ typography: { lineHeight } })} />
           <NumberInput label="Letter spacing" min={-5} max={20} step={0.1} value={typography.letterSpacing} onChange={(letterSpacing) => onStyle({ typography: { letterSpacing } })} />
           <Field label="Text color">
-            <input type="color" value={colorValue(typography.color)} onChange={(event) => onStyle({ typography: { color: event.target.value } })} />
+            <ColorSwatchInput value={typography.color} pickerValue={colorValue(typography.color)} onChange={(event) => onStyle({ typography: { color: event.target.value } })} />
           </Field>
           <div className="studio-segmented" role="group" aria-label="Alignment">
             {(['left', 'center', 'right'] as StudioTextAlign[]).map((align) => (
@@ -227,7 +228,7 @@ export function StudioPropertiesPanel(props: StudioPropertiesPanelProps) {
       <section className="studio-properties__section">
         <h3>Appearance</h3>
         <Field label="Background">
-          <input type="color" value={colorValue(style.backgroundColor)} onChange={(event) => onStyle({ backgroundColor: event.target.value })} />
+          <ColorSwatchInput value={style.backgroundColor} pickerValue={colorValue(style.backgroundColor)} onChange={(event) => onStyle({ backgroundColor: event.target.value })} />
         </Field>
         <NumberInput label="Border width" min={0} max={20} value={style.border.width} onChange={(width) => onStyle({ border: { width } })} />
         <NumberInput label="Radius" min={0} max={100} value={style.border.radius} onChange={(radius) => onStyle({ border: { radius } })} />
@@ -239,7 +240,7 @@ export function StudioPropertiesPanel(props: StudioPropertiesPanelProps) {
           </select>
         </Field>
         <Field label="Border color">
-          <input type="color" value={colorValue(style.border.color)} onChange={(event) => onStyle({ border: { color: event.target.value } })} />
+          <ColorSwatchInput value={style.border.color} pickerValue={colorValue(style.border.color)} onChange={(event) => onStyle({ border: { color: event.target.value } })} />
         </Field>
       </section>
       <SpacingFields title="Padding" value={style.padding} onChange={(patch) => onStyle({ padding: patch })} />

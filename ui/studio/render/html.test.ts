@@ -57,6 +57,9 @@ describe('rich text sanitising', () => {
     ['<h1>Hi</h1><script>x</script>', 'Hix'],
     ['<p style="color:red; text-align:center">a</p>', '<p style="text-align:center">a</p>'],
     ['<span style="color:red">a</span>', '<span>a</span>'],
+    // A link may take the colour of the text around it, and no other.
+    ['<a href="{{unsubscribe_url}}" style="color: inherit; background:red">u</a>', '<a href="{{unsubscribe_url}}" style="color: inherit">u</a>'],
+    ['<a style="color:inherit !important;color:#00f">u</a>', '<a>u</a>'],
     ['<a href="javascript:alert(1)" target="_blank" onclick="x()">go</a>', '<a target="_blank">go</a>'],
     ['<a href="https://x.test" rel="noopener" class="c">go</a>', '<a href="https://x.test" rel="noopener">go</a>'],
     ['<img src=x onerror="alert(1)"><b>bold</b>', '<b>bold</b>'],

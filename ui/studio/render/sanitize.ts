@@ -4,12 +4,15 @@ import { isSafeStudioLink } from './escape';
 
 const ALLOWED = new Set(['B', 'STRONG', 'I', 'EM', 'U', 'BR', 'P', 'DIV', 'SPAN', 'A', 'UL', 'OL', 'LI']);
 const KEPT_STYLES = ['text-align:', 'font-weight:', 'font-style:', 'text-decoration:'];
+// The one colour rich text keeps: a link in the colour of the text around it (a footer's
+// unsubscribe link on a dark footer), never a colour of its own.
+const INHERITED_COLOUR = /^color\s*:\s*inherit$/i;
 
 function cleanStyle(style: string): string {
   return style
     .split(';')
     .map((part) => part.trim())
-    .filter((part) => KEPT_STYLES.some((prefix) => part.toLowerCase().startsWith(prefix)))
+    .filter((part) => KEPT_STYLES.some((prefix) => part.toLowerCase().startsWith(prefix)) || INHERITED_COLOUR.test(part))
     .join(';');
 }
 

@@ -15,6 +15,7 @@ import { builderStarters, createBuilderBlock } from './createBlock';
 import { downloadFile } from '../../platform/download';
 import { LAYOUT_FILE_NAME, LAYOUT_FILE_TYPE, layoutFileText, readLayoutFile } from './layoutFile';
 import type { useBuilderState } from './useBuilderState';
+import { ColorSwatchInput } from '../../kit';
 
 type BuilderState = ReturnType<typeof useBuilderState>;
 type LibraryGroup = 'build' | 'resources';
@@ -270,11 +271,11 @@ function BrandKitForm({ kit, onChange }: { kit: BrandKit; onChange: (kit: BrandK
       </label>
       <label>
         <span>Primary</span>
-        <input type="color" value={kit.primaryColor} onChange={(event) => set({ primaryColor: event.target.value })} />
+        <ColorSwatchInput value={kit.primaryColor} onChange={(event) => set({ primaryColor: event.target.value })} />
       </label>
       <label>
         <span>Accent</span>
-        <input type="color" value={kit.accentColor} onChange={(event) => set({ accentColor: event.target.value })} />
+        <ColorSwatchInput value={kit.accentColor} onChange={(event) => set({ accentColor: event.target.value })} />
       </label>
     </section>
   );

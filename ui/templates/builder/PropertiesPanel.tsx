@@ -4,6 +4,7 @@ import { type BlockAlignment, blockLabel, type BuilderBlock } from './builderTyp
 import { useBuilderLibraryStore } from './builderLibraryStore';
 import { rewrittenContent, toneModes } from './toneRewrite';
 import type { useBuilderState } from './useBuilderState';
+import { ColorSwatchInput } from '../../kit';
 
 type BuilderState = ReturnType<typeof useBuilderState>;
 type PropertiesGroup = 'content' | 'style' | 'visibility' | 'assist';
@@ -181,7 +182,13 @@ function StyleGroup({ block, update }: { block: BuilderBlock; update: (patch: Pa
 function ColourRow({ label, value, onChange }: { label: string; value: string; onChange: (value: string) => void }) {
   return (
     <Row label={label}>
-      <input type="color" aria-label={`${label} picker`} value={/^#[0-9a-f]{6}$/i.test(value) ? value : '#000000'} onChange={(event) => onChange(event.target.value)} />
+      <ColorSwatchInput
+        aria-label={`${label} picker`}
+        value={value}
+        pickerValue={/^#[0-9a-f]{6}$/i.test(value) ? value : '#000000'}
+        showValue={false}
+        onChange={(event) => onChange(event.target.value)}
+      />
       <input aria-label={label} value={value} onChange={(event) => onChange(event.target.value)} />
     </Row>
   );

@@ -1,5 +1,6 @@
 // New blocks, their ids and the four starter layouts.
 
+import { containsBrandName } from '../brandRules';
 import type { BrandKit, BuilderBlock, BuilderBlockType } from './builderTypes';
 
 export const PLACEHOLDER_LINK_URL = 'https://example.com';
@@ -12,6 +13,14 @@ function randomSuffix(): string {
 // "<kind>-<milliseconds>-<up to 6 base-36 characters>".
 export function builderRecordId(kind: 'email-block' | 'saved' | 'asset', now: number = Date.now()): string {
   return `${kind}-${now}-${randomSuffix()}`;
+}
+
+// The name a new header or footer shows: the kit's, unless it is blank or the product's own name
+// (the default kit's), which never stands in a customer's e-mail.
+function brandNameFor(type: 'header' | 'footer', kit: BrandKit): string {
+  const name = kit.name.trim();
+  if (name !== '' && !containsBrandName(name)) return name;
+  return type === 'header' ? 'Your company' : 'Business name';
 }
 
 export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): BuilderBlock {
@@ -33,7 +42,6 @@ export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): Build
     italic: false,
     underline: false,
   };
-  const brandName = kit.name.trim();
   switch (type) {
     case 'heading':
       return { ...block, content: 'Your headline', fontSize: 28 };
@@ -60,7 +68,7 @@ export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): Build
     case 'header':
       return {
         ...block,
-        content: brandName || 'Your company',
+        content: brandNameFor(type, kit),
         secondaryContent: 'A short brand promise or email category',
         url: kit.logoUrl,
         alignment: 'center',
@@ -85,7 +93,7 @@ export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): Build
       return {
         ...block,
         content: 'Ready to take the next step?',
-        secondaryContent: 'Book a quick conversation and see how Velmora can help.',
+        secondaryContent: 'Book a quick conversation and see how we can help.',
         tertiaryContent: 'Book a call',
         url: PLACEHOLDER_LINK_URL,
         alignment: 'center',
@@ -112,7 +120,7 @@ export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): Build
     case 'footer':
       return {
         ...block,
-        content: brandName || 'Business name',
+        content: brandNameFor(type, kit),
         secondaryContent: 'Physical postal address',
         tertiaryContent: 'Unsubscribe from future emails',
         alignment: 'center',
@@ -122,6 +130,21 @@ export function createBuilderBlock(type: BuilderBlockType, kit: BrandKit): Build
         fontSize: 12,
       };
   }
+}
+
+// The kit's name changed: headers and footers that still show the name the old kit gave them
+// show the new kit's; a name the user wrote stays. The same layout when nothing follows.
+export function followBrandName(layout: readonly BuilderBlock[], previous: BrandKit, next: BrandKit): readonly BuilderBlock[] {
+  let changed = false;
+  const followed = layout.map((block) => {
+    if (block.type !== 'header' && block.type !== 'footer') return block;
+    const before = brandNameFor(block.type, previous);
+    const after = brandNameFor(block.type, next);
+    if (before === after || block.content !== before) return block;
+    changed = true;
+    return { ...block, content: after };
+  });
+  return changed ? followed : layout;
 }
 
 // A copy of a block under a new id.
@@ -183,3 +206,4 @@ export const builderStarters: readonly BuilderStarter[] = [
     ],
   },
 ];
+

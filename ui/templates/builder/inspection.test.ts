@@ -97,6 +97,15 @@ describe('inspectBuilderHtml', () => {
     expect(inspectBuilderHtml(`${html}<a href="{{unsubscribeUrl}}">u</a>`, fields).hasUnsubscribe).toBe(true);
   });
 
+  it.each(['{{unsubscribeUrl}}', '{{unsubscribe_url}}', '{{ unsubscribe_url }}'])('takes the unsubscribe tag spelt %j in the HTML or the plain text', (tag) => {
+    const html = '<p>Plenty of details about everything we do, written long enough to balance the rest.</p>';
+    const fields = { ...complete, includeComplianceFooter: false, plainTextContent: 'text' };
+    const inHtml = inspectBuilderHtml(`${html}<a href="${tag}">Unsubscribe</a>`, fields);
+    expect(inHtml.hasUnsubscribe).toBe(true);
+    expect(inHtml.invalidLinks).toBe(0);
+    expect(inspectBuilderHtml(html, { ...fields, plainTextContent: `Leave: ${tag}` }).hasUnsubscribe).toBe(true);
+  });
+
   it('warns near the clipping size', () => {
     const result = inspectBuilderHtml(`<p>${'é'.repeat(45_001)}</p>`, complete);
     expect(result.htmlBytes).toBe(90_009);
@@ -125,6 +134,8 @@ describe('figures', () => {
     ['http://example.com', false],
     ['mailto:a@b.co', false],
     ['{{unsubscribeUrl}}', false],
+    ['{{unsubscribe_url}}', false],
+    ['{{unsubscribeURL}}', true],
     ['  #  ', true],
     ['', true],
     ['tel:123', true],

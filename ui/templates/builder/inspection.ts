@@ -1,6 +1,7 @@
 // The local inspection of a rendered e-mail: sizes, images, links, merge tags, spam phrases,
 // accessibility and unsafe patterns, the warnings they raise and a score.
 
+import { containsUnsubscribeTag } from '../../kit';
 import type { BuilderMessageFields } from './builderTypes';
 
 export interface InspectedImage {
@@ -85,7 +86,7 @@ export function isInvalidLink(href: string): boolean {
   const trimmed = href.trim();
   if (trimmed === '' || trimmed === '#') return true;
   if (/^(https?:\/\/|mailto:)/.test(trimmed)) return false;
-  return !trimmed.includes('{{unsubscribeUrl}}');
+  return !containsUnsubscribeTag(trimmed);
 }
 
 function plural(count: number, noun: string, one: string, many: string): string {
@@ -122,7 +123,7 @@ export function inspectBuilderHtml(html: string, fields: BuilderMessageFields): 
   const missingAlt = images.filter((image) => image.alt === null || image.alt.trim() === '').length;
   const invalidLinks = links.filter((link) => isInvalidLink(link.href)).length;
   const emptyButtons = links.filter((link) => link.text.trim() === '').length;
-  const hasUnsubscribe = html.includes('{{unsubscribeUrl}}') || fields.plainTextContent.includes('{{unsubscribeUrl}}') || fields.includeComplianceFooter;
+  const hasUnsubscribe = containsUnsubscribeTag(html) || containsUnsubscribeTag(fields.plainTextContent) || fields.includeComplianceFooter;
   const hasAddress = fields.postalAddress.trim() !== '' || /address/i.test(bodyText);
   const imageTextRisk = images.length > 0 && bodyText.length < 120 * images.length;
   const unsafePatterns = countUnsafePatterns(html);

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { containsBrandName } from '../brandRules';
 import { type BrandKit, type BuilderBlock, type BuilderBlockType, defaultBrandKit } from './builderTypes';
-import { builderStarters, createBuilderBlock } from './createBlock';
+import { checkTemplateDraft } from '../editor/draftChecks';
+import { templateInput } from '../testFixtures';
+import { builderStarters, createBuilderBlock, followBrandName } from './createBlock';
 import { BUILDER_RESPONSIVE_STYLE, escapeBuilderText, renderBuilderBlockHtml, renderBuilderHtml, spacerHeight } from './renderBuilderHtml';
 
 const kit: BrandKit = { ...defaultBrandKit };
@@ -81,6 +83,7 @@ describe('renderBuilderBlockHtml', () => {
     ['mailto:a@example.com', 'mailto:a@example.com'],
     ['tel:+15551234', 'tel:+15551234'],
     ['{{unsubscribeUrl}}', '{{unsubscribeUrl}}'],
+    ['{{ unsubscribe_url }}', '{{ unsubscribe_url }}'],
   ])('keeps the link %j as %j', (url, href) => {
     for (const type of ['button', 'hero', 'cta'] as const) {
       expect(parse(renderBuilderBlockHtml(block(type, { url }), kit)).querySelector('a')?.getAttribute('href')).toBe(href);
@@ -141,12 +144,23 @@ describe('renderBuilderHtml', () => {
 });
 
 describe('createBuilderBlock and starters', () => {
-  it('names the brand in new headers, footers and CTA banners', () => {
-    expect(createBuilderBlock('header', kit).content).toBe('Velmora');
-    expect(createBuilderBlock('footer', kit).content).toBe('Velmora');
-    expect(createBuilderBlock('cta', kit).secondaryContent).toContain('Velmora');
-    expect(createBuilderBlock('header', { ...kit, name: ' ' }).content).toBe('Your company');
-    expect(createBuilderBlock('footer', { ...kit, name: '' }).content).toBe('Business name');
+  it.each<[string, string, string]>([
+    ['Acme', 'Acme', 'Acme'],
+    [' Acme Ltd ', 'Acme Ltd', 'Acme Ltd'],
+    ['', 'Your company', 'Business name'],
+    [' ', 'Your company', 'Business name'],
+    // The product's own name is the kit's default, never a sender's identity.
+    ['Velmora', 'Your company', 'Business name'],
+    ['velmora studio', 'Your company', 'Business name'],
+  ])('names the brand %j in new headers and footers as %j and %j', (name, header, footer) => {
+    expect(createBuilderBlock('header', { ...kit, name }).content).toBe(header);
+    expect(createBuilderBlock('footer', { ...kit, name }).content).toBe(footer);
+  });
+
+  it.each(builderStarters.map((starter) => starter.id))('the %s starter with the default kit passes the editor\'s brand check', (id) => {
+    const starter = builderStarters.find((candidate) => candidate.id === id)!;
+    const htmlContent = renderBuilderHtml(starter.blocks(defaultBrandKit), defaultBrandKit);
+    expect(checkTemplateDraft(templateInput({ format: 'html', htmlContent }))).toBeNull();
   });
 
   it('gives every block a fresh id of the documented form', () => {
@@ -173,11 +187,34 @@ describe('escapeBuilderText', () => {
 });
 
 describe('the brand rule', () => {
-  it('finds the product name only in the texts the kit puts there, never in the markup', () => {
+  it('never puts the product name into an e-mail: not in the markup, not from the default kit', () => {
     const types: BuilderBlockType[] = ['heading', 'paragraph', 'button', 'image', 'divider', 'spacer', 'html', 'header', 'hero', 'card', 'two-column', 'three-column', 'footer'];
     const acme = { ...kit, name: 'Acme' };
     const blocks = types.map((type) => ({ ...createBuilderBlock(type, acme), hideMobile: true, hideDesktop: true }));
     expect(containsBrandName(renderBuilderHtml(blocks, acme))).toBe(false);
-    expect(containsBrandName(renderBuilderHtml([createBuilderBlock('footer', kit)], kit))).toBe(true);
+    expect(containsBrandName(renderBuilderHtml([...types, 'cta' as const].map((type) => createBuilderBlock(type, kit)), kit))).toBe(false);
+  });
+});
+
+describe('followBrandName', () => {
+  const acme = { ...kit, name: 'Acme' };
+  const globex = { ...kit, name: 'Globex' };
+  const contents = (layout: readonly BuilderBlock[]) => layout.map((entry) => entry.content);
+
+  it('carries a renamed brand into the headers and footers that still show the old name', () => {
+    const layout = [createBuilderBlock('header', acme), createBuilderBlock('paragraph', acme), createBuilderBlock('footer', acme)];
+    expect(contents(followBrandName(layout, acme, globex))).toEqual(['Globex', layout[1].content, 'Globex']);
+    // From the default kit, whose name the blocks do not show, and back to a blank name.
+    const fresh = [createBuilderBlock('header', kit), createBuilderBlock('footer', kit)];
+    expect(contents(followBrandName(fresh, kit, acme))).toEqual(['Acme', 'Acme']);
+    expect(contents(followBrandName(followBrandName(fresh, kit, acme), acme, { ...acme, name: '' }))).toEqual(['Your company', 'Business name']);
+  });
+
+  it('leaves a name the user wrote, other blocks and an unchanged name alone', () => {
+    const edited = { ...createBuilderBlock('footer', acme), content: 'Acme Trading LLC' };
+    const paragraph = { ...createBuilderBlock('paragraph', acme), content: 'Acme' };
+    const layout = [edited, paragraph];
+    expect(contents(followBrandName(layout, acme, globex))).toEqual(['Acme Trading LLC', 'Acme']);
+    expect(followBrandName(layout, acme, { ...acme, primaryColor: '#000000' })).toBe(layout);
   });
 });

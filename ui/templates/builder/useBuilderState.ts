@@ -4,7 +4,7 @@
 
 import { useCallback, useRef, useState } from 'react';
 import { type BrandKit, type BuilderBlock, type BuilderBlockType } from './builderTypes';
-import { copyBlock, createBuilderBlock } from './createBlock';
+import { copyBlock, createBuilderBlock, followBrandName } from './createBlock';
 import {
   commitLayout,
   deleteBlock,
@@ -38,6 +38,9 @@ export function useBuilderState(value: string, kit: BrandKit, onChange: (html: s
   // The latest history, so that handlers called twice in one frame build on each other.
   const current = useRef(history);
   current.current = history;
+  // The kit the layout was last rendered with, for a rename that comes before the next render.
+  const kitNow = useRef(kit);
+  kitNow.current = kit;
 
   const layout = history.layout;
   const selectedId = resolveSelection(layout, selected);
@@ -117,8 +120,18 @@ export function useBuilderState(value: string, kit: BrandKit, onChange: (html: s
       setSelected(block.id);
       onChange(text);
     },
-    // The brand kit changed: the same layout, rendered with the new kit, and no undo entry.
-    rerender: (nextKit: BrandKit) => onChange(renderBuilderHtml(current.current.layout, nextKit)),
+    // The brand kit changed: the same layout, rendered with the new kit, and no undo entry. Headers
+    // and footers that show the kit's name follow a rename.
+    rerender: (nextKit: BrandKit) => {
+      const layout = followBrandName(current.current.layout, kitNow.current, nextKit);
+      kitNow.current = nextKit;
+      if (layout !== current.current.layout) {
+        const next = { ...current.current, layout };
+        current.current = next;
+        setHistory(next);
+      }
+      onChange(renderBuilderHtml(layout, nextKit));
+    },
   };
 
   return { layout, history, selectedId, selectedBlock, clipboard, dragged, actions };

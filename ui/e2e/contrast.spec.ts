@@ -289,6 +289,8 @@ for (const theme of ['light', 'dark'] as const) {
         document.documentElement.setAttribute('data-theme', chosen);
         document.documentElement.style.colorScheme = chosen;
       }, theme);
+      // The controls ease into the theme's colours.
+      await page.waitForTimeout(400);
       const findings = new Findings();
       await findings.check(page, 'cards');
       const card = page.locator('article.campaign-card', { has: page.getByRole('heading', { name: 'Spring Sale', exact: true }) });

@@ -185,10 +185,16 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
             bottom = Math.min(bottom, clip.bottom);
           }
           if (right - left < 2 || bottom - top < 2) continue;
-          // Text under another layer (a sticky header, a dialog's backdrop) is not seen.
-          const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
-          if (!hit || (!item.element.contains(hit) && !hit.contains(item.element) && paints(hit, item.element))) continue;
-          result.push([Math.floor(left), Math.floor(top), Math.ceil(right), Math.ceil(bottom)]);
+          // Text under another layer (a sticky header, a floating toolbar, a dialog's backdrop) is
+          // not seen there: the line box is judged in cells of 4 px, each where it shows.
+          for (let y = Math.floor(top); y < bottom; y += 4) {
+            for (let x = Math.floor(left); x < right; x += 4) {
+              const cell: [number, number, number, number] = [x, y, Math.min(Math.ceil(right), x + 4), Math.min(Math.ceil(bottom), y + 4)];
+              const hit = document.elementFromPoint((cell[0] + cell[2]) / 2, (cell[1] + cell[3]) / 2);
+              if (!hit || (!item.element.contains(hit) && !hit.contains(item.element) && paints(hit, item.element))) continue;
+              result.push(cell);
+            }
+          }
         }
         return result;
       };

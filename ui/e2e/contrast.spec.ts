@@ -87,6 +87,10 @@ async function openApp(page: Page, theme: Theme): Promise<void> {
 }
 
 async function go(page: Page, label: string): Promise<void> {
+  // A notification's shadow darkens what lies under it for a few seconds: the pages are judged
+  // without them (runCampaign judges one).
+  const dismiss = page.getByRole('button', { name: 'Dismiss notification' });
+  while ((await dismiss.count()) > 0) await dismiss.first().click();
   await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: label, exact: true }).click();
   await expect(page.locator('.topbar-title h1')).toHaveText(label);
   // Let entry animations settle.
@@ -127,6 +131,7 @@ class Findings {
 
   expectNone(): void {
     test.info().annotations.push({ type: 'texts measured', description: String(this.measured) });
+    if (process.env.CONTRAST_VERBOSE) console.log(`${this.measured} measured\n${this.unseen.join('\n')}`);
     if (this.unseen.length > 0) test.info().annotations.push({ type: 'texts out of sight (not judged)', description: this.unseen.join('\n') });
     expect(this.measured, 'texts measured').toBeGreaterThan(0);
     expect(this.failing, 'texts under WCAG AA contrast').toEqual([]);
@@ -149,6 +154,7 @@ async function runCampaign(page: Page, findings: Findings | null, name: string):
   if (findings) await findings.check(page, 'campaign form', form);
   await form.getByRole('button', { name: 'Create draft' }).click();
   await expect(form).toBeHidden();
+  if (findings) await findings.check(page, 'notification', page.locator('.ui-toast').filter({ hasText: 'Campaign created' }));
   await cardAction(page, name, 'Send now');
   const confirmation = page.getByRole('alertdialog', { name: `Start “${name}”?` });
   if (findings) await findings.check(page, 'start confirmation', confirmation);
@@ -284,13 +290,11 @@ for (const theme of ['light', 'dark'] as const) {
 
     test("a campaign's card, details, delivery report and runner dialogs with data", async ({ page }) => {
       test.setTimeout(120_000);
-      await page.goto('/e2e/harness/campaignViews.html');
-      await page.evaluate((chosen) => {
+      await page.addInitScript((chosen) => {
         document.documentElement.setAttribute('data-theme', chosen);
         document.documentElement.style.colorScheme = chosen;
       }, theme);
-      // The controls ease into the theme's colours.
-      await page.waitForTimeout(400);
+      await page.goto('/e2e/harness/campaignViews.html');
       const findings = new Findings();
       await findings.check(page, 'cards');
       const card = page.locator('article.campaign-card', { has: page.getByRole('heading', { name: 'Spring Sale', exact: true }) });
@@ -298,6 +302,22 @@ for (const theme of ['light', 'dark'] as const) {
       const report = page.getByRole('dialog', { name: 'Spring Sale' });
       await expect(report.locator('.delivery-failure-diagnostics')).toBeVisible();
       await findings.check(page, 'delivery report', report);
+      await page.keyboard.press('Escape');
+      await expect(report).toBeHidden();
+
+      await cardAction(page, 'Spring Sale', 'View campaign details');
+      const details = page.getByRole('dialog', { name: 'Campaign details for Spring Sale' });
+      await findings.check(page, 'campaign details, overview', details);
+      await details.getByRole('navigation', { name: 'Campaign detail sections' }).getByRole('button', { name: 'Recipients' }).click();
+      await findings.check(page, 'campaign details, recipients', details);
+      await details.getByText('di@example.com').first().click();
+      await findings.check(page, 'recipient timeline', page.getByRole('dialog', { name: 'Timeline for di@example.com' }));
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toHaveCount(0);
+
+      await findings.dialog(page, 'runner monitor', () => page.getByRole('button', { name: 'Open runner monitor' }).click(), page.getByRole('dialog', { name: 'Campaign runner control center' }));
+      await findings.dialog(page, 'runner settings', () => page.getByRole('button', { name: 'Open runner settings' }).click(), page.getByRole('dialog').first());
       findings.expectNone();
     });
   });

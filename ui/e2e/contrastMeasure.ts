@@ -53,6 +53,12 @@ declare global {
 }
 
 export async function measureContrast(page: Page, scope = 'body'): Promise<Measurement> {
+  // Colours read in the middle of a transition (a theme switch, a hover that ended) are neither
+  // the old nor the new: wait for running transitions to end (2 s at most).
+  await page.evaluate(async () => {
+    const running = document.getAnimations().filter((animation) => animation instanceof CSSTransition).map((animation) => animation.finished.catch(() => undefined));
+    await Promise.race([Promise.all(running), new Promise((resolve) => setTimeout(resolve, 2000))]);
+  });
   await page.evaluate((scopeSelector) => {
     type Rgba = [number, number, number, number];
     const parse = (value: string): Rgba | null => {

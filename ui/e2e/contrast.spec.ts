@@ -165,7 +165,7 @@ async function runCampaign(page: Page, findings: Findings | null, name: string):
 for (const theme of ['light', 'dark'] as const) {
   test.describe(`${theme} theme`, () => {
     test('every page of the navigation, with data', async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Campaigns');
       await runCampaign(page, null, 'Spring outreach');
@@ -186,7 +186,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test('the campaign dialogs: form, start confirmation, report, details, delete', async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Campaigns');
       const findings = new Findings();
@@ -204,7 +204,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test('the contact dialogs: contact form, import, list form, delete confirmations', async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Contacts');
       const findings = new Findings();
@@ -216,7 +216,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test('the sender dialogs: provider choice, sender form, send-test, delete confirmation', async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Sender Accounts');
       const findings = new Findings();
@@ -237,7 +237,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test('the template dialogs: editor, preview, delete confirmation', async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Templates');
       const findings = new Findings();
@@ -254,7 +254,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test('the studio: its dialogs and side panels', async ({ page }) => {
-      test.setTimeout(180_000);
+      test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'AI Studio');
       const findings = new Findings();
@@ -289,7 +289,7 @@ for (const theme of ['light', 'dark'] as const) {
     });
 
     test("a campaign's card, details, delivery report and runner dialogs with data", async ({ page }) => {
-      test.setTimeout(120_000);
+      test.setTimeout(240_000);
       await page.addInitScript((chosen) => {
         document.documentElement.setAttribute('data-theme', chosen);
         document.documentElement.style.colorScheme = chosen;

@@ -81,12 +81,16 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
         if (element.closest('svg, iframe, script, style, noscript, template')) continue;
         let text = '';
         let control = false;
+        // An empty field shows its placeholder, in the placeholder's colour.
+        let pseudo: string | null = null;
         if (element instanceof HTMLInputElement) {
-          if (!TEXT_FIELDS.has(element.type) || element.value.trim() === '') continue;
-          text = element.type === 'password' ? '••••' : element.value;
+          if (!TEXT_FIELDS.has(element.type)) continue;
+          text = element.type === 'password' && element.value !== '' ? '••••' : element.value;
+          if (text.trim() === '') [text, pseudo] = [element.placeholder, '::placeholder'];
           control = true;
         } else if (element instanceof HTMLTextAreaElement) {
           text = element.value;
+          if (text.trim() === '') [text, pseudo] = [element.placeholder, '::placeholder'];
           control = true;
         } else if (element instanceof HTMLSelectElement) {
           text = element.selectedOptions[0]?.textContent ?? '';
@@ -105,7 +109,7 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
         if (element.closest(':disabled, [aria-disabled="true"]')) continue;
         let opacity = 1;
         for (let node: Element | null = element; node; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
-        const colour = parse(style.color);
+        const colour = parse(pseudo ? getComputedStyle(element, pseudo).color : style.color);
         // Transparent text is not shown (a drop zone's label outside a drag).
         if (!colour || colour[3] * opacity === 0) continue;
         const size = Number.parseFloat(style.fontSize);
@@ -115,7 +119,7 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
           control,
           colour: [colour[0], colour[1], colour[2], colour[3] * opacity],
           large: size >= 24 || (bold && size >= 18.66),
-          text: text.trim().replace(/\s+/g, ' ').slice(0, 40),
+          text: (pseudo ? 'placeholder: ' : '') + text.trim().replace(/\s+/g, ' ').slice(0, 40),
           selector: describe(element),
           worst: null,
           unseen: false,
@@ -166,13 +170,17 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
       // Whether a layer over the text paints anything: a bare overlay (an empty chart's message
       // box) leaves the text in sight.
       const paints = (layer: Element, under: Element): boolean => {
+        let painted = false;
         for (let node: Element | null = layer; node && !node.contains(under); node = node.parentElement) {
           const style = getComputedStyle(node);
+          // An invisible layer (a file input spread over its drop zone) paints nothing.
+          if (Number(style.opacity) === 0 || style.visibility === 'hidden') return false;
+          if (painted) continue;
           const fill = style.backgroundColor.match(/rgba?\(([^)]+)\)/)?.[1].split(/[ ,/]+/).filter(Boolean).map(Number);
-          if (fill && (fill.length < 4 || fill[3] > 0)) return true;
-          if (style.backgroundImage !== 'none' || style.backdropFilter !== 'none') return true;
+          if (fill && (fill.length < 4 || fill[3] > 0)) painted = true;
+          if (style.backgroundImage !== 'none' || style.backdropFilter !== 'none') painted = true;
         }
-        return false;
+        return painted;
       };
       const visible = (item: (typeof state.items)[number]): Array<[number, number, number, number]> => {
         const clips = clipBoxes(item.element);
@@ -180,8 +188,8 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
         for (const rect of lineBoxes(item)) {
           // The glyphs fill the middle of the line box: its outer fifth above and below is
           // left out, so a tight badge is judged by its own fill.
-          let left = rect.left + 1;
-          let right = rect.right - 1;
+          let left = rect.left + 0.5;
+          let right = rect.right - 0.5;
           let top = rect.top + rect.height * (item.control ? 0.1 : 0.2);
           let bottom = rect.bottom - rect.height * (item.control ? 0.1 : 0.2);
           for (const clip of clips) {
@@ -190,15 +198,19 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
             top = Math.max(top, clip.top);
             bottom = Math.min(bottom, clip.bottom);
           }
-          if (right - left < 2 || bottom - top < 2) continue;
+          if (right - left < 1 || bottom - top < 1) continue;
           // Text under another layer (a sticky header, a floating toolbar, a dialog's backdrop) is
-          // not seen there: the line box is judged in cells of 4 px, each where it shows.
-          for (let y = Math.floor(top); y < bottom; y += 4) {
-            for (let x = Math.floor(left); x < right; x += 4) {
-              const cell: [number, number, number, number] = [x, y, Math.min(Math.ceil(right), x + 4), Math.min(Math.ceil(bottom), y + 4)];
-              const hit = document.elementFromPoint((cell[0] + cell[2]) / 2, (cell[1] + cell[3]) / 2);
-              if (!hit || (!item.element.contains(hit) && !hit.contains(item.element) && paints(hit, item.element))) continue;
-              result.push(cell);
+          // not seen there: the line box is judged in cells of 5 px, each where it shows.
+          for (let y = Math.floor(top); y < bottom; y += 5) {
+            for (let x = Math.floor(left); x < right; x += 5) {
+              const cell: [number, number, number, number] = [x, y, Math.min(Math.ceil(right), x + 5), Math.min(Math.ceil(bottom), y + 5)];
+              // Its four corners must all show the text.
+              const points = [[cell[0] + 0.5, cell[1] + 0.5], [cell[2] - 0.5, cell[1] + 0.5], [cell[0] + 0.5, cell[3] - 0.5], [cell[2] - 0.5, cell[3] - 0.5]];
+              const shown = points.every(([px, py]) => {
+                const hit = document.elementFromPoint(px, py);
+                return hit !== null && (item.element.contains(hit) || hit.contains(item.element) || !paints(hit, item.element));
+              });
+              if (shown) result.push(cell);
             }
           }
         }

@@ -1,6 +1,8 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { installAccountsStub, sender } from './accountsStub';
 import { measureContrast } from './contrastMeasure';
+import { installNativeStub } from './nativeStub';
+import { installUpdaterStub, mandatoryRelease } from './updaterStub';
 
 // Every text a user sees must stand out from what is painted behind it (WCAG AA): body and control
 // text at least 4.5:1, large text (24 px, or 18.66 px bold) at least 3:1, in both themes, on
@@ -182,6 +184,27 @@ for (const theme of ['light', 'dark'] as const) {
         await go(page, label);
         await findings.check(page, label);
       }
+      // Every section of the Settings page (the first was measured above).
+      const sections = page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button');
+      const names = await sections.allTextContents();
+      expect(names.length).toBeGreaterThan(1);
+      for (let index = 1; index < names.length; index += 1) {
+        await sections.nth(index).click();
+        await page.waitForTimeout(200);
+        await findings.check(page, `Settings, ${names[index].trim()}`);
+      }
+      findings.expectNone();
+    });
+
+    test('the mandatory-update gate', async ({ page }) => {
+      await page.addInitScript((chosen) => {
+        window.localStorage.setItem('velmora-settings-v1', JSON.stringify({ state: { settings: { application: { theme: chosen } } }, version: 3 }));
+      }, theme);
+      await installNativeStub(page);
+      await installUpdaterStub(page, { releaseReplies: [mandatoryRelease()] });
+      await page.goto('/');
+      const findings = new Findings();
+      await findings.check(page, 'mandatory-update gate', page.getByRole('alertdialog', { name: 'Update required to continue' }));
       findings.expectNone();
     });
 

@@ -259,12 +259,31 @@ for (const theme of ['light', 'dark'] as const) {
       findings.expectNone();
     });
 
-    test('the template dialogs: editor, preview, delete confirmation', async ({ page }) => {
+    test('the template dialogs: editor, HTML builder, discard question, preview, delete confirmation', async ({ page }) => {
       test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Templates');
       const findings = new Findings();
       await findings.dialog(page, 'template editor', () => page.getByRole('button', { name: 'Create template' }).first().click(), page.getByRole('dialog').first());
+      // The HTML builder, each of its workspaces, and the question before changes are dropped.
+      await page.getByRole('button', { name: 'Create template' }).first().click();
+      const editor = page.getByRole('dialog', { name: /email template$/ });
+      await editor.getByLabel('Template name *', { exact: true }).fill('Launch note');
+      await editor.getByLabel('Email subject *', { exact: true }).fill('News for {{company}}');
+      await editor.getByRole('button', { name: 'HTML', exact: true }).click();
+      const builder = editor.locator('.html-visual-builder');
+      await expect(builder).toBeVisible();
+      const workspaces = builder.getByRole('tablist', { name: 'Studio workspace' }).getByRole('tab');
+      const workspaceNames = await workspaces.allTextContents();
+      for (let index = 0; index < workspaceNames.length; index += 1) {
+        await workspaces.nth(index).click();
+        await findings.check(page, `template builder, ${workspaceNames[index].trim()}`, editor);
+      }
+      await page.keyboard.press('Escape');
+      const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+      await findings.check(page, 'discard changes', ask);
+      await ask.getByRole('button', { name: 'Discard changes' }).click();
+      await expect(editor).toHaveCount(0);
       await findings.dialog(page, 'template preview', async () => {
         await page.getByRole('button', { name: 'Open actions for Welcome note' }).click();
         await page.getByRole('menuitem', { name: 'Preview' }).click();
@@ -276,7 +295,7 @@ for (const theme of ['light', 'dark'] as const) {
       findings.expectNone();
     });
 
-    test('the studio: its dialogs and side panels', async ({ page }) => {
+    test('the studio: its dialogs, side panels and context menu', async ({ page }) => {
       test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'AI Studio');
@@ -306,6 +325,9 @@ for (const theme of ['light', 'dark'] as const) {
       await findings.dialog(page, 'studio components', () => page.locator('.studio-component-library-launcher').click(), studioDialog);
       await page.locator('.studio-canvas-block').first().click();
       await findings.check(page, 'studio with a block selected');
+      await page.locator('.studio-canvas-block').first().click({ button: 'right' });
+      await findings.check(page, 'studio context menu', page.locator('.studio-context-menu'));
+      await page.keyboard.press('Escape');
       await page.getByRole('tab', { name: 'Preview' }).click();
       await findings.check(page, 'studio preview');
       findings.expectNone();

@@ -115,6 +115,8 @@ class Findings {
       selector = '[data-contrast-scope]';
     }
     const { findings, unseen } = await measureContrast(page, selector);
+    // A view of which no text could be judged would pass unseen.
+    expect(findings.length, `texts measured in ${where}`).toBeGreaterThan(0);
     this.measured += findings.length;
     for (const finding of findings) {
       const least = finding.large ? 3 : 4.5;
@@ -133,7 +135,6 @@ class Findings {
 
   expectNone(): void {
     test.info().annotations.push({ type: 'texts measured', description: String(this.measured) });
-    if (process.env.CONTRAST_VERBOSE) console.log(`${this.measured} measured\n${this.unseen.join('\n')}`);
     if (this.unseen.length > 0) test.info().annotations.push({ type: 'texts out of sight (not judged)', description: this.unseen.join('\n') });
     expect(this.measured, 'texts measured').toBeGreaterThan(0);
     expect(this.failing, 'texts under WCAG AA contrast').toEqual([]);

@@ -227,7 +227,7 @@ for (const theme of ['light', 'dark'] as const) {
       findings.expectNone();
     });
 
-    test('the contact dialogs: contact form, import, list form, delete confirmations', async ({ page }) => {
+    test('the contact dialogs: contact form, import, paste, list form, list and bulk actions, delete confirmations', async ({ page }) => {
       test.setTimeout(240_000);
       await openApp(page, theme);
       await go(page, 'Contacts');
@@ -236,6 +236,26 @@ for (const theme of ['light', 'dark'] as const) {
       await findings.dialog(page, 'import', () => page.getByRole('button', { name: /^Import/ }).first().click(), page.getByRole('dialog').first());
       await findings.dialog(page, 'list form', () => page.getByRole('button', { name: /New list|Create list/ }).first().click(), page.getByRole('dialog').first());
       await findings.dialog(page, 'delete contact', () => page.getByRole('button', { name: 'Delete ann@example.com' }).first().click(), page.getByRole('alertdialog').first());
+      await findings.dialog(page, 'delete list', async () => {
+        await page.getByRole('button', { name: 'Open actions for Leads' }).click();
+        await findings.check(page, 'list menu', page.getByRole('menu').first());
+        await page.getByRole('menuitem', { name: 'Delete list' }).click();
+      }, page.getByRole('alertdialog').first());
+      const paste = page.getByRole('dialog', { name: 'Paste emails' });
+      await page.locator('.contacts-header').getByRole('button', { name: 'Paste emails' }).click();
+      await paste.getByLabel('Email addresses').fill(['new@example.com', 'a,b@c.d', 'ann@example.com', 'bad 1'].join('\n'));
+      await expect(paste.getByLabel('Invalid entries').locator('li')).not.toHaveCount(0);
+      await findings.check(page, 'paste emails, with refused lines', paste);
+      await page.keyboard.press('Escape');
+      await expect(paste).toBeHidden();
+      await page.getByRole('checkbox', { name: 'Select all visible contacts' }).check();
+      await findings.check(page, 'contacts with a selection');
+      await findings.dialog(page, 'add to list', () => page.getByRole('button', { name: 'Add to list' }).click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'change status', async () => {
+        await page.getByRole('button', { name: 'Change status' }).click();
+        await page.getByRole('menu', { name: 'Change selected contacts status' }).getByRole('menuitem', { name: 'Unsubscribed' }).click();
+      }, page.getByRole('alertdialog').first());
+      await findings.dialog(page, 'delete selected contacts', () => page.getByRole('button', { name: 'Delete', exact: true }).click(), page.getByRole('alertdialog').first(), () => page.getByRole('alertdialog').getByRole('button', { name: 'Cancel' }).click());
       findings.expectNone();
     });
 

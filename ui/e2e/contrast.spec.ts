@@ -1,163 +1,390 @@
-import { expect, test, type Page } from '@playwright/test';
+import { expect, test, type Locator, type Page } from '@playwright/test';
+import { installAccountsStub, sender } from './accountsStub';
+import { measureContrast } from './contrastMeasure';
 import { installNativeStub } from './nativeStub';
+import { installUpdaterStub, mandatoryRelease } from './updaterStub';
 
-// Every page of the navigation, in both themes: the text a user sees must stand out from what
-// is behind it. Contrast is computed from the computed styles of each visible element that holds
-// text, against the first opaque background among it and its ancestors (translucent layers on the
-// way are blended in).
+// Every text a user sees must stand out from what is painted behind it (WCAG AA): body and control
+// text at least 4.5:1, large text (24 px, or 18.66 px bold) at least 3:1, in both themes, on
+// every page of the navigation with data in it and in every dialog and side panel. The
+// background is the worst pixel actually painted under the text (see contrastMeasure.ts), so
+// gradients, pictures and layers that are no ancestor of the text count as they look.
+
+type Theme = 'light' | 'dark';
 
 const PAGES = ['Home', 'Campaigns', 'Contacts', 'Sender Accounts', 'Warm-up', 'AI Studio', 'Call Center', 'Analytics', 'Sender Health', 'Templates', 'Settings'];
 
-interface Finding {
-  text: string;
-  ratio: number;
-  large: boolean;
-  selector: string;
-  colours: string[]; // the text's and the background's colour, as "r,g,b"
+const AT = '2025-06-01T00:00:00.000Z';
+const smtpAccepted = { value: { success: true, message: 'Email accepted by the SMTP server.', serverResponse: '250 2.0.0 Ok: queued' } };
+const credentialStored = { value: { success: true, message: '', credentialExists: true } };
+
+function template(fields: Record<string, unknown>) {
+  return {
+    subject: 'Hello {{firstName}}', plainTextContent: 'Hi {{firstName}}, a short note from us.', htmlContent: '', format: 'plain-text', status: 'ready',
+    attachments: [], mergeTags: ['firstName'], previewText: '', senderDisplayNames: [], appendSenderSignature: false, deliveryMode: 'email',
+    pdfEmailMessage: '', pdfFileName: '', category: 'Onboarding', purpose: 'marketing', includeComplianceFooter: false, businessName: '', postalAddress: '',
+    unsubscribeText: 'Unsubscribe', createdAt: AT, updatedAt: AT, ...fields,
+  };
 }
 
-// Colours of the palette itself that fall short of 4.5:1 where the design puts them: the light
-// theme's secondary text --text-500 (#8c817e, 3.8:1 on white), the studio's ink-500 (#84787c) and
-// gold-600 (#a87519) on its ivory (4.0-4.2:1), and --ui-warning (#96601f) on --ui-warning-soft
-// (4.46:1). Text in these is reported; any other body or control text under 4.5:1 fails.
-const PALETTE_BELOW_AA = new Set(['140,129,126', '132,120,124', '168,117,25', '150,96,31']);
-
-async function measure(page: Page): Promise<Finding[]> {
-  return page.evaluate(() => {
-    type Rgba = [number, number, number, number];
-    const parse = (value: string): Rgba | null => {
-      const match = value.match(/rgba?\(([^)]+)\)/);
-      if (!match) return null;
-      const parts = match[1].split(/[ ,/]+/).filter(Boolean).map(Number);
-      return [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1];
-    };
-    const over = (top: Rgba, bottom: Rgba): Rgba => {
-      const a = top[3] + bottom[3] * (1 - top[3]);
-      if (a === 0) return [0, 0, 0, 0];
-      const mix = (i: number) => (top[i] * top[3] + bottom[i] * bottom[3] * (1 - top[3])) / a;
-      return [mix(0), mix(1), mix(2), a];
-    };
-    const luminance = ([r, g, b]: Rgba) => {
-      const channel = (value: number) => {
-        const c = value / 255;
-        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      };
-      return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
-    };
-    const background = (element: Element): Rgba | null => {
-      const layers: Rgba[] = [];
-      for (let node: Element | null = element; node; node = node.parentElement) {
-        const style = getComputedStyle(node);
-        // A picture or gradient behind the text cannot be judged from styles: leave it out.
-        if (style.backgroundImage !== 'none') return null;
-        const color = parse(style.backgroundColor);
-        if (color && color[3] > 0) {
-          layers.push(color);
-          if (color[3] >= 1) break;
-        }
-      }
-      let result: Rgba = [255, 255, 255, 1];
-      for (const layer of layers.reverse()) result = over(layer, result);
-      return result;
-    };
-    const describe = (element: Element): string => {
-      const parts: string[] = [];
-      for (let node: Element | null = element; node && parts.length < 3; node = node.parentElement) {
-        const name = node.tagName.toLowerCase() + (node.classList.length ? `.${[...node.classList].slice(0, 2).join('.')}` : '');
-        parts.unshift(name);
-      }
-      return parts.join(' > ');
-    };
-    const rgb = (value: Rgba) => value.slice(0, 3).map((channel) => Math.round(channel)).join(',');
-    const found: Array<{ text: string; ratio: number; large: boolean; selector: string; colours: string[] }> = [];
-    for (const element of document.querySelectorAll('body *')) {
-      const own = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent ?? '').join('').trim();
-      if (own === '' || element.closest('[aria-hidden="true"], svg, iframe, script, style')) continue;
-      const box = element.getBoundingClientRect();
-      if (box.width === 0 || box.height === 0) continue;
-      const style = getComputedStyle(element);
-      if (style.visibility !== 'visible' || Number(style.opacity) === 0 || element.closest('[hidden]')) continue;
-      // A disabled control is exempt, as it is from WCAG's contrast rule.
-      if (element.closest(':disabled, [aria-disabled="true"]')) continue;
-      let opacity = 1;
-      for (let node: Element | null = element; node; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
-      const back = background(element);
-      const color = parse(style.color);
-      // Transparent text is not shown (a drop zone's label outside a drag).
-      if (!back || !color || color[3] === 0) continue;
-      const text = over([color[0], color[1], color[2], color[3] * opacity], back);
-      const [light, dark] = [luminance(text), luminance(back)].sort((a, b) => b - a);
-      const ratio = (light + 0.05) / (dark + 0.05);
-      const size = Number.parseFloat(style.fontSize);
-      const bold = Number(style.fontWeight) >= 700;
-      found.push({
-        text: own.slice(0, 40),
-        ratio: Math.round(ratio * 100) / 100,
-        large: size >= 24 || (bold && size >= 18.66),
-        selector: describe(element),
-        colours: [rgb(color), rgb(back)],
-      });
-    }
-    return found;
-  });
+function contact(id: string, email: string, firstName: string, status = 'active', listIds = ['list-leads']) {
+  return {
+    id, email, firstName, lastName: 'Lee', company: 'Acme', phone: '', jobTitle: 'Buyer', country: '', city: 'Pune', tags: ['vip'], listIds, status,
+    source: 'manual', hasReplied: false, createdAt: AT, updatedAt: AT,
+  };
 }
 
-function judge(where: string, findings: Finding[], unreadable: string[], belowAa: string[], notAa: string[]): void {
-  for (const finding of findings) {
-    const line = `${where}: "${finding.text}" ${finding.ratio}:1 (${finding.selector})`;
-    if (finding.ratio < 3) unreadable.push(line);
-    else if (finding.ratio < 4.5 && !finding.large) {
-      if (finding.colours.some((colour) => PALETTE_BELOW_AA.has(colour))) belowAa.push(line);
-      else notAa.push(line);
+// Senders, templates and contacts in several states, stored before the page's first load; the
+// campaigns come from the page itself (see runCampaign).
+async function openApp(page: Page, theme: Theme): Promise<void> {
+  await installAccountsStub(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted, send_smtp_test_email: smtpAccepted });
+  const now = new Date();
+  const today = [now.getFullYear(), now.getMonth() + 1, now.getDate()].map((part) => String(part).padStart(2, '0')).join('-');
+  const seeds = {
+    'velmora-settings-v1': { state: { settings: { application: { theme } } }, version: 3 },
+    'velmora-sender-accounts': {
+      version: 6,
+      state: {
+        accounts: [
+          sender({ sentTodayDate: today, sentToday: 12, totalDeliveryAttempts: 40, acceptedDeliveries: 38, failedDeliveryAttempts: 2 }),
+          sender({ id: 'account-2-bbbbbb', name: 'Support', email: 'support@example.com', status: 'error', healthStatus: 'warning', smtpVerified: false, consecutiveFailures: 3, sentTodayDate: today }),
+          sender({ id: 'account-3-cccccc', name: 'Growth', email: 'growth@example.com', warmupEnabled: true, sentTodayDate: today }),
+        ],
+      },
+    },
+    'velmora-template-storage': {
+      version: 3,
+      state: {
+        templates: [
+          template({ id: 'template-welcome', name: 'Welcome note' }),
+          template({ id: 'template-html', name: 'Launch letter', format: 'html', htmlContent: '<p>Hello {{firstName}}</p>', status: 'draft' }),
+          template({ id: 'template-old', name: 'Old offer', status: 'archived' }),
+        ],
+      },
+    },
+    'velmora-contact-storage': {
+      version: 2,
+      state: {
+        lists: [
+          { id: 'list-leads', name: 'Leads', description: 'Warm leads', color: '#3F6486', createdAt: AT, updatedAt: AT },
+          { id: 'list-events', name: 'Events', description: '', color: '#B98512', createdAt: AT, updatedAt: AT },
+        ],
+        contacts: [
+          contact('c1', 'ann@example.com', 'Ann'),
+          contact('c2', 'bob@example.com', 'Bob'),
+          contact('c3', 'cy@example.com', 'Cy', 'active', ['list-leads', 'list-events']),
+          contact('c4', 'gone@example.com', 'Gone', 'bounced'),
+          contact('c5', 'stop@example.com', 'Stop', 'unsubscribed', []),
+        ],
+      },
+    },
+  };
+  await page.addInitScript((entries) => {
+    if (window.sessionStorage.getItem('seeded') !== null) return;
+    window.sessionStorage.setItem('seeded', '1');
+    for (const [key, value] of Object.entries(entries)) window.localStorage.setItem(key, JSON.stringify(value));
+  }, seeds);
+  await page.goto('/');
+  await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
+}
+
+async function go(page: Page, label: string): Promise<void> {
+  // A notification's shadow darkens what lies under it for a few seconds: the pages are judged
+  // without them (runCampaign judges one).
+  const dismiss = page.getByRole('button', { name: 'Dismiss notification' });
+  while ((await dismiss.count()) > 0) await dismiss.first().click();
+  await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: label, exact: true }).click();
+  await expect(page.locator('.topbar-title h1')).toHaveText(label);
+  // Let entry animations settle.
+  await page.waitForTimeout(400);
+}
+
+// What fell short, one line per text, and what could not be seen, over one test.
+class Findings {
+  failing: string[] = [];
+  unseen: string[] = [];
+  measured = 0;
+
+  async check(page: Page, where: string, scope?: Locator): Promise<void> {
+    let selector = 'body';
+    if (scope) {
+      await expect(scope).toBeVisible();
+      await page.waitForTimeout(300);
+      await page.evaluate(() => document.querySelectorAll('[data-contrast-scope]').forEach((node) => node.removeAttribute('data-contrast-scope')));
+      await scope.evaluate((node) => node.setAttribute('data-contrast-scope', ''));
+      selector = '[data-contrast-scope]';
     }
+    const { findings, unseen } = await measureContrast(page, selector);
+    // A view of which no text could be judged would pass unseen.
+    expect(findings.length, `texts measured in ${where}`).toBeGreaterThan(0);
+    this.measured += findings.length;
+    for (const finding of findings) {
+      const least = finding.large ? 3 : 4.5;
+      if (finding.ratio < least) this.failing.push(`${where}: "${finding.text}" ${finding.ratio}:1, at least ${least}:1 (${finding.selector}; ${finding.colours.join(' on ')})`);
+    }
+    this.unseen.push(...unseen.map((line) => `${where}: ${line}`));
+  }
+
+  // Opens a dialog or panel, measures it, and closes it again.
+  async dialog(page: Page, where: string, open: () => Promise<unknown>, dialog: Locator, close: () => Promise<unknown> = () => page.keyboard.press('Escape')): Promise<void> {
+    await open();
+    await this.check(page, where, dialog);
+    await close();
+    await expect(dialog).toBeHidden();
+  }
+
+  expectNone(): void {
+    test.info().annotations.push({ type: 'texts measured', description: String(this.measured) });
+    if (this.unseen.length > 0) test.info().annotations.push({ type: 'texts out of sight (not judged)', description: this.unseen.join('\n') });
+    expect(this.measured, 'texts measured').toBeGreaterThan(0);
+    expect(this.failing, 'texts under WCAG AA contrast').toEqual([]);
   }
 }
 
-for (const theme of ['light', 'dark'] as const) {
-  test(`text stands out from its background on every page, ${theme} theme`, async ({ page }) => {
-    test.setTimeout(90_000);
-    await page.addInitScript((chosen) => {
-      const stored = window.localStorage.getItem('velmora-settings-v1');
-      if (stored === null) window.localStorage.setItem('velmora-settings-v1', JSON.stringify({ state: { settings: { application: { theme: chosen } } }, version: 3 }));
-    }, theme);
-    await installNativeStub(page);
-    await page.goto('/');
-    await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
-    const unreadable: string[] = [];
-    const belowAa: string[] = [];
-    const notAa: string[] = [];
-    for (const label of PAGES) {
-      await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: label, exact: true }).click();
-      await expect(page.locator('.topbar-title h1')).toHaveText(label);
-      // Let entry animations settle.
-      await page.waitForTimeout(400);
-      judge(label, await measure(page), unreadable, belowAa, notAa);
-    }
-    test.info().annotations.push({ type: 'below AA (4.5:1) in the palette\'s own colours', description: belowAa.join('\n') });
-    expect(unreadable, 'text under 3:1').toEqual([]);
-    expect(notAa, 'body and control text under 4.5:1').toEqual([]);
-  });
+async function cardAction(page: Page, name: string, action: string): Promise<void> {
+  await page.getByRole('button', { name: `Open actions for ${name}` }).click();
+  await page.getByRole('menu', { name: `Actions for ${name}` }).getByRole('menuitem', { name: action }).click();
+}
+
+// Creates a campaign through the campaign form (measured on the way) and runs it to the end.
+async function runCampaign(page: Page, findings: Findings | null, name: string): Promise<void> {
+  await page.locator('.campaigns-header').getByRole('button', { name: 'Create campaign' }).click();
+  const form = page.getByRole('dialog', { name: 'Create a campaign' });
+  await form.getByLabel('Campaign name').fill(name);
+  await form.getByLabel('Email template').selectOption('template-welcome');
+  await form.getByLabel('Sender account').selectOption('account-1-aaaaaa');
+  await form.getByLabel('Contact list').selectOption('list-leads');
+  if (findings) await findings.check(page, 'campaign form', form);
+  await form.getByRole('button', { name: 'Create draft' }).click();
+  await expect(form).toBeHidden();
+  if (findings) await findings.check(page, 'notification', page.locator('.ui-toast').filter({ hasText: 'Campaign created' }));
+  await cardAction(page, name, 'Send now');
+  const confirmation = page.getByRole('alertdialog', { name: `Start “${name}”?` });
+  if (findings) await findings.check(page, 'start confirmation', confirmation);
+  await confirmation.getByRole('button', { name: 'Start sending' }).click();
+  await expect(page.getByRole('article', { name })).toContainText('Completed');
 }
 
 for (const theme of ['light', 'dark'] as const) {
-  test(`a campaign's card, details and delivery report with data are readable, ${theme} theme`, async ({ page }) => {
-    await page.goto('/e2e/harness/campaignViews.html');
-    await page.evaluate((chosen) => {
-      document.documentElement.setAttribute('data-theme', chosen);
-      document.documentElement.style.colorScheme = chosen;
-    }, theme);
-    const unreadable: string[] = [];
-    const belowAa: string[] = [];
-    const notAa: string[] = [];
-    judge('cards', await measure(page), unreadable, belowAa, notAa);
-    const card = page.locator('article.campaign-card', { has: page.getByRole('heading', { name: 'Spring Sale', exact: true }) });
-    await card.getByRole('button', { name: 'Report', exact: true }).click();
-    const report = page.getByRole('dialog', { name: 'Spring Sale' });
-    await expect(report.locator('.delivery-failure-diagnostics')).toBeVisible();
-    await page.waitForTimeout(300);
-    judge('delivery report', await measure(page), unreadable, belowAa, notAa);
-    test.info().annotations.push({ type: 'below AA (4.5:1) in the palette\'s own colours', description: belowAa.join('\n') });
-    expect(unreadable, 'text under 3:1').toEqual([]);
-    expect(notAa, 'body and control text under 4.5:1').toEqual([]);
+  test.describe(`${theme} theme`, () => {
+    test('every page of the navigation, with data', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'Campaigns');
+      await runCampaign(page, null, 'Spring outreach');
+      await page.locator('.campaigns-header').getByRole('button', { name: 'Create campaign' }).click();
+      const form = page.getByRole('dialog', { name: 'Create a campaign' });
+      await form.getByLabel('Campaign name').fill('Autumn draft');
+      await form.getByLabel('Email template').selectOption('template-welcome');
+      await form.getByLabel('Sender account').selectOption('account-1-aaaaaa');
+      await form.getByLabel('Contact list').selectOption('list-leads');
+      await form.getByRole('button', { name: 'Create draft' }).click();
+      await expect(form).toBeHidden();
+      const findings = new Findings();
+      for (const label of PAGES) {
+        await go(page, label);
+        await findings.check(page, label);
+      }
+      // Every section of the Settings page (the first was measured above).
+      const sections = page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button');
+      const names = await sections.allTextContents();
+      expect(names.length).toBeGreaterThan(1);
+      for (let index = 1; index < names.length; index += 1) {
+        await sections.nth(index).click();
+        await page.waitForTimeout(200);
+        await findings.check(page, `Settings, ${names[index].trim()}`);
+      }
+      findings.expectNone();
+    });
+
+    test('the mandatory-update gate', async ({ page }) => {
+      await page.addInitScript((chosen) => {
+        window.localStorage.setItem('velmora-settings-v1', JSON.stringify({ state: { settings: { application: { theme: chosen } } }, version: 3 }));
+      }, theme);
+      await installNativeStub(page);
+      await installUpdaterStub(page, { releaseReplies: [mandatoryRelease()] });
+      await page.goto('/');
+      const findings = new Findings();
+      await findings.check(page, 'mandatory-update gate', page.getByRole('alertdialog', { name: 'Update required to continue' }));
+      findings.expectNone();
+    });
+
+    test('the campaign dialogs: form, start confirmation, report, details, delete', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'Campaigns');
+      const findings = new Findings();
+      await runCampaign(page, findings, 'Spring outreach');
+      const card = page.getByRole('article', { name: 'Spring outreach' });
+      await findings.dialog(page, 'delivery report', () => card.getByRole('button', { name: 'Report' }).click(), page.getByRole('dialog').filter({ hasText: 'Spring outreach' }).first());
+      await findings.dialog(
+        page,
+        'campaign details',
+        () => cardAction(page, 'Spring outreach', 'View campaign details'),
+        page.getByRole('dialog', { name: 'Campaign details for Spring outreach' }),
+      );
+      await findings.dialog(page, 'delete confirmation', () => cardAction(page, 'Spring outreach', 'Delete'), page.getByRole('alertdialog'));
+      findings.expectNone();
+    });
+
+    test('the contact dialogs: contact form, import, paste, list form, list and bulk actions, delete confirmations', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'Contacts');
+      const findings = new Findings();
+      await findings.dialog(page, 'contact form', () => page.getByRole('button', { name: 'Add contact' }).first().click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'import', () => page.getByRole('button', { name: /^Import/ }).first().click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'list form', () => page.getByRole('button', { name: /New list|Create list/ }).first().click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'delete contact', () => page.getByRole('button', { name: 'Delete ann@example.com' }).first().click(), page.getByRole('alertdialog').first());
+      await findings.dialog(page, 'delete list', async () => {
+        await page.getByRole('button', { name: 'Open actions for Leads' }).click();
+        await findings.check(page, 'list menu', page.getByRole('menu').first());
+        await page.getByRole('menuitem', { name: 'Delete list' }).click();
+      }, page.getByRole('alertdialog').first());
+      const paste = page.getByRole('dialog', { name: 'Paste emails' });
+      await page.locator('.contacts-header').getByRole('button', { name: 'Paste emails' }).click();
+      await paste.getByLabel('Email addresses').fill(['new@example.com', 'a,b@c.d', 'ann@example.com', 'bad 1'].join('\n'));
+      await expect(paste.getByLabel('Invalid entries').locator('li')).not.toHaveCount(0);
+      await findings.check(page, 'paste emails, with refused lines', paste);
+      await page.keyboard.press('Escape');
+      await expect(paste).toBeHidden();
+      await page.getByRole('checkbox', { name: 'Select all visible contacts' }).check();
+      await findings.check(page, 'contacts with a selection');
+      await findings.dialog(page, 'add to list', () => page.getByRole('button', { name: 'Add to list' }).click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'change status', async () => {
+        await page.getByRole('button', { name: 'Change status' }).click();
+        await page.getByRole('menu', { name: 'Change selected contacts status' }).getByRole('menuitem', { name: 'Unsubscribed' }).click();
+      }, page.getByRole('alertdialog').first());
+      await findings.dialog(page, 'delete selected contacts', () => page.getByRole('button', { name: 'Delete', exact: true }).click(), page.getByRole('alertdialog').first(), () => page.getByRole('alertdialog').getByRole('button', { name: 'Cancel' }).click());
+      findings.expectNone();
+    });
+
+    test('the sender dialogs: provider choice, sender form, send-test, delete confirmation', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'Sender Accounts');
+      const findings = new Findings();
+      const chooser = page.getByRole('dialog').first();
+      await page.locator('.accounts-header').getByRole('button', { name: 'Add sender account' }).click();
+      await findings.check(page, 'provider choice', chooser);
+      await chooser.getByRole('region', { name: 'SMTP' }).getByRole('button', { name: 'Continue' }).click();
+      await findings.check(page, 'sender form', page.getByRole('dialog').first());
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toHaveCount(0);
+      const sales = page.locator('.sender-account-card, article').filter({ hasText: 'sales@example.com' }).first();
+      await findings.dialog(page, 'send-test', () => sales.getByRole('button', { name: /Send test/ }).first().click(), page.getByRole('dialog').first());
+      await findings.dialog(page, 'delete sender', async () => {
+        await page.getByRole('button', { name: 'Open actions for Sales' }).click();
+        await page.getByRole('menuitem', { name: /Delete/ }).click();
+      }, page.getByRole('alertdialog').first());
+      findings.expectNone();
+    });
+
+    test('the template dialogs: editor, HTML builder, discard question, preview, delete confirmation', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'Templates');
+      const findings = new Findings();
+      await findings.dialog(page, 'template editor', () => page.getByRole('button', { name: 'Create template' }).first().click(), page.getByRole('dialog').first());
+      // The HTML builder, each of its workspaces, and the question before changes are dropped.
+      await page.getByRole('button', { name: 'Create template' }).first().click();
+      const editor = page.getByRole('dialog', { name: /email template$/ });
+      await editor.getByLabel('Template name *', { exact: true }).fill('Launch note');
+      await editor.getByLabel('Email subject *', { exact: true }).fill('News for {{company}}');
+      await editor.getByRole('button', { name: 'HTML', exact: true }).click();
+      const builder = editor.locator('.html-visual-builder');
+      await expect(builder).toBeVisible();
+      const workspaces = builder.getByRole('tablist', { name: 'Studio workspace' }).getByRole('tab');
+      const workspaceNames = await workspaces.allTextContents();
+      for (let index = 0; index < workspaceNames.length; index += 1) {
+        await workspaces.nth(index).click();
+        await findings.check(page, `template builder, ${workspaceNames[index].trim()}`, editor);
+      }
+      await page.keyboard.press('Escape');
+      const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+      await findings.check(page, 'discard changes', ask);
+      await ask.getByRole('button', { name: 'Discard changes' }).click();
+      await expect(editor).toHaveCount(0);
+      await findings.dialog(page, 'template preview', async () => {
+        await page.getByRole('button', { name: 'Open actions for Welcome note' }).click();
+        await page.getByRole('menuitem', { name: 'Preview' }).click();
+      }, page.getByRole('dialog').first());
+      await findings.dialog(page, 'delete template', async () => {
+        await page.getByRole('button', { name: 'Open actions for Welcome note' }).click();
+        await page.getByRole('menuitem', { name: /Delete/ }).click();
+      }, page.getByRole('alertdialog').first());
+      findings.expectNone();
+    });
+
+    test('the studio: its dialogs, side panels and context menu', async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'AI Studio');
+      const findings = new Findings();
+      const toolbar = page.locator('.studio-toolbar');
+      const studioDialog = page.locator('.studio-dialog').first();
+      const menu = async (name: string, item: string) => {
+        await toolbar.getByRole('button', { name, exact: true }).click();
+        await findings.check(page, `studio ${name} menu`, page.getByRole('menu', { name }));
+        await page.getByRole('menu', { name }).getByRole('menuitem', { name: new RegExp(`^${item}`) }).click();
+      };
+      for (const item of ['Templates', 'Sections', 'Images', 'Personalize']) {
+        await findings.dialog(page, `studio ${item}`, () => menu('Add', item), studioDialog);
+      }
+      for (const item of ['Save as template', 'Import / Export', 'Keyboard shortcuts']) {
+        await findings.dialog(page, `studio ${item}`, () => menu('Document', item), studioDialog);
+      }
+      for (const name of ['Theme', 'Guides', 'Preview data']) {
+        await findings.dialog(page, `studio ${name}`, () => toolbar.getByRole('button', { name, exact: true }).click(), studioDialog);
+      }
+      for (const [name, panel] of [['Check', 'Pre-send Check'], ['Spam', 'Spam Checker'], ['Inbox Score', 'Inbox Score']]) {
+        await findings.dialog(page, `studio ${panel}`, () => toolbar.getByRole('button', { name: new RegExp(`^${name}`) }).click(), page.locator('.studio-check-panel'));
+      }
+      await toolbar.getByRole('button', { name: 'Layers', exact: true }).click();
+      await findings.check(page, 'studio layers', page.locator('.studio-layer-manager'));
+      await toolbar.getByRole('button', { name: 'Layers', exact: true }).click();
+      await findings.dialog(page, 'studio components', () => page.locator('.studio-component-library-launcher').click(), studioDialog);
+      await page.locator('.studio-canvas-block').first().click();
+      await findings.check(page, 'studio with a block selected');
+      await page.locator('.studio-canvas-block').first().click({ button: 'right' });
+      await findings.check(page, 'studio context menu', page.locator('.studio-context-menu'));
+      await page.keyboard.press('Escape');
+      await page.getByRole('tab', { name: 'Preview' }).click();
+      await findings.check(page, 'studio preview');
+      findings.expectNone();
+    });
+
+    test("a campaign's card, details, delivery report and runner dialogs with data", async ({ page }) => {
+      test.setTimeout(240_000);
+      await page.addInitScript((chosen) => {
+        document.documentElement.setAttribute('data-theme', chosen);
+        document.documentElement.style.colorScheme = chosen;
+      }, theme);
+      await page.goto('/e2e/harness/campaignViews.html');
+      const findings = new Findings();
+      await findings.check(page, 'cards');
+      const card = page.locator('article.campaign-card', { has: page.getByRole('heading', { name: 'Spring Sale', exact: true }) });
+      await card.getByRole('button', { name: 'Report', exact: true }).click();
+      const report = page.getByRole('dialog', { name: 'Spring Sale' });
+      await expect(report.locator('.delivery-failure-diagnostics')).toBeVisible();
+      await findings.check(page, 'delivery report', report);
+      await page.keyboard.press('Escape');
+      await expect(report).toBeHidden();
+
+      await cardAction(page, 'Spring Sale', 'View campaign details');
+      const details = page.getByRole('dialog', { name: 'Campaign details for Spring Sale' });
+      await findings.check(page, 'campaign details, overview', details);
+      await details.getByRole('navigation', { name: 'Campaign detail sections' }).getByRole('button', { name: 'Recipients' }).click();
+      await findings.check(page, 'campaign details, recipients', details);
+      await details.getByText('di@example.com').first().click();
+      await findings.check(page, 'recipient timeline', page.getByRole('dialog', { name: 'Timeline for di@example.com' }));
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toHaveCount(0);
+
+      await findings.dialog(page, 'runner monitor', () => page.getByRole('button', { name: 'Open runner monitor' }).click(), page.getByRole('dialog', { name: 'Campaign runner control center' }));
+      await findings.dialog(page, 'runner settings', () => page.getByRole('button', { name: 'Open runner settings' }).click(), page.getByRole('dialog').first());
+      findings.expectNone();
+    });
   });
 }

@@ -1,6 +1,7 @@
 // What the Sender Accounts page shows: labels, the summary figures, the filtered list, the
 // selection, and each card's derived figures and actions. Plain functions of the records.
 
+import { rateText } from '../delivery';
 import { getOAuthProviderInfo } from '../senders/providerCatalog';
 import type { BulkDeletionFailure } from '../senders/senderCredentials';
 import { connectionMethodOf } from '../senders/records';
@@ -215,10 +216,12 @@ export const healthLabels: Readonly<Record<HealthLevel, string>> = {
   'needs-attention': 'Needs attention',
 };
 
-export function acceptancePercent(account: SenderAccount): number {
+// The sender's acceptance as every view shows a rate ("99.7%" for 299 of 300); none for a sender
+// that has made no delivery attempt yet.
+export function acceptanceText(account: SenderAccount): string | null {
   const attempts = count(account.totalDeliveryAttempts);
-  if (attempts === 0) return 100;
-  return Math.round((count(account.acceptedDeliveries) / attempts) * 100);
+  if (attempts <= 0) return null;
+  return rateText(count(account.acceptedDeliveries), attempts);
 }
 
 export function cardMessageLine(account: SenderAccount): string | null {

@@ -254,6 +254,19 @@ test.describe('Sender Accounts page', () => {
     await expect(sales.getByRole('menuitem')).toHaveText(['Edit account', 'Edit & verify connection', 'Delete account']);
   });
 
+  test('each card writes acceptance as every other view does, and none for a sender that never sent', async ({ page }) => {
+    await seedSenders(page, [
+      sender({ id: 'account-1-aaaaaa', name: 'Nearly all', email: 'a@example.com', totalDeliveryAttempts: 300, acceptedDeliveries: 299, failedDeliveryAttempts: 1 }),
+      sender({ id: 'account-2-bbbbbb', name: 'Nearly none', email: 'b@example.com', totalDeliveryAttempts: 300, acceptedDeliveries: 1, failedDeliveryAttempts: 299 }),
+      sender({ id: 'account-3-cccccc', name: 'Never sent', email: 'c@example.com' }),
+    ]);
+    await openAccounts(page);
+    const health = (name: string) => card(page, name).locator('.account-card-health-head');
+    await expect(health('Nearly all')).toHaveText('Healthy99.7% acceptance');
+    await expect(health('Nearly none')).toHaveText('Healthy0.3% acceptance');
+    await expect(health('Never sent')).toHaveText('Healthy');
+  });
+
   test('the test e-mail goes through the saved credential and changes nothing in the store', async ({ page }) => {
     await seedSenders(page, [sender({ sentToday: 3 })]);
     await openAccounts(page, {

@@ -4,7 +4,7 @@ import { AppButton } from '../../kit';
 import { getOAuthProviderInfo } from '../../senders/providerCatalog';
 import { connectionMethodOf } from '../../senders/records';
 import {
-  acceptancePercent,
+  acceptanceText,
   cardMenuItems,
   cardMessageLine,
   healthLabels,
@@ -52,6 +52,7 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
   const usage = usagePercent(account);
   const health = healthLevel(account);
   const message = cardMessageLine(account);
+  const acceptance = acceptanceText(account);
 
   const run = (action: CardAction) => {
     setMenuOpen(false);
@@ -139,7 +140,7 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
         <div className="account-card-health-head">
           {health === 'healthy' ? <CircleCheck size={16} aria-hidden="true" /> : <TriangleAlert size={16} aria-hidden="true" />}
           <strong>{healthLabels[health]}</strong>
-          <span>{`${acceptancePercent(account)}% acceptance`}</span>
+          {acceptance ? <span>{`${acceptance} acceptance`}</span> : null}
         </div>
         <dl className="account-card-figures">
           <div>

@@ -6,7 +6,7 @@ export {
   DUPLICATE_OAUTH_SENDER_MESSAGE,
 } from './senderAccountsStore';
 export type { SenderAccountsState } from './senderAccountsStore';
-export { localDateKey, rollDailyCounter } from './counters';
+export { localDateKey, rollDailyCounter, isLaterLocalDay, onSendDay } from './counters';
 export { deriveSenderStatus, accountKeyOf, connectionMethodOf } from './records';
 export { isStoredSenderAccount, migrateSenderAccount } from './migration';
 export type * from './types';

@@ -4,6 +4,7 @@
 import { rateText } from '../delivery';
 import { getOAuthProviderInfo } from '../senders/providerCatalog';
 import type { BulkDeletionFailure } from '../senders/senderCredentials';
+import { MISSING_SMTP_CREDENTIAL_MESSAGE } from '../senders/credentialState';
 import { connectionMethodOf } from '../senders/records';
 import type { ConnectionMethod, ProviderId, SenderAccount, SenderStatus } from '../senders/types';
 
@@ -222,6 +223,12 @@ export function acceptanceText(account: SenderAccount): string | null {
   const attempts = count(account.totalDeliveryAttempts);
   if (attempts <= 0) return null;
   return rateText(count(account.acceptedDeliveries), attempts);
+}
+
+// A sender whose password is missing from the secure store, as its card shows it: it needs
+// attention, cannot send, and says why.
+export function asMissingCredential(account: SenderAccount): SenderAccount {
+  return { ...account, status: 'error', healthStatus: 'needs-attention', lastFailureReason: MISSING_SMTP_CREDENTIAL_MESSAGE };
 }
 
 export function cardMessageLine(account: SenderAccount): string | null {

@@ -40,4 +40,13 @@ export {
   notHandedOver,
 } from './sendingTransports';
 export { SendingService, checkReadiness, hasCompleteSmtpSettings } from './sendingService';
-export { removeSenderCredential, deleteSendersWithCredentials } from './senderCredentials';
+export { removeSenderCredential, deleteSendersWithCredentials, refreshSmtpCredentials } from './senderCredentials';
+export {
+  useSmtpCredentialStore,
+  noteSmtpCredential,
+  credentialPresence,
+  smtpCredentialMissing,
+  withCredential,
+  MISSING_SMTP_CREDENTIAL_MESSAGE,
+  type CredentialPresence,
+} from './credentialState';

@@ -7,6 +7,7 @@ import glob
 import json
 import os
 import subprocess
+import time
 import uuid
 
 from selenium.webdriver.common.by import By
@@ -45,7 +46,9 @@ const done = arguments[arguments.length - 1];
 """
 
 
-class SenderAccountsPageTest(AppTestCase):
+class SenderPageCase(AppTestCase):
+    """The Sender Accounts page as a user reaches it, and what the SMTP peer and keyring saw."""
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -144,6 +147,9 @@ class SenderAccountsPageTest(AppTestCase):
         self.wait_for_text(dialog, ".account-connection-state", "Email accepted by the SMTP server.")
         self.button(dialog, "Close").click()
 
+
+
+class SenderAccountsPageTest(SenderPageCase):
     def test_an_smtp_sender_added_through_the_page_sends_and_survives_a_restart(self):
         self.start()
         self.open_sender_accounts()
@@ -215,3 +221,96 @@ class SenderAccountsPageTest(AppTestCase):
         self.assertFalse(refused["ok"], refused)
         self.assertIn("Enter the password again to use it there.", refused["error"])
         self.assertEqual(self.peer_logins(), logins)
+
+
+MISSING = "No secure SMTP credential is stored for the selected Sender Account."
+
+
+class LostPasswordTest(SenderPageCase):
+    """A sender whose stored password went missing (a new keyring) is shown the same way by its
+    card and by Sender Health, and once the password is entered again every view shows it ready."""
+
+    def sender_record(self):
+        now = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())
+        return {
+            "id": "account-1-lost", "name": "Loopback Sales", "email": PEER_USER, "provider": "smtp",
+            "status": "connected", "connectionMethod": "smtp", "dailyLimit": 100, "sentToday": 0,
+            "sentTodayDate": time.strftime("%Y-%m-%d"), "smtpEnabled": True, "imapEnabled": False,
+            "warmupEnabled": False, "smtpHost": "127.0.0.1", "smtpPort": int(self.peer["SMTP_STARTTLS_PORT"]),
+            "smtpUsername": PEER_USER, "smtpSecurity": "startTls", "smtpVerified": True, "smtpVerifiedAt": now,
+            "imapVerified": False, "oauthConnected": False, "oauthScopes": [], "signature": "", "color": "#31765C",
+            "createdAt": now, "updatedAt": now, "totalDeliveryAttempts": 0, "acceptedDeliveries": 0,
+            "failedDeliveryAttempts": 0, "consecutiveFailures": 0,
+            # As a campaign's preflight leaves a sender whose password it did not find.
+            "healthStatus": "needs-attention", "lastPreflightAt": now, "lastPreflightSuccessful": False,
+            "lastPreflightMessage": MISSING,
+        }
+
+    def open_page(self, label):
+        self.xpath("//nav[@aria-label='Main navigation']//button[normalize-space(.)=%r]" % label).click()
+        self.wait(lambda d: d.find_element(By.CSS_SELECTOR, "header.topbar h1").get_attribute("textContent").strip() == label)
+
+    def health_card(self):
+        return self.xpath("//article[@aria-label=%r]" % ("Health of " + PEER_USER))
+
+    def wait_for(self, element_of, predicate, what):
+        try:
+            return self.wait(lambda d: predicate(element_of().get_attribute("textContent")))
+        except Exception:
+            self.app.screenshot("lost-password-failure.png")
+            self.fail("%s: %r" % (what, element_of().get_attribute("textContent")))
+
+    def badge(self):
+        return self.card("Loopback Sales").find_element(By.CSS_SELECTOR, ".account-status-badge").text.strip()
+
+    def test_a_lost_password_shows_in_every_view_until_it_is_entered_again(self):
+        self.start()
+        self.xpath("//nav[@aria-label='Main navigation']//button")
+        saved = self.app.invoke("save_smtp_credential", {"input": {"accountKey": PEER_USER, "password": PEER_PASSWORD}})
+        self.assertTrue(saved["ok"], saved)
+        self.driver.execute_script(
+            "localStorage.setItem('velmora-sender-accounts', JSON.stringify({state: {accounts: [arguments[0]]}, version: 6}));",
+            self.sender_record())
+        # The next start finds a new keyring: the password is gone, the record does not know it.
+        self.app.quit()
+        subprocess.run(["secret-tool", "clear", "service", SMTP_SERVICE, "account", PEER_USER], check=True)
+        self.assertIsNone(self.stored_password(PEER_USER))
+        self.start()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "nav[aria-label='Main navigation'] button"))
+
+        # Sender Health does not call the sender healthy.
+        self.open_page("Sender Health")
+        self.wait_for(self.health_card, lambda text: MISSING in text and "Needs attention" in text,
+                      "Sender Health tells the missing password")
+        self.assertNotIn("Sender is ready for normal campaign use.", self.health_card().get_attribute("textContent"))
+
+        # The card says one thing: the sender needs attention, and why; it offers no test send.
+        self.open_page("Sender Accounts")
+        self.wait_for(lambda: self.card("Loopback Sales"), lambda text: MISSING in text, "the card tells the missing password")
+        self.assertEqual(self.badge(), "Needs attention")
+        self.assertNotIn("Connected", self.card("Loopback Sales").get_attribute("textContent"))
+        self.assertFalse(self.card("Loopback Sales").find_elements(By.XPATH, ".//button[normalize-space(.)='Send test']"))
+
+        # The password is entered again.
+        self.button(self.card("Loopback Sales"), "Edit").click()
+        form = self.dialog("Edit sender account")
+        self.type_into(self.xpath(".//input[@id='account-form-password']", form), PEER_PASSWORD)
+        self.button(form, "Test and securely save connection").click()
+        self.wait_for_text(form, ".account-connection-state", "SMTP connection verified and the credential was stored securely.")
+        self.button(form, "Save changes").click()
+        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
+        self.assertEqual(self.stored_password(PEER_USER), PEER_PASSWORD)
+
+        # Every view now shows the sender ready, also after leaving and returning.
+        for _ in range(2):
+            self.wait_for(lambda: self.card("Loopback Sales"), lambda text: MISSING not in text and "Healthy" in text,
+                          "the card forgets the missing password")
+            self.assertEqual(self.badge(), "Connected")
+            self.open_page("Sender Health")
+            self.wait_for(self.health_card, lambda text: MISSING not in text and "Sender is ready for normal campaign use." in text,
+                          "Sender Health shows the sender ready")
+            self.open_page("Sender Accounts")
+
+        to = "cleo-%s@example.com" % uuid.uuid4().hex[:8]
+        self.send_test_email(to)
+        self.assertEqual(len(self.delivered_to(to)), 1)

@@ -38,7 +38,8 @@ import {
   type SenderFilters,
   type StatusFilter,
 } from './senderAccountsView';
-import { credentialRemovalFallback, deleteSendersWithCredentials, removeSenderCredential } from '../senders/senderCredentials';
+import { credentialRemovalFallback, deleteSendersWithCredentials, refreshSmtpCredentials, removeSenderCredential } from '../senders/senderCredentials';
+import { smtpCredentialMissing, useSmtpCredentialStore } from '../senders/credentialState';
 import type { AccountActionResult, OAuthAccountSettingsUpdate, OAuthProviderId, SenderAccount, SenderAccountInput, SenderStatus } from '../senders/types';
 import './components/senderAccounts.css';
 
@@ -76,6 +77,11 @@ export function SenderAccountsPage() {
   useEffect(() => {
     setSelected((current) => withoutMissing(current, accounts));
   }, [accounts]);
+
+  // Whether each SMTP sender's password is still in the secure store: asked when the page opens;
+  // every later save, check or removal updates it.
+  const credentials = useSmtpCredentialStore((state) => state.stored);
+  useEffect(() => void refreshSmtpCredentials(useSenderAccountsStore.getState().accounts), []);
 
   const summary = useMemo(() => summarizeSenders(accounts), [accounts]);
   const visible = useMemo(() => visibleSenders(accounts, filters), [accounts, filters]);
@@ -303,6 +309,7 @@ export function SenderAccountsPage() {
             <SenderAccountCard
               key={account.id}
               account={account}
+              credentialMissing={smtpCredentialMissing(account, credentials)}
               isSelected={selected.has(account.id)}
               onSelectionChange={(id) => setSelected((current) => toggleSelected(current, id))}
               onEdit={editSender}

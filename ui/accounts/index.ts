@@ -30,7 +30,7 @@ export {
   visibleSenders,
   isSendable,
   usagePercent,
-  acceptancePercent,
+  acceptanceText,
   cardMenuItems,
 } from './senderAccountsView';
 export type { SenderConnectionOption, SenderSummary, SenderFilters, BulkDeletionFailure } from './senderAccountsView';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  acceptancePercent,
+  acceptanceText,
   allVisibleSelected,
   bulkDeleteConfirmLabel,
   bulkDeleteTitle,
@@ -102,9 +102,18 @@ describe('cards', () => {
     expect(usagePercent(senderAccount(overrides))).toBe(percent);
   });
 
-  it('acceptance is 100 without attempts, else the accepted share', () => {
-    expect(acceptancePercent(senderAccount({}))).toBe(100);
-    expect(acceptancePercent(senderAccount({ totalDeliveryAttempts: 3, acceptedDeliveries: 2 }))).toBe(67);
+  // The rate as every other view writes it: a share short of the whole never reads 100%, a share
+  // above none never reads 0%, and a sender without attempts shows no rate at all.
+  it.each<[string, Partial<SenderAccount>, string | null]>([
+    ['no attempts', {}, null],
+    ['no attempts, counters at 0', { totalDeliveryAttempts: 0, acceptedDeliveries: 0 }, null],
+    ['2 of 3', { totalDeliveryAttempts: 3, acceptedDeliveries: 2 }, '67%'],
+    ['299 of 300', { totalDeliveryAttempts: 300, acceptedDeliveries: 299 }, '99.7%'],
+    ['1 of 300', { totalDeliveryAttempts: 300, acceptedDeliveries: 1 }, '0.3%'],
+    ['none of 4', { totalDeliveryAttempts: 4, acceptedDeliveries: 0 }, '0%'],
+    ['all of 300', { totalDeliveryAttempts: 300, acceptedDeliveries: 300 }, '100%'],
+  ])('acceptance: %s', (_name, overrides, text) => {
+    expect(acceptanceText(senderAccount(overrides))).toBe(text);
   });
 
   it('health falls back on the status, and the message line prefers the last failure', () => {

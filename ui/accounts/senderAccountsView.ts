@@ -1,8 +1,10 @@
 // What the Sender Accounts page shows: labels, the summary figures, the filtered list, the
 // selection, and each card's derived figures and actions. Plain functions of the records.
 
+import { rateText } from '../delivery';
 import { getOAuthProviderInfo } from '../senders/providerCatalog';
 import type { BulkDeletionFailure } from '../senders/senderCredentials';
+import { MISSING_SMTP_CREDENTIAL_MESSAGE } from '../senders/credentialState';
 import { connectionMethodOf } from '../senders/records';
 import type { ConnectionMethod, ProviderId, SenderAccount, SenderStatus } from '../senders/types';
 
@@ -215,10 +217,18 @@ export const healthLabels: Readonly<Record<HealthLevel, string>> = {
   'needs-attention': 'Needs attention',
 };
 
-export function acceptancePercent(account: SenderAccount): number {
+// The sender's acceptance as every view shows a rate ("99.7%" for 299 of 300); none for a sender
+// that has made no delivery attempt yet.
+export function acceptanceText(account: SenderAccount): string | null {
   const attempts = count(account.totalDeliveryAttempts);
-  if (attempts === 0) return 100;
-  return Math.round((count(account.acceptedDeliveries) / attempts) * 100);
+  if (attempts <= 0) return null;
+  return rateText(count(account.acceptedDeliveries), attempts);
+}
+
+// A sender whose password is missing from the secure store, as its card shows it: it needs
+// attention, cannot send, and says why.
+export function asMissingCredential(account: SenderAccount): SenderAccount {
+  return { ...account, status: 'error', healthStatus: 'needs-attention', lastFailureReason: MISSING_SMTP_CREDENTIAL_MESSAGE };
 }
 
 export function cardMessageLine(account: SenderAccount): string | null {

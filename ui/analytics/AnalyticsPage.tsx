@@ -28,7 +28,7 @@ import {
   reportFile,
   saveAnalyticsCsv,
 } from './analyticsExports';
-import { downloadFile } from '../platform/download';
+import { downloadFile, notSavedText, useDownloadWaits } from '../platform/download';
 import { AnalyticsTableView } from './AnalyticsTableView';
 import { TrendChart } from './TrendChart';
 import './analyticsPage.css';
@@ -54,6 +54,7 @@ export function AnalyticsPage() {
   // "Refresh".
   const [refreshes, setRefreshes] = useState(0);
   const savingNow = useRef(false);
+  const trackDownload = useDownloadWaits();
 
   const view = useMemo(
     () => buildAnalyticsView(campaigns, accounts, reports, period, Date.now()),
@@ -85,8 +86,12 @@ export function AnalyticsPage() {
       const generated = new Date();
       const content = extension === 'txt' ? analyticsTextReport(view, tables, generated) : analyticsJsonReport(view, tables, generated);
       const file = reportFile(view.periodLabel, extension, generated);
-      downloadFile(content, file.name, file.type);
-      setNotice(reportDownloadedMessage(extension === 'txt' ? 'TXT' : 'JSON'));
+      // Said once the shell reports where the file went, or why it was not saved.
+      trackDownload(
+        downloadFile(content, file.name, file.type, undefined, (end) =>
+          setNotice(end.type === 'finished' ? reportDownloadedMessage(extension === 'txt' ? 'TXT' : 'JSON') : exportFailedMessage(new Error(notSavedText(end)))),
+        ),
+      );
     } catch (error) {
       setNotice(exportFailedMessage(error, REPORT_FAILURE_FALLBACK));
     }

@@ -1,4 +1,5 @@
 import { readFile } from 'node:fs/promises';
+import { shellDownloadEnd } from './shellDownloads';
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { commandCalls, installAccountsStub, releaseHeld, sender, type StubScript } from './accountsStub';
 import { layoutProblems } from './layoutChecks';
@@ -162,6 +163,9 @@ test.describe('analytics page', () => {
     expect(report.split('\n').slice(0, 3)).toEqual(['Velmora Analytics Report', '========================', '']);
     expect(report).toContain('Provider requiring attention: Custom SMTP (1 failure)');
     await expect(dashboard.getByRole('menu')).toHaveCount(0);
+    // Said when the shell reports the file saved, not at the click.
+    await expect(dashboard.locator('.analytics-export-toast')).toHaveCount(0);
+    await shellDownloadEnd(page, { type: 'finished', fileName: text.suggestedFilename() });
     await expect(dashboard.locator('.analytics-export-toast')).toContainText('TXT analytics report downloaded to your Downloads folder.');
 
     await dashboard.getByRole('button', { name: 'Full report' }).click();
@@ -171,7 +175,10 @@ test.describe('analytics page', () => {
     expect(parsed).toMatchObject({ reportType: 'velmora-analytics-report', schemaVersion: 1, periodLabel: 'Last 30 days' });
     expect(parsed.summary).toMatchObject({ recipients: 5, accepted: 4, failed: 1, bounced: 1, replied: 1 });
     expect(parsed.campaigns).toHaveLength(2);
-    await expect(dashboard.locator('.analytics-export-toast')).toContainText('JSON analytics report downloaded to your Downloads folder.');
+    await shellDownloadEnd(page, { type: 'failed', fileName: json.suggestedFilename(), message: 'Permission denied' });
+    const failed = dashboard.locator('.analytics-export-toast.is-error');
+    await expect(failed).toContainText('Analytics export failed');
+    await expect(failed).toContainText(`Export failed: Could not save ${json.suggestedFilename()} to /home/ann/Downloads: Permission denied`);
   });
 });
 

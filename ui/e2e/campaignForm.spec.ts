@@ -194,6 +194,51 @@ test.describe('campaign form', () => {
     expect(await submitted(page)).toMatchObject([{ name: 'Big push', senderAccountId: 'account-b', recipientCount: 12, scheduledAt: null }]);
   });
 
+  test("a campaign scheduled for tomorrow is judged by tomorrow's sends, not by what is left today", async ({ page }) => {
+    const form = await openForm(page);
+    const error = form.locator('.form-error');
+    await form.getByLabel('Campaign name').fill('Tomorrow');
+    await form.getByLabel('Email template').selectOption('template-ready');
+    await form.getByLabel('Contact list').selectOption('list-big');
+    const senderSelect = form.getByLabel('Sender account');
+    const atLimit = senderSelect.locator('option[value="account-c"]');
+
+    // Saved as a draft the campaign could be started now: today's sends count.
+    await expect(atLimit).toBeDisabled();
+    await senderSelect.selectOption('account-a');
+    await form.getByRole('button', { name: 'Create draft' }).click();
+    await expect(error).toHaveText('This campaign has 12 eligible recipients, but the selected sender has only 5 sends remaining today.');
+
+    // Tomorrow (10:00 on 3 June) Ann has her whole limit of 10 again, still short of 12.
+    await form.getByLabel('Delivery option').selectOption('scheduled');
+    await form.getByLabel('Scheduled date and time').fill('2025-06-03T10:00');
+    await form.getByRole('button', { name: 'Schedule campaign' }).click();
+    await expect(error).toHaveText('This campaign has 12 eligible recipients, but the selected sender has only 10 sends on the scheduled day.');
+
+    // Cy has used all 20 of today's sends, and has 20 tomorrow.
+    await expect(atLimit).toBeEnabled();
+    await expect(atLimit).toHaveText('Cy Sales — cy@acme.test (SMTP)');
+    await senderSelect.selectOption('account-c');
+    await expect(form.locator('.campaign-selected-sender')).toContainText('Ready');
+    await form.getByRole('button', { name: 'Schedule campaign' }).click();
+    await expect(form).toHaveCount(0);
+    expect(await submitted(page)).toMatchObject([{ name: 'Tomorrow', senderAccountId: 'account-c', recipientCount: 12, scheduledAt: '2025-06-03T04:30:00.000Z' }]);
+  });
+
+  test('a schedule later today still counts the sends made today', async ({ page }) => {
+    const form = await openForm(page);
+    await form.getByLabel('Campaign name').fill('Tonight');
+    await form.getByLabel('Email template').selectOption('template-ready');
+    await form.getByLabel('Contact list').selectOption('list-big');
+    await form.getByLabel('Delivery option').selectOption('scheduled');
+    await form.getByLabel('Scheduled date and time').fill('2025-06-02T23:30');
+    await expect(form.getByLabel('Sender account').locator('option[value="account-c"]')).toBeDisabled();
+    await form.getByLabel('Sender account').selectOption('account-a');
+    await form.getByRole('button', { name: 'Schedule campaign' }).click();
+    await expect(form.locator('.form-error')).toHaveText('This campaign has 12 eligible recipients, but the selected sender has only 5 sends remaining today.');
+    expect(await submitted(page)).toEqual([]);
+  });
+
   test('the review downloads its text and JSON reports and closes with Escape', async ({ page }) => {
     const form = await openForm(page);
     await form.getByLabel('Campaign name').fill('Q3 / Launch Plan');

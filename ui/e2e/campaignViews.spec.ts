@@ -1,4 +1,5 @@
 import { readFile } from 'node:fs/promises';
+import { shellDownloadEnd } from './shellDownloads';
 import { expect, test, type Page } from '@playwright/test';
 
 const harness = '/e2e/harness/campaignViews.html';
@@ -115,7 +116,13 @@ test.describe('campaign details', () => {
     const download = page.waitForEvent('download');
     await details.locator('.campaign-analytics-tab').getByRole('button', { name: 'CSV' }).click();
     expect((await download).suggestedFilename()).toBe('spring-sale-analytics.csv');
+    // Said when the shell reports the file saved, not at the click.
+    await expect(page.locator('.campaign-analytics-toast')).toHaveCount(0);
+    await shellDownloadEnd(page, { type: 'finished', fileName: 'spring-sale-analytics (1).csv' });
     await expect(page.locator('.campaign-analytics-toast')).toHaveText('Analytics CSV downloaded.');
+    await details.locator('.campaign-analytics-tab').getByRole('button', { name: 'JSON' }).click();
+    await shellDownloadEnd(page, { type: 'failed', fileName: 'spring-sale-analytics.json', message: 'Permission denied' });
+    await expect(page.locator('.campaign-analytics-toast')).toHaveText('Could not save spring-sale-analytics.json to /home/ann/Downloads: Permission denied');
 
     await details.getByRole('button', { name: 'Delivery report' }).click();
     await expect(page.getByRole('dialog', { name: 'Spring Sale' })).toBeVisible();
@@ -196,6 +203,9 @@ test.describe('delivery report dialog', () => {
     expect(csvText.split('\n')).toHaveLength(6);
     expect(csvText.split('\n')[2]).toContain('bob@example.com,Bob Tester,failed');
     const notice = page.locator('.delivery-export-toast.is-success');
+    // Said when the shell reports the file saved, not at the click.
+    await expect(page.locator('.delivery-export-toast')).toHaveCount(0);
+    await shellDownloadEnd(page, { type: 'finished', fileName: csv.suggestedFilename() });
     await expect(notice).toContainText('CSV downloaded');
 
     const jsonDownload = page.waitForEvent('download');
@@ -206,9 +216,20 @@ test.describe('delivery report dialog', () => {
     const parsed = JSON.parse(await readFile(jsonPath, 'utf8'));
     expect(parsed.reportType).toBe('velmora-delivery-report');
     expect(parsed.records).toHaveLength(5);
+    await shellDownloadEnd(page, { type: 'finished', fileName: json.suggestedFilename().replace(/\.json$/, ' (1).json') });
     await expect(notice).toContainText('JSON downloaded');
     await page.getByRole('button', { name: 'Dismiss download message' }).click();
     await expect(notice).toHaveCount(0);
+
+    // A file the shell could not save is reported as not saved.
+    const again = page.waitForEvent('download');
+    await dialog.getByRole('button', { name: 'CSV' }).click();
+    const failedName = (await again).suggestedFilename();
+    await shellDownloadEnd(page, { type: 'failed', fileName: failedName, message: 'Permission denied' });
+    const failed = page.locator('.delivery-export-toast.is-error');
+    await expect(failed).toContainText('CSV export failed');
+    await expect(failed).toContainText(`Could not save ${failedName} to /home/ann/Downloads: Permission denied`);
+    await expect(page.locator('.delivery-export-toast.is-success')).toHaveCount(0);
 
     await page.keyboard.press('Escape');
     await expect(dialog).toHaveCount(0);

@@ -158,7 +158,8 @@ test.describe('Sender Accounts page', () => {
     await expect(form.getByLabel('Password / app password')).toHaveAttribute('placeholder', 'Enter SMTP password');
     await form.getByRole('button', { name: 'Test and securely save connection' }).click();
     await expect(form.locator('.form-error')).toHaveText('Enter the SMTP password or app password before testing the connection.');
-    expect((await commandCalls(page)).map((call) => call.cmd)).toEqual(['has_smtp_credential']);
+    // Only the two checks of the stored password: the page's when it opened, the form's.
+    expect((await commandCalls(page)).map((call) => call.cmd)).toEqual(['has_smtp_credential', 'has_smtp_credential']);
 
     await form.getByLabel('SMTP host *').fill('smtp.example.com');
     await form.getByRole('button', { name: 'Test saved SMTP connection' }).click();
@@ -252,6 +253,33 @@ test.describe('Sender Accounts page', () => {
     await expect(sales.getByRole('button', { name: 'Send test' })).toHaveCount(0);
     await sales.getByRole('button', { name: 'Open actions for Sales' }).click();
     await expect(sales.getByRole('menuitem')).toHaveText(['Edit account', 'Edit & verify connection', 'Delete account']);
+  });
+
+  test('each card writes acceptance as every other view does, and none for a sender that never sent', async ({ page }) => {
+    await seedSenders(page, [
+      sender({ id: 'account-1-aaaaaa', name: 'Nearly all', email: 'a@example.com', totalDeliveryAttempts: 300, acceptedDeliveries: 299, failedDeliveryAttempts: 1 }),
+      sender({ id: 'account-2-bbbbbb', name: 'Nearly none', email: 'b@example.com', totalDeliveryAttempts: 300, acceptedDeliveries: 1, failedDeliveryAttempts: 299 }),
+      sender({ id: 'account-3-cccccc', name: 'Never sent', email: 'c@example.com' }),
+    ]);
+    await openAccounts(page);
+    const health = (name: string) => card(page, name).locator('.account-card-health-head');
+    await expect(health('Nearly all')).toHaveText('Healthy99.7% acceptance');
+    await expect(health('Nearly none')).toHaveText('Healthy0.3% acceptance');
+    await expect(health('Never sent')).toHaveText('Healthy');
+  });
+
+  test('a sender whose stored password is missing needs attention on its card and cannot send a test', async ({ page }) => {
+    await seedSenders(page, [sender({ healthStatus: 'healthy' })]);
+    await openAccounts(page, { has_smtp_credential: credential(false) });
+    const sales = card(page, 'Sales');
+    await expect(sales.locator('.account-status-badge')).toHaveText('Needs attention');
+    await expect(sales.locator('.account-card-health-head strong')).toHaveText('Needs attention');
+    await expect(sales.locator('.account-card-message')).toHaveText('No secure SMTP credential is stored for the selected Sender Account.');
+    await expect(sales.getByRole('button', { name: 'Send test' })).toHaveCount(0);
+    await sales.getByRole('button', { name: 'Open actions for Sales' }).click();
+    await expect(sales.getByRole('menuitem')).toHaveText(['Edit account', 'Edit & verify connection', 'Delete account']);
+    // The record itself is unchanged: the password, not the sender's settings, is what is missing.
+    expect((await storedSenders(page))[0]).toMatchObject({ status: 'connected', healthStatus: 'healthy' });
   });
 
   test('the test e-mail goes through the saved credential and changes nothing in the store', async ({ page }) => {

@@ -1,6 +1,9 @@
 // Typed wrappers of the native shell's own operations (the "velmoraShell" handler).
 import { shellCall } from './bridge';
 
+// The window event that carries the desktop shell's page events (updater progress, download ends).
+export const shellEventName = 'velmora-shell-event';
+
 export interface PlatformReport {
   os: string;
   arch: string;

@@ -54,3 +54,18 @@ export function raiseSentToday(account: SenderAccount, count: number, now: Date)
   if (whole <= rolled.sentToday) return rolled;
   return { ...rolled, sentToday: whole, sentTodayDate: localDateKey(now), updatedAt: now.toISOString() };
 }
+
+// Whether `at` falls on a later local calendar day than `now`: every sender's counter will have
+// started afresh by then.
+export function isLaterLocalDay(at: Date | string | null | undefined, now: Date): boolean {
+  if (at === null || at === undefined || at === '') return false;
+  const time = at instanceof Date ? at : new Date(at);
+  if (Number.isNaN(time.getTime())) return false;
+  return localDateKey(time) > localDateKey(now);
+}
+
+// The sender as it will stand on the local day of a send at `at`: on a later day than now, with
+// none of its daily limit used yet; otherwise as it is.
+export function onSendDay(account: SenderAccount, at: Date | string | null | undefined, now: Date): SenderAccount {
+  return isLaterLocalDay(at, now) ? { ...account, sentToday: 0 } : account;
+}

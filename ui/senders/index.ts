@@ -6,7 +6,7 @@ export {
   DUPLICATE_OAUTH_SENDER_MESSAGE,
 } from './senderAccountsStore';
 export type { SenderAccountsState } from './senderAccountsStore';
-export { localDateKey, rollDailyCounter } from './counters';
+export { localDateKey, rollDailyCounter, isLaterLocalDay, onSendDay } from './counters';
 export { deriveSenderStatus, accountKeyOf, connectionMethodOf } from './records';
 export { isStoredSenderAccount, migrateSenderAccount } from './migration';
 export type * from './types';
@@ -40,4 +40,13 @@ export {
   notHandedOver,
 } from './sendingTransports';
 export { SendingService, checkReadiness, hasCompleteSmtpSettings } from './sendingService';
-export { removeSenderCredential, deleteSendersWithCredentials } from './senderCredentials';
+export { removeSenderCredential, deleteSendersWithCredentials, refreshSmtpCredentials } from './senderCredentials';
+export {
+  useSmtpCredentialStore,
+  noteSmtpCredential,
+  credentialPresence,
+  smtpCredentialMissing,
+  withCredential,
+  MISSING_SMTP_CREDENTIAL_MESSAGE,
+  type CredentialPresence,
+} from './credentialState';

@@ -4,6 +4,7 @@
 
 import { invoke } from '../platform/bridge';
 import { withCommandFailure } from './commandFailure';
+import { noteSmtpCredential } from './credentialState';
 import { normalizeImapConfiguration, normalizeSmtpConfiguration, validateImapConfiguration, validateSmtpConfiguration } from './mailSettings';
 import type {
   CredentialCommandResult,
@@ -52,17 +53,23 @@ export const SecureCredentialService = {
     const accountKey = credentialAccountKey(address);
     if (typeof password !== 'string' || password === '') throw new Error('Account password or app password cannot be empty.');
     const input = withoutUndefined({ accountKey, password, smtp: servers.smtp, imap: servers.imap });
-    return withCommandFailure(() => invoke<CredentialCommandResult>('save_smtp_credential', { input }), credentialFallback);
+    const result = await withCommandFailure(() => invoke<CredentialCommandResult>('save_smtp_credential', { input }), credentialFallback);
+    if (result.success === true) noteSmtpCredential(accountKey, true);
+    return result;
   },
 
   async exists(address: string): Promise<CredentialCommandResult> {
     const accountKey = credentialAccountKey(address);
-    return withCommandFailure(() => invoke<CredentialCommandResult>('has_smtp_credential', { input: { accountKey } }), credentialFallback);
+    const result = await withCommandFailure(() => invoke<CredentialCommandResult>('has_smtp_credential', { input: { accountKey } }), credentialFallback);
+    if (result.success === true && typeof result.credentialExists === 'boolean') noteSmtpCredential(accountKey, result.credentialExists);
+    return result;
   },
 
   async remove(address: string): Promise<CredentialCommandResult> {
     const accountKey = credentialAccountKey(address);
-    return withCommandFailure(() => invoke<CredentialCommandResult>('delete_smtp_credential', { input: { accountKey } }), credentialFallback);
+    const result = await withCommandFailure(() => invoke<CredentialCommandResult>('delete_smtp_credential', { input: { accountKey } }), credentialFallback);
+    if (result.success === true) noteSmtpCredential(accountKey, false);
+    return result;
   },
 
   // The configuration goes as the caller built it; only its password is blanked.

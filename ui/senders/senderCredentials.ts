@@ -17,6 +17,13 @@ export interface BulkDeletionFailure {
 
 export const credentialRemovalFallback = 'Could not remove the secure sender credential.';
 
+// Asks the secure store whether each SMTP sender's password is there; the answers land in the
+// credential state every view reads. A check that fails leaves what was known.
+export async function refreshSmtpCredentials(accounts: readonly SenderAccount[]): Promise<void> {
+  const addresses = new Set(accounts.filter((account) => connectionMethodOf(account) === 'smtp' && account.email.trim() !== '').map((account) => account.email));
+  await Promise.all([...addresses].map((address) => SecureCredentialService.exists(address).catch(() => undefined)));
+}
+
 // Resolves once the secret is removed (or was never there); throws when it could not be.
 export async function removeSenderCredential(account: SenderAccount): Promise<void> {
   if (connectionMethodOf(account) === 'smtp') {

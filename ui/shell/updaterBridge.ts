@@ -2,9 +2,10 @@
 // through "velmora-shell-event" events on the window (progress of a download, then exactly one
 // result or error), which this module turns back into one promise per call.
 import { shellCall } from '../platform/bridge';
+import { shellEventName } from '../platform/shell';
 import { isPlainObject } from '../kit';
 
-export const shellEventName = 'velmora-shell-event';
+export { shellEventName };
 
 // The download's events as the updater reports them.
 export type NativeDownloadEvent =

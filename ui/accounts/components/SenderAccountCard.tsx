@@ -4,7 +4,8 @@ import { AppButton } from '../../kit';
 import { getOAuthProviderInfo } from '../../senders/providerCatalog';
 import { connectionMethodOf } from '../../senders/records';
 import {
-  acceptancePercent,
+  asMissingCredential,
+  acceptanceText,
   cardMenuItems,
   cardMessageLine,
   healthLabels,
@@ -26,6 +27,8 @@ export interface SenderAccountCardProps {
   onSendTest: (account: SenderAccount) => void;
   onReconnectOAuth: (account: SenderAccount) => void;
   onStatusChange: (account: SenderAccount, status: SenderStatus) => void;
+  // The sender's password is known to be missing from the secure store.
+  credentialMissing?: boolean;
 }
 
 function figure(value: number | undefined): string {
@@ -33,7 +36,10 @@ function figure(value: number | undefined): string {
 }
 
 export function SenderAccountCard(props: SenderAccountCardProps) {
-  const { account, isSelected = false } = props;
+  const { account, isSelected = false, credentialMissing = false } = props;
+  // What the card shows: a sender whose password is missing needs attention and cannot send,
+  // whatever its record says. The actions get the record itself.
+  const shown = credentialMissing ? asMissingCredential(account) : account;
   const [menuOpen, setMenuOpen] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
 
@@ -48,10 +54,11 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
 
   const oauth = connectionMethodOf(account) === 'oauth';
   const info = getOAuthProviderInfo(account.provider);
-  const sendable = isSendable(account);
-  const usage = usagePercent(account);
-  const health = healthLevel(account);
-  const message = cardMessageLine(account);
+  const sendable = isSendable(shown);
+  const usage = usagePercent(shown);
+  const health = healthLevel(shown);
+  const message = cardMessageLine(shown);
+  const acceptance = acceptanceText(account);
 
   const run = (action: CardAction) => {
     setMenuOpen(false);
@@ -90,7 +97,7 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
         <div className="account-card-identity">
           <div className="account-card-title">
             <h3 title={account.name}>{account.name}</h3>
-            <span className={`account-status-badge account-status-${account.status}`}>{senderStatusLabels[account.status] ?? account.status}</span>
+            <span className={`account-status-badge account-status-${shown.status}`}>{senderStatusLabels[shown.status] ?? shown.status}</span>
           </div>
           <p className="account-card-email" title={account.email}>
             {account.email}
@@ -112,7 +119,7 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
           </button>
           {menuOpen ? (
             <div className="account-card-menu-list" role="menu">
-              {cardMenuItems(account).map((item) => (
+              {cardMenuItems(shown).map((item) => (
                 <button
                   key={item.action}
                   type="button"
@@ -143,7 +150,7 @@ export function SenderAccountCard(props: SenderAccountCardProps) {
         <div className="account-card-health-head">
           {health === 'healthy' ? <CircleCheck size={16} aria-hidden="true" /> : <TriangleAlert size={16} aria-hidden="true" />}
           <strong>{healthLabels[health]}</strong>
-          <span>{`${acceptancePercent(account)}% acceptance`}</span>
+          {acceptance ? <span>{`${acceptance} acceptance`}</span> : null}
         </div>
         <dl className="account-card-figures">
           <div>

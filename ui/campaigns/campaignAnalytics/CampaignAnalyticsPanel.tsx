@@ -4,7 +4,7 @@ import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
-import { downloadTextFile, failureReasonLabel, formatCount, useTimedNotice } from '../report';
+import { downloadTextFile, failureReasonLabel, formatCount, notSavedText, useDownloadWaits, useTimedNotice } from '../report';
 import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './campaignAnalyticsFigures';
 import { analyticsCsvFile, analyticsJsonFile } from './campaignAnalyticsExports';
 
@@ -66,6 +66,7 @@ function Figures({ analytics, unconfirmed }: { analytics: CampaignAnalytics; unc
 export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnalyticsPanelProps) {
   const analytics = useMemo(() => (report ? campaignAnalytics(campaign, report, new Date()) : null), [campaign, report]);
   const [notice, showNotice] = useTimedNotice<string>(NOTICE_MS);
+  const trackDownload = useDownloadWaits();
 
   if (!report || !analytics) {
     return (
@@ -79,8 +80,13 @@ export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnal
   const download = (kind: 'csv' | 'json') => {
     // The figures are taken again so that the file carries the time of the download.
     const fresh = campaignAnalytics(campaign, report, new Date());
-    downloadTextFile(kind === 'csv' ? analyticsCsvFile(campaign.name, fresh) : analyticsJsonFile(campaign.name, fresh), 0);
-    showNotice(kind === 'csv' ? 'Analytics CSV downloaded.' : 'Analytics JSON downloaded.');
+    const file = kind === 'csv' ? analyticsCsvFile(campaign.name, fresh) : analyticsJsonFile(campaign.name, fresh);
+    // Said once the shell reports where the file went, or why it was not saved.
+    trackDownload(
+      downloadTextFile(file, 0, (end) =>
+        showNotice(end.type === 'finished' ? (kind === 'csv' ? 'Analytics CSV downloaded.' : 'Analytics JSON downloaded.') : notSavedText(end)),
+      ),
+    );
   };
 
   const { summary } = analytics;

@@ -26,8 +26,8 @@ import { SectionHeading } from './formParts';
 import { submitLabel } from './formLabels';
 import { chooseDeliveryOption, deliveryOptionOf, scheduleFromInput, type DeliveryOption } from './schedule';
 import { SenderSection } from './SenderSection';
-import { activePool, poolFigures, readinessById } from './senderPool';
-import { campaignInputFrom, submitProblem } from './submitCampaign';
+import { accountsOnSendDay, activePool, poolFigures, readinessById } from './senderPool';
+import { campaignInputFrom, sendTimeOf, submitProblem } from './submitCampaign';
 import { TemplateSection } from './TemplateSection';
 import { TimingSection } from './TimingSection';
 import './campaignForm.css';
@@ -71,7 +71,11 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
     setDraft((current) => refreshDraft(current, records, new Date()));
   }, [records]);
 
-  const readiness = useMemo(() => readinessById(accounts), [accounts]);
+  // The senders as they stand on the day the campaign sends: one scheduled for a later day may use
+  // a sender that has reached today's limit.
+  const sendAt = sendTimeOf(draft, delivery);
+  const sendDayAccounts = useMemo(() => accountsOnSendDay(accounts, sendAt, new Date()), [accounts, sendAt]);
+  const readiness = useMemo(() => readinessById(sendDayAccounts), [sendDayAccounts]);
   const figures = useMemo(() => poolFigures(activePool(draft, accounts, readiness)), [draft, accounts, readiness]);
   const audience = useMemo(() => audienceFigures(contacts, draft.contactListId), [contacts, draft.contactListId]);
   // The review judges the message that will be sent: the template rendered for the first
@@ -150,11 +154,11 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
             <TemplateSection templates={templates} templateId={draft.templateId ?? ''} onChoose={(id) => edit((current) => chooseTemplate(current, templates, id))} />
 
             <SenderSection
-              accounts={accounts}
+              accounts={sendDayAccounts}
               readiness={readiness}
               draft={draft}
               figures={figures}
-              onChoosePrimary={(id) => edit((current) => chooseSender(current, accounts, id))}
+              onChoosePrimary={(id) => edit((current) => chooseSender(current, sendDayAccounts, id))}
               onModeChange={(mode) => edit((current) => switchSendingMode(current, mode))}
               onTogglePool={(account, checked) => edit((current) => togglePoolAccount(current, account, checked))}
               onMakePrimary={(account) => {

@@ -14,7 +14,7 @@ import {
   type CampaignDraft,
 } from './campaignDraft';
 import { chooseDeliveryOption, earliestInputValue, localInputValue, scheduleFromInput } from './schedule';
-import { activePool, poolFigures, readinessById } from './senderPool';
+import { accountsOnSendDay, activePool, poolFigures, readinessById } from './senderPool';
 import { campaignInputFrom, submitProblem } from './submitCampaign';
 import { account, contact, formRecords, template } from './testFormFixtures';
 
@@ -214,6 +214,49 @@ describe('submit checks', () => {
   it('"Schedule for later" with the time cleared is refused, not saved as a draft', () => {
     expect(submitProblem(validDraft({ scheduledAt: null }), records, NOW, 'scheduled')).toBe('Choose a valid scheduled date and time.');
     expect(submitProblem(validDraft({ scheduledAt: null }), records, NOW, 'draft')).toBeNull();
+  });
+});
+
+describe('a campaign scheduled for a later day is judged by that day', () => {
+  // NOW is 12:00 on 1 June in Kolkata.
+  const laterToday = '2025-06-01T12:00:00.000Z'; // 17:30 on 1 June
+  const tomorrow = '2025-06-02T00:00:00.000Z'; // 05:30 on 2 June
+  const sixRecipients = { contacts: [...records.contacts, ...[1, 2, 3, 4].map((n) => contact(`more${n}@example.com`))] };
+  const twelveRecipients = { contacts: [...records.contacts, ...Array.from({ length: 10 }, (_, n) => contact(`many${n}@example.com`))] };
+  const pool = { sendingMode: 'pool' as const, senderAccountId: 'account-c', senderPoolAccountIds: ['account-c', 'account-d'] };
+  it.each<[string, Partial<CampaignDraft>, 'draft' | 'scheduled', Partial<typeof records>, string | null]>([
+    ['6 recipients, 5 of 10 left today, scheduled tomorrow', { senderAccountId: 'account-a', scheduledAt: tomorrow }, 'scheduled', sixRecipients, null],
+    [
+      '6 recipients, 5 of 10 left today, scheduled later today',
+      { senderAccountId: 'account-a', scheduledAt: laterToday },
+      'scheduled',
+      sixRecipients,
+      'This campaign has 6 eligible recipients, but the selected sender has only 5 sends remaining today.',
+    ],
+    [
+      '12 recipients, a limit of 10, scheduled tomorrow',
+      { senderAccountId: 'account-a', scheduledAt: tomorrow },
+      'scheduled',
+      twelveRecipients,
+      'This campaign has 12 eligible recipients, but the selected sender has only 10 sends on the scheduled day.',
+    ],
+    ["a sender at today's limit, scheduled tomorrow", { senderAccountId: 'account-c', scheduledAt: tomorrow }, 'scheduled', {}, null],
+    ["a sender at today's limit, scheduled later today", { senderAccountId: 'account-c', scheduledAt: laterToday }, 'scheduled', {}, 'This sender has reached its daily sending limit.'],
+    ["a sender at today's limit, saved as a draft", { senderAccountId: 'account-c', scheduledAt: tomorrow }, 'draft', {}, 'This sender has reached its daily sending limit.'],
+    ["a pool led by a sender at today's limit, scheduled tomorrow", { ...pool, scheduledAt: tomorrow }, 'scheduled', {}, null],
+    ["a pool led by a sender at today's limit, scheduled later today", { ...pool, scheduledAt: laterToday }, 'scheduled', {}, 'This sender has reached its daily sending limit.'],
+  ])('%s', (_name, fields, delivery, recordFields, expected) => {
+    const all = { ...records, ...recordFields };
+    expect(submitProblem(validDraft(fields), all, NOW, delivery)).toBe(expected);
+  });
+
+  it("offers a sender at today's limit for a later day only", () => {
+    const onDay = (scheduledAt: string | null) => readinessById(accountsOnSendDay(records.accounts, scheduledAt, NOW));
+    expect(onDay(tomorrow).get('account-c')?.ready).toBe(true);
+    expect(onDay(laterToday).get('account-c')?.ready).toBe(false);
+    expect(onDay(null).get('account-c')?.ready).toBe(false);
+    // The store's records are not touched.
+    expect(records.accounts.find((entry) => entry.id === 'account-c')?.sentToday).toBe(20);
   });
 });
 

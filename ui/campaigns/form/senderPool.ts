@@ -1,12 +1,19 @@
 // Which senders a campaign draft would send with, and how much they may still send today.
 
-import { checkReadiness, type SenderAccount, type SenderReadiness } from '../../senders';
+import { checkReadiness, onSendDay, type SenderAccount, type SenderReadiness } from '../../senders';
 import type { CampaignInput } from '../types';
 
 export type ReadinessById = ReadonlyMap<string, SenderReadiness>;
 
 export function readinessById(accounts: readonly SenderAccount[]): Map<string, SenderReadiness> {
   return new Map(accounts.map((account) => [account.id, checkReadiness(account)]));
+}
+
+// The senders as they will stand on the day the draft sends: a campaign scheduled for a later
+// local day is judged by that day, when no sender has used any of its daily limit yet (as the
+// campaign's own start check judges it); a draft, or a schedule later today, by today's sends.
+export function accountsOnSendDay(accounts: readonly SenderAccount[], scheduledAt: string | null | undefined, now: Date): SenderAccount[] {
+  return accounts.map((account) => onSendDay(account, scheduledAt, now));
 }
 
 export function isReady(readiness: ReadinessById, id: string): boolean {

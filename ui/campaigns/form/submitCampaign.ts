@@ -1,13 +1,13 @@
 // The checks made when the campaign form is submitted, in order (the first failure is shown and
 // nothing is submitted), and the campaign input built once they all pass.
 
-import { checkReadiness } from '../../senders';
+import { checkReadiness, isLaterLocalDay } from '../../senders';
 import { systemTimeZone } from '../normalize';
 import type { CampaignInput } from '../types';
 import { audienceFigures } from './audienceSnapshot';
 import type { CampaignDraft, FormRecords } from './campaignDraft';
 import type { DeliveryOption } from './schedule';
-import { activePool, poolFigures, readinessById, type ReadinessById } from './senderPool';
+import { accountsOnSendDay, activePool, poolFigures, readinessById, type ReadinessById } from './senderPool';
 
 export const SUBMIT_MESSAGES = {
   nameRequired: 'Campaign name is required.',
@@ -31,19 +31,29 @@ function blank(value: string | null | undefined): boolean {
   return typeof value !== 'string' || value.trim() === '';
 }
 
-export function capacityMessage(mode: CampaignInput['sendingMode'], eligible: number, remaining: number): string {
+// `laterDay`: the campaign is scheduled for a later day than today, and its senders' sends are
+// those of that day.
+export function capacityMessage(mode: CampaignInput['sendingMode'], eligible: number, remaining: number, laterDay = false): string {
   const who = mode === 'pool' ? 'the selected sender pool' : 'the selected sender';
-  return `This campaign has ${eligible.toLocaleString()} eligible recipients, but ${who} has only ${remaining.toLocaleString()} sends remaining today.`;
+  const when = laterDay ? 'on the scheduled day' : 'remaining today';
+  return `This campaign has ${eligible.toLocaleString()} eligible recipients, but ${who} has only ${remaining.toLocaleString()} sends ${when}.`;
+}
+
+// When the draft would send: its schedule when "Schedule for later" is chosen, else now.
+export function sendTimeOf(draft: CampaignDraft, delivery: DeliveryOption): string | null {
+  return delivery === 'scheduled' ? draft.scheduledAt : null;
 }
 
 // The first reason the draft cannot be submitted, or null. `delivery` is the chosen delivery
-// option: a schedule chosen without a valid time is refused rather than saved as a draft.
+// option: a schedule chosen without a valid time is refused rather than saved as a draft. The
+// senders are judged by the day the campaign sends: a campaign scheduled for a later day by that
+// day's sends, of which none are made yet. `readiness`, when given, is of the senders on that day.
 export function submitProblem(
   draft: CampaignDraft,
   records: FormRecords,
   now: Date,
   delivery: DeliveryOption = draft.scheduledAt ? 'scheduled' : 'draft',
-  readiness: ReadinessById = readinessById(records.accounts),
+  readiness?: ReadinessById,
 ): string | null {
   if (blank(draft.name)) return SUBMIT_MESSAGES.nameRequired;
 
@@ -53,12 +63,14 @@ export function submitProblem(
   if (blank(template.subject) || blank(template.plainTextContent)) return SUBMIT_MESSAGES.templateContentMissing;
   if (template.format === 'html' && blank(template.htmlContent)) return SUBMIT_MESSAGES.htmlMissing;
 
-  const sender = draft.senderAccountId ? records.accounts.find((entry) => entry.id === draft.senderAccountId) : undefined;
-  if (!sender) return records.accounts.length === 0 ? SUBMIT_MESSAGES.noSenders : SUBMIT_MESSAGES.invalidSender;
+  const sendAt = sendTimeOf(draft, delivery);
+  const accounts = accountsOnSendDay(records.accounts, sendAt, now);
+  const sender = draft.senderAccountId ? accounts.find((entry) => entry.id === draft.senderAccountId) : undefined;
+  if (!sender) return accounts.length === 0 ? SUBMIT_MESSAGES.noSenders : SUBMIT_MESSAGES.invalidSender;
   const senderReadiness = checkReadiness(sender);
   if (!senderReadiness.ready) return senderReadiness.message || SUBMIT_MESSAGES.senderNotReady;
 
-  const pool = activePool(draft, records.accounts, readiness);
+  const pool = activePool(draft, accounts, readiness ?? readinessById(accounts));
   if (draft.sendingMode === 'pool' && pool.length < 2) return SUBMIT_MESSAGES.poolTooSmall;
 
   const list = draft.contactListId ? records.lists.find((entry) => entry.id === draft.contactListId) : undefined;
@@ -66,7 +78,7 @@ export function submitProblem(
   const { eligible } = audienceFigures(records.contacts, list.id);
   if (eligible === 0) return SUBMIT_MESSAGES.noEligibleRecipients;
   const { remaining } = poolFigures(pool);
-  if (eligible > remaining) return capacityMessage(draft.sendingMode, eligible, remaining);
+  if (eligible > remaining) return capacityMessage(draft.sendingMode, eligible, remaining, isLaterLocalDay(sendAt, now));
 
   if (delivery === 'scheduled' || draft.scheduledAt) {
     const time = draft.scheduledAt ? new Date(draft.scheduledAt).getTime() : Number.NaN;

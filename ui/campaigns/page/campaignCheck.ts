@@ -2,7 +2,7 @@
 // schedule and the sends its senders have left today. The first failing condition gives the
 // message the user sees on the campaign's card or in the "cannot start" dialog.
 
-import type { SenderAccount } from '../../senders';
+import { isLaterLocalDay, type SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templates';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import type { Campaign } from '../types';
@@ -101,16 +101,10 @@ function atDailyLimit(account: SenderAccount): boolean {
   return account.sentToday >= account.dailyLimit;
 }
 
-function localDay(date: Date): string {
-  return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
-}
-
 // Whether a scheduled campaign sends on a later local calendar day than now: the senders' daily
 // counters will have started afresh by then.
 export function sendsOnLaterDay(campaign: Campaign, now: Date): boolean {
-  if (campaign.status !== 'scheduled' || !campaign.scheduledAt) return false;
-  const at = new Date(campaign.scheduledAt);
-  return !Number.isNaN(at.getTime()) && localDay(at) > localDay(now);
+  return campaign.status === 'scheduled' && isLaterLocalDay(campaign.scheduledAt, now);
 }
 
 export function checkCampaign(campaign: Campaign, context: CampaignCheckContext): CampaignValidation {

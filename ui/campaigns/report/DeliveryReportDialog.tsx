@@ -5,9 +5,9 @@ import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
-import { downloadTextFile } from './download';
+import { downloadTextFile, useDownloadWaits } from './download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
-import { failedNotice, missingReportNotice, writtenNotice, type ExportKind } from './exportNotices';
+import { downloadEndNotice, failedNotice, missingReportNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
 import { ReportRows } from './ReportRows';
 import { deliveryCsvFile, deliveryJsonFile } from './reportExports';
@@ -207,6 +207,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
 
 function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) {
   const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
+  const trackDownload = useDownloadWaits();
 
   const exportAs = (kind: ExportKind) => {
     if (!report) {
@@ -215,8 +216,9 @@ function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) 
     }
     try {
       const now = new Date();
-      downloadTextFile(kind === 'csv' ? deliveryCsvFile(campaign, report, now) : deliveryJsonFile(campaign, report, now), RELEASE_DOWNLOAD_MS);
-      showNotice(writtenNotice(kind));
+      // The notice waits for the shell to say where the file went, or why it was not saved.
+      const file = kind === 'csv' ? deliveryCsvFile(campaign, report, now) : deliveryJsonFile(campaign, report, now);
+      trackDownload(downloadTextFile(file, RELEASE_DOWNLOAD_MS, (end) => showNotice(downloadEndNotice(kind, end))));
     } catch (error) {
       showNotice(failedNotice(kind, error));
     }

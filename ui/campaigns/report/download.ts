@@ -1,6 +1,8 @@
 // A generated text file and its download, as the delivery report and the analytics panel make them.
 
-import { downloadFile } from '../../platform/download';
+import { downloadFile, type DownloadEnd } from '../../platform/download';
+
+export { notSavedText, useDownloadWaits, type DownloadEnd } from '../../platform/download';
 
 export interface DownloadFile {
   fileName: string;
@@ -8,6 +10,8 @@ export interface DownloadFile {
   text: string;
 }
 
-export function downloadTextFile(file: DownloadFile, releaseAfterMs: number): void {
-  downloadFile(file.text, file.fileName, file.mimeType, releaseAfterMs);
+// With onEnd, the shell's report of where the file went (or why it was not saved) goes there;
+// the returned function stops waiting for it.
+export function downloadTextFile(file: DownloadFile, releaseAfterMs: number, onEnd?: (end: DownloadEnd) => void): () => void {
+  return downloadFile(file.text, file.fileName, file.mimeType, releaseAfterMs, onEnd);
 }

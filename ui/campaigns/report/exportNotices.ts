@@ -1,5 +1,6 @@
 // The notice each download outcome shows.
 
+import { notSavedText, type DownloadEnd } from '../../platform/download';
 import type { ExportNoticeValue } from './ExportNotice';
 
 export type ExportKind = 'csv' | 'json';
@@ -27,4 +28,10 @@ export function writtenNotice(kind: ExportKind): ExportNoticeValue {
 export function failedNotice(kind: ExportKind, error: unknown): ExportNoticeValue {
   const message = error instanceof Error && error.message.trim() !== '' ? error.message : FALLBACK[kind];
   return { tone: 'error', title: `${NAMES[kind]} export failed`, message };
+}
+
+// The notice of a download's end as the shell reports it: saved, or why it was not.
+export function downloadEndNotice(kind: ExportKind, end: DownloadEnd): ExportNoticeValue {
+  if (end.type === 'finished') return writtenNotice(kind);
+  return failedNotice(kind, new Error(notSavedText(end)));
 }

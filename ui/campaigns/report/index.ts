@@ -11,7 +11,8 @@ export {
 } from './reportFigures';
 export { deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
 export { csvCell, csvText, neutralizeFormula, type CsvQuoting, type CsvValue } from './csvText';
-export { downloadTextFile, type DownloadFile } from './download';
+export { downloadTextFile, notSavedText, useDownloadWaits, type DownloadEnd, type DownloadFile } from './download';
+
 export { formatAttemptDuration, formatCount, formatDate, formatDateTime, formatShortDate, parseTime, spacedWords, NO_VALUE } from './reportFormat';
 export { useTimedNotice } from './useTimedNotice';
 import './report.css';

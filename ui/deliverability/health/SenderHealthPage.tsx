@@ -3,7 +3,7 @@ import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, Refr
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { useCampaignStore } from '../../campaigns';
 import { useDeliveryReportsStore } from '../../delivery';
-import { useSenderAccountsStore } from '../../senders/senderAccountsStore';
+import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { useWarmupStore } from '../warmup/warmupStore';
 import { buildSenderHealthReport, type DiagnosticStatus, type SenderDiagnostic } from './senderHealth';
 import { HEALTH_FILTERS, LEVEL_LABELS, healthSummary, stageLabel, visibleHealthEntries, type HealthEntry, type HealthFilter } from './healthView';
@@ -22,11 +22,16 @@ export function SenderHealthPage() {
   const [search, setSearch] = useState('');
   const [openId, setOpenId] = useState<string | null>(null);
 
+  // Whether each SMTP sender's password is still in the secure store: asked when the page opens
+  // and on "Refresh diagnostics".
+  const credentials = useSmtpCredentialStore((state) => state.stored);
+  useEffect(() => void refreshSmtpCredentials(useSenderAccountsStore.getState().accounts), [refreshed]);
+
   const entries = useMemo<HealthEntry[]>(() => {
     void refreshed; // "Refresh diagnostics" computes the reports again, at a new time.
     const now = new Date();
-    return senders.map((sender) => ({ sender, report: buildSenderHealthReport(sender, campaigns, reports, profiles[sender.id], now) }));
-  }, [senders, campaigns, reports, profiles, refreshed]);
+    return senders.map((sender) => ({ sender, report: buildSenderHealthReport(sender, campaigns, reports, profiles[sender.id], now, credentials) }));
+  }, [senders, campaigns, reports, profiles, refreshed, credentials]);
   const summary = healthSummary(entries);
   const visible = visibleHealthEntries(entries, filter, search);
 

@@ -5,6 +5,7 @@
 import type { Campaign } from '../../campaigns';
 import { countOutcomes, ratePercent, type DeliveryRecord, type DeliveryReport } from '../../delivery';
 import { checkReadiness } from '../../senders/sendingService';
+import { smtpCredentialMissing, withCredential } from '../../senders/credentialState';
 import { connectionMethodOf } from '../../senders/records';
 import type { SenderAccount } from '../../senders/types';
 import { computeWarmupPlan, defaultMaximumDailyTarget, nearest, utcDateKey } from '../warmup/warmupPlan';
@@ -130,7 +131,15 @@ function mailboxSyncTime(time: string | undefined): string {
   return parsed.toLocaleString('en-IN', { dateStyle: 'medium', timeStyle: 'short' });
 }
 
-function diagnosticsOf(sender: SenderAccount, ready: boolean, readinessMessage: string, quotaUsed: number, metrics: SenderHealthMetrics, plan: WarmupPlan): SenderDiagnostic[] {
+function diagnosticsOf(
+  sender: SenderAccount,
+  ready: boolean,
+  readinessMessage: string,
+  quotaUsed: number,
+  metrics: SenderHealthMetrics,
+  plan: WarmupPlan,
+  credentialMissing: boolean,
+): SenderDiagnostic[] {
   const oauth = connectionMethodOf(sender) === 'oauth';
   const streak = sender.consecutiveFailures ?? 0;
   const syncOn = sender.imapEnabled;
@@ -156,8 +165,8 @@ function diagnosticsOf(sender: SenderAccount, ready: boolean, readinessMessage: 
           id: 'authentication',
           category: 'connection',
           label: 'SMTP verification',
-          status: sender.smtpVerified ? 'pass' : 'fail',
-          value: sender.smtpVerified ? 'Verified' : 'Not verified',
+          status: sender.smtpVerified && !credentialMissing ? 'pass' : 'fail',
+          value: credentialMissing ? 'Credential missing' : sender.smtpVerified ? 'Verified' : 'Not verified',
           message: 'SMTP must be verified and have a credential saved in the operating-system keychain.',
         },
     {
@@ -224,8 +233,10 @@ export function buildSenderHealthReport(
   reports: Readonly<Record<string, DeliveryReport>>,
   warmupProfile: WarmupProfile | undefined,
   now: Date = new Date(),
+  // Whether each SMTP sender's password is in the secure store, by account key, as last seen.
+  storedCredentials: Readonly<Record<string, boolean>> = {},
 ): SenderHealthReport {
-  const readiness = checkReadiness(sender);
+  const readiness = withCredential(checkReadiness(sender), storedCredentials);
   const metrics = senderHealthMetrics(sender, campaigns, reports);
   const plan = computeWarmupPlan(sender, warmupProfile ?? standInWarmupProfile(sender, now), now);
   const quotaUsed = pct(sender.sentToday, Math.max(1, sender.dailyLimit));
@@ -269,7 +280,7 @@ export function buildSenderHealthReport(
     warmupReputation: plan.reputationScore,
     quotaUsedPercent: quotaUsed,
     metrics,
-    diagnostics: diagnosticsOf(sender, readiness.ready, readiness.message, quotaUsed, metrics, plan),
+    diagnostics: diagnosticsOf(sender, readiness.ready, readiness.message, quotaUsed, metrics, plan, smtpCredentialMissing(sender, storedCredentials)),
     updatedAt: now.toISOString(),
   };
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "core/mailbox/blockquotes.h"
 
 namespace velmora::mailbox {
@@ -162,6 +164,59 @@ TEST(ParsedMessage, GivesTheFirstHeaderDecoded) {
   EXPECT_EQ(message->header("Message-ID"), "<id@example.fr>");
   EXPECT_EQ(message->header("Date"), std::nullopt);
   EXPECT_FALSE(ParsedMessage::parse("no headers and no body at all"));
+}
+
+// A header block of megabytes is parsed from its first and its last lines (where the sender's own
+// headers stand, below the trace lines mail gains on its way), with the body after it.
+TEST(ParsedMessage, ReadsBothEndsOfAnOverlongHeaderBlockAndTheBodyAfterIt) {
+  const std::string trace = repeated("Received: from relay.example.org by mx.example.net; Tue, 1 Jan 2030\n", 2 << 20);
+  const std::string folded = "Subject: x" + repeated("\n yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", 2 << 20);
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string from;
+    std::string subject_start;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"trace lines above the sender's headers",
+       trace + "From: Priya <priya@client.example>\nSubject: Re: offer\nMessage-ID: <x@client.example>\n\nThanks.\n",
+       "Priya <priya@client.example>", "Re: offer", "Thanks.\n"},
+      {"the same with CRLF",
+       std::regex_replace(trace, std::regex("\n"), "\r\n") +
+           "From: Priya <priya@client.example>\r\nSubject: Re: offer\r\n\r\nThanks.\r\n",
+       "Priya <priya@client.example>", "Re: offer", "Thanks.\r\n"},
+      {"one header folded over megabytes", "From: a@example.org\n" + folded + "\n\nbody\n", "a@example.org",
+       "x yyy", "body\n"},
+      {"no body, no last line feed", "From: a@example.org\n" + folded, "a@example.org", "x yyy", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedExtent extent = parsed_extent(c.raw);
+    EXPECT_LE(extent.head_end + (extent.body_end - extent.tail_start), max_parsed_header_bytes + 64);
+    auto message = ParsedMessage::parse(c.raw);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->header("From"), c.from);
+    EXPECT_TRUE(message->header("Subject").value_or("").starts_with(c.subject_start));
+    EXPECT_EQ(collect_mail_text(*message), c.text);
+  }
+}
+
+// A message of thousands of parts is parsed up to its thousandth boundary line.
+TEST(ParsedMessage, ParsesTheFirstThousandPartsOfAMessage) {
+  std::string raw = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    raw += "--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n";
+    if (i < static_cast<int>(max_parsed_boundary_lines)) expected += (i > 0 ? "\n" : "") + ("part " + std::to_string(i));
+  }
+  raw += "--b--\n";
+  EXPECT_LT(parsed_extent(raw).body_end, raw.size() / 4);
+  auto message = ParsedMessage::parse(raw);
+  ASSERT_TRUE(message);
+  // The last part parsed runs to the cut, its line feed with it.
+  const std::string text = collect_mail_text(*message);
+  EXPECT_TRUE(text == expected + "\n") << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
 }
 
 TEST(UnquotedText, DropsQuotedLinesAndBlockquotes) {

@@ -158,19 +158,24 @@ TEST(HostileImapPeer, ScansDoNotWaitForTheAnswerToLogout) {
 
 TEST(HostileImapPeer, LargeMessagesAreHeldOneAtATime) {
   // Windows of large messages, each asked for by both scans of a sync together: read once, never
-  // held together, and what the scans make of each message (its text) bounded whatever its size.
-  // The sync's peak memory stays within the largest message and 64 MiB.
+  // held together, and what the scans make of each message (its text, its parsed parts and
+  // headers) bounded whatever its size and layout. The sync's peak memory stays within the largest
+  // message and 64 MiB.
   struct Case {
     std::uint32_t messages;
     std::size_t message_bytes;
+    const char* layout;  // one text part ("big"), tiny parts ("parts"), or a header block of that size
   };
   const Case cases[] = {
-      {40, std::size_t{8} << 20},
-      {12, std::size_t{32} << 20},
-      {2, std::size_t{128} << 20},  // the largest literal a response may carry
+      {40, std::size_t{8} << 20, "big"},
+      {12, std::size_t{32} << 20, "big"},
+      {2, std::size_t{128} << 20, "big"},  // the largest literal a response may carry
+      {2, std::size_t{32} << 20, "parts"},
+      {2, std::size_t{32} << 20, "headers"},
   };
   for (const auto& c : cases) {
-    const std::string mode = "exists-" + std::to_string(c.messages) + "-big-" + std::to_string(c.message_bytes);
+    const std::string mode =
+        "exists-" + std::to_string(c.messages) + "-" + c.layout + "-" + std::to_string(c.message_bytes);
     SCOPED_TRACE(mode);
     reset_peak_resident();
     const long before = peak_resident_kib();

@@ -114,6 +114,8 @@ TEST(CollectMailText, ALargePartGivesTheStartOfItsText) {
       {"undeclared UTF-8 cut inside a character", "", accents, accents.substr(0, leaf_text_limit - 1)},
       {"latin-1", "Content-Type: text/plain; charset=iso-8859-1\n", repeated("\xE9", 1 << 20),
        repeated("\xC3\xA9", 2 * leaf_text_limit)},
+      {"EUC-JP cut inside a character", "Content-Type: text/plain; charset=euc-jp\n",
+       "a" + repeated("\xA4\xA2", 1 << 20), "a" + repeated("\xE3\x81\x82", 3 * ((leaf_text_limit - 1) / 2))},
       {"embedded message",
        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n",
        "--b\nContent-Type: message/rfc822\n\n" + inner + "--b--\n", inner.substr(0, leaf_text_limit)},

@@ -75,7 +75,11 @@ bool ImapResponseReader::read_line_piece(std::string& line, std::size_t& text_by
 }
 
 bool ImapResponseReader::read_literal(std::size_t size, std::string& out) {
-  out.reserve(std::min<std::size_t>(size, 1024 * 1024));
+  // Room for the whole literal at once (its size is within the literal limit): a buffer grown as
+  // the bytes come would hold up to twice the literal and copy it at each growth, with the old and
+  // the new buffer both held. Pages not yet written take no memory, so a literal announced and not
+  // sent costs only what arrived.
+  out.reserve(size);
   std::size_t remaining = size;
   while (remaining > 0) {
     if (!fill()) return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "core/mailbox/blockquotes.h"
 
 namespace velmora::mailbox {
@@ -71,6 +73,88 @@ TEST(CollectMailText, BothTextsAtOnceEqualEachOnItsOwn) {
   }
 }
 
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += piece;
+  return out;
+}
+
+std::string base64_lines(std::string_view bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    if (++line == 19) {
+      out += '\n';
+      line = 0;
+    }
+  }
+  return out + "\n";
+}
+
+// A part larger than the limit gives the start of its text, decoded and read in its character set,
+// and no more: a cut never leaves half a character, nor turns UTF-8 into another reading.
+TEST(CollectMailText, ALargePartGivesTheStartOfItsText) {
+  const std::string lines = repeated("line of a large part\n", 3 << 20);
+  const std::string accents = "a" + repeated("\xC3\xA9", 2 << 20);  // the cut falls inside an "é"
+  const std::string inner = "From: inner@example.org\nSubject: inner\n\n" + lines;
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"base64", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n", base64_lines(lines),
+       lines.substr(0, leaf_text_limit)},
+      {"undeclared UTF-8 cut inside a character", "", accents, accents.substr(0, leaf_text_limit - 1)},
+      {"latin-1", "Content-Type: text/plain; charset=iso-8859-1\n", repeated("\xE9", 1 << 20),
+       repeated("\xC3\xA9", 2 * leaf_text_limit)},
+      {"EUC-JP cut inside a character", "Content-Type: text/plain; charset=euc-jp\n",
+       "a" + repeated("\xA4\xA2", 1 << 20), "a" + repeated("\xE3\x81\x82", 3 * ((leaf_text_limit - 1) / 2))},
+      {"embedded message",
+       "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n",
+       "--b\nContent-Type: message/rfc822\n\n" + inner + "--b--\n", inner.substr(0, leaf_text_limit)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = text_of("From: a@example.org\nSubject: s\n" + c.headers + "\n" + c.body);
+    EXPECT_EQ(text.size(), c.expected.size());
+    EXPECT_TRUE(text == c.expected) << "the text is not the start of the part's text";
+  }
+}
+
+// However many parts a message has, a collected text keeps its first mail_text_limit bytes; the
+// parts' texts within it are whole or cut as each alone would be.
+TEST(CollectMailText, AMessageOfManyPartsGivesTheStartOfItsText) {
+  std::string raw = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  std::string expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string part = repeated("part " + std::to_string(i) + " says hello\n> and quotes\n", 300 << 10);
+    raw += "--b\nContent-Type: text/plain\n\n" + part + "\n";
+    if (i > 0) expected += '\n';
+    expected += part.substr(0, leaf_text_limit);
+  }
+  raw += "--b--\n";
+  expected.resize(mail_text_limit);
+
+  auto message = ParsedMessage::parse(raw);
+  ASSERT_TRUE(message);
+  const std::string whole = collect_mail_text(*message);
+  EXPECT_EQ(whole.size(), mail_text_limit);
+  EXPECT_TRUE(whole == expected) << "the text is not the start of the message's text";
+  const MailTexts texts = collect_mail_texts(*message);
+  EXPECT_TRUE(texts.whole == whole);
+  EXPECT_TRUE(texts.unquoted == collect_unquoted_mail_text(*message));
+  EXPECT_EQ(texts.unquoted.size(), mail_text_limit);
+  EXPECT_EQ(texts.unquoted.find("> and quotes"), std::string::npos);
+  EXPECT_LE(collect_own_unquoted_text(*message).size(), mail_text_limit);
+}
+
 TEST(ParsedMessage, GivesTheFirstHeaderDecoded) {
   auto message = ParsedMessage::parse(
       "From: =?iso-8859-1?q?Ren=E9?= <rene@example.fr>\nSubject: first\nsubject: second\n"
@@ -82,6 +166,59 @@ TEST(ParsedMessage, GivesTheFirstHeaderDecoded) {
   EXPECT_EQ(message->header("Message-ID"), "<id@example.fr>");
   EXPECT_EQ(message->header("Date"), std::nullopt);
   EXPECT_FALSE(ParsedMessage::parse("no headers and no body at all"));
+}
+
+// A header block of megabytes is parsed from its first and its last lines (where the sender's own
+// headers stand, below the trace lines mail gains on its way), with the body after it.
+TEST(ParsedMessage, ReadsBothEndsOfAnOverlongHeaderBlockAndTheBodyAfterIt) {
+  const std::string trace = repeated("Received: from relay.example.org by mx.example.net; Tue, 1 Jan 2030\n", 2 << 20);
+  const std::string folded = "Subject: x" + repeated("\n yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", 2 << 20);
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string from;
+    std::string subject_start;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"trace lines above the sender's headers",
+       trace + "From: Priya <priya@client.example>\nSubject: Re: offer\nMessage-ID: <x@client.example>\n\nThanks.\n",
+       "Priya <priya@client.example>", "Re: offer", "Thanks.\n"},
+      {"the same with CRLF",
+       std::regex_replace(trace, std::regex("\n"), "\r\n") +
+           "From: Priya <priya@client.example>\r\nSubject: Re: offer\r\n\r\nThanks.\r\n",
+       "Priya <priya@client.example>", "Re: offer", "Thanks.\r\n"},
+      {"one header folded over megabytes", "From: a@example.org\n" + folded + "\n\nbody\n", "a@example.org",
+       "x yyy", "body\n"},
+      {"no body, no last line feed", "From: a@example.org\n" + folded, "a@example.org", "x yyy", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedExtent extent = parsed_extent(c.raw);
+    EXPECT_LE(extent.head_end + (extent.body_end - extent.tail_start), max_parsed_header_bytes + 64);
+    auto message = ParsedMessage::parse(c.raw);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->header("From"), c.from);
+    EXPECT_TRUE(message->header("Subject").value_or("").starts_with(c.subject_start));
+    EXPECT_EQ(collect_mail_text(*message), c.text);
+  }
+}
+
+// A message of thousands of parts is parsed up to its thousandth boundary line.
+TEST(ParsedMessage, ParsesTheFirstThousandPartsOfAMessage) {
+  std::string raw = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    raw += "--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n";
+    if (i < static_cast<int>(max_parsed_boundary_lines)) expected += (i > 0 ? "\n" : "") + ("part " + std::to_string(i));
+  }
+  raw += "--b--\n";
+  EXPECT_LT(parsed_extent(raw).body_end, raw.size() / 4);
+  auto message = ParsedMessage::parse(raw);
+  ASSERT_TRUE(message);
+  // The last part parsed runs to the cut, its line feed with it.
+  const std::string text = collect_mail_text(*message);
+  EXPECT_TRUE(text == expected + "\n") << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
 }
 
 TEST(UnquotedText, DropsQuotedLinesAndBlockquotes) {

@@ -237,5 +237,88 @@ TEST_F(Corpus, QuotedBounceWordsInAReplyMakeNoBounce) {
   }
 }
 
+// The scans read the start of each part of a message. A bounce that returns a large original or
+// carries a long transcript, and a reply that quotes a long thread, give the events they give with
+// a few KiB of the same original, transcript or quote.
+TEST(LargeMessages, GiveTheEventsOfTheirStart) {
+  const auto lines = [](std::string_view line, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += line;
+    return out;
+  };
+  const auto returned_original = [](const std::string& original_body) {
+    return "From: MAILER-DAEMON@mx.example.net\nTo: sender@example.test\nSubject: Undelivered Mail Returned to Sender\n"
+           "Message-ID: <large-1@mx.example.net>\nMIME-Version: 1.0\n"
+           "Content-Type: multipart/report; report-type=delivery-status; boundary=\"r\"\n\n"
+           "--r\nContent-Type: text/plain\n\nYour message could not be delivered: 550 5.1.1 User unknown.\n"
+           "--r\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.net\n\n"
+           "Final-Recipient: rfc822; gone@client.example\nAction: failed\nStatus: 5.1.1\n"
+           "--r\nContent-Type: message/rfc822\n\nFrom: sender@example.test\nTo: gone@client.example\n"
+           "Subject: Our offer\nContent-Type: text/plain\n\n" +
+           original_body + "--r--\n";
+  };
+  const auto notice_first = [](const std::string& notice_html) {
+    return "From: postmaster@outlook.example\nTo: sender@example.test\nSubject: Undeliverable: Our offer\n"
+           "Message-ID: <large-4@outlook.example>\nMIME-Version: 1.0\n"
+           "Content-Type: multipart/report; report-type=delivery-status; boundary=\"n\"\n\n"
+           "--n\nContent-Type: text/html\n\n<p>Your message to the recipient could not be delivered.</p>\n" +
+           notice_html +
+           "--n\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; outlook.example\n\n"
+           "Final-Recipient: rfc822; left@client.example\nAction: failed\nStatus: 5.1.1\n--n--\n";
+  };
+  const auto transcript = [](const std::string& rest) {
+    return "From: Mail Delivery System <mailer-daemon@relay.example.org>\nTo: sender@example.test\n"
+           "Subject: Mail delivery failed: returning message to sender\nMessage-ID: <large-2@relay.example.org>\n\n"
+           "This message was created automatically by mail delivery software.\n\n"
+           "A message that you sent could not be delivered to <full.box@client.example>:\n"
+           "mailbox full, quota exceeded\n\n" +
+           rest;
+  };
+  const auto quoting_reply = [](const std::string& quoted, const std::string& quoted_html) {
+    return "From: Priya Raman <priya@client.example>\nTo: sender@example.test\nSubject: Re: Our offer\n"
+           "Message-ID: <large-3@client.example>\nMIME-Version: 1.0\n"
+           "Content-Type: multipart/alternative; boundary=\"a\"\n\n"
+           "--a\nContent-Type: text/plain; charset=utf-8\n\nThanks, let's talk on Thursday.\n\nOn Monday you wrote:\n" +
+           quoted + "\n--a\nContent-Type: text/html; charset=utf-8\n\n<p>Thanks, let's talk on Thursday.</p><blockquote>" +
+           quoted_html + "</blockquote>\n--a--\n";
+  };
+  const std::string brochure = "Hello, here is the whole brochure once more, 421 pages of it.\n";
+  const std::string styled = "<div style=\"font-family: Segoe UI; color: #333\">Delivery details follow</div>\n";
+  const std::string session = "Transcript of the session with a lot of detail in it\n";
+  const std::string quote = "> Hello Priya, this is what we talked about last week\n";
+  const std::string quote_html = "<div>Hello Priya, this is what we talked about last week</div>\n";
+  struct Case {
+    const char* name;
+    std::string short_form;
+    std::string large_form;
+    bool bounce;
+  };
+  const Case cases[] = {
+      {"a bounce that returns a large original", returned_original(lines(brochure, 4 << 10)),
+       returned_original(lines(brochure, 6 << 20)), true},
+      {"a bounce whose large notice comes before its report", notice_first(lines(styled, 4 << 10)),
+       notice_first(lines(styled, 3 << 20)), true},
+      {"a failure notice with a long transcript", transcript(lines(session, 4 << 10)),
+       transcript(lines(session, 3 << 20)), true},
+      {"a reply quoting a long thread", quoting_reply(lines(quote, 4 << 10), lines(quote_html, 4 << 10)),
+       quoting_reply(lines(quote, 3 << 20), lines(quote_html, 3 << 20)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto short_bounce = read_bounce_event(7, c.short_form, own);
+    const auto short_reply = read_reply_event(7, c.short_form, own);
+    const auto large_bounce = read_bounce_event(7, c.large_form, own);
+    const auto large_reply = read_reply_event(7, c.large_form, own);
+    ASSERT_EQ(short_bounce.has_value(), c.bounce);
+    ASSERT_EQ(short_reply.has_value(), !c.bounce);
+    ASSERT_EQ(large_bounce.has_value(), c.bounce);
+    ASSERT_EQ(large_reply.has_value(), !c.bounce);
+    if (c.bounce)
+      EXPECT_EQ(large_bounce->to_json().dump(), short_bounce->to_json().dump());
+    else
+      EXPECT_EQ(large_reply->to_json().dump(), short_reply->to_json().dump());
+  }
+}
+
 }  // namespace
 }  // namespace velmora::mailbox

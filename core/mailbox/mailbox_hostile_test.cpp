@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -156,21 +157,43 @@ TEST(HostileImapPeer, ScansDoNotWaitForTheAnswerToLogout) {
 }
 
 TEST(HostileImapPeer, LargeMessagesAreHeldOneAtATime) {
-  // 40 messages of 8 MiB each, all asked for by both scans of a sync together: 320 MiB read once,
-  // never held together.
-  reset_peak_resident();
-  const long before = peak_resident_kib();
-  auto bounce_scan = std::async(std::launch::async, [] { return run_bounce_scan(config("exists-40-big-8388608", 30), "x", 50); });
-  auto reply_scan = std::async(std::launch::async, [] { return run_reply_scan(config("exists-40-big-8388608", 30), "x", 50); });
-  auto bounces = bounce_scan.get();
-  auto replies = reply_scan.get();
-  ASSERT_TRUE(bounces) << bounces.error();
-  ASSERT_TRUE(replies) << replies.error();
-  EXPECT_EQ(bounces->scanned_messages, 40u);
-  EXPECT_EQ(replies->scanned_messages, 40u);
-  EXPECT_TRUE(bounces->bounce_events.empty());
-  EXPECT_EQ(replies->reply_events.size(), 40u);
-  EXPECT_LT(peak_resident_kib() - before, 128 * 1024) << "KiB of peak memory grew during the scans";
+  // Windows of large messages, each asked for by both scans of a sync together: read once, never
+  // held together, and what the scans make of each message (its text, its parsed parts and
+  // headers) bounded whatever its size and layout. The sync's peak memory stays within the largest
+  // message and 64 MiB.
+  struct Case {
+    std::uint32_t messages;
+    std::size_t message_bytes;
+    const char* layout;  // one text part ("big"), tiny parts ("parts"), or a header block of that size
+  };
+  const Case cases[] = {
+      {40, std::size_t{8} << 20, "big"},
+      {12, std::size_t{32} << 20, "big"},
+      {2, std::size_t{128} << 20, "big"},  // the largest literal a response may carry
+      {2, std::size_t{32} << 20, "parts"},
+      {2, std::size_t{32} << 20, "headers"},
+  };
+  for (const auto& c : cases) {
+    const std::string mode =
+        "exists-" + std::to_string(c.messages) + "-" + c.layout + "-" + std::to_string(c.message_bytes);
+    SCOPED_TRACE(mode);
+    reset_peak_resident();
+    const long before = peak_resident_kib();
+    auto bounce_scan = std::async(std::launch::async, [&] { return run_bounce_scan(config(mode, 30), "x", 50); });
+    auto reply_scan = std::async(std::launch::async, [&] { return run_reply_scan(config(mode, 30), "x", 50); });
+    auto bounces = bounce_scan.get();
+    auto replies = reply_scan.get();
+    const long grown = peak_resident_kib() - before;
+    std::cout << "[ peak     ] " << mode << ": " << grown << " KiB\n";
+    ASSERT_TRUE(bounces) << bounces.error();
+    ASSERT_TRUE(replies) << replies.error();
+    EXPECT_EQ(bounces->scanned_messages, c.messages);
+    EXPECT_EQ(replies->scanned_messages, c.messages);
+    EXPECT_TRUE(bounces->bounce_events.empty());
+    ASSERT_EQ(replies->reply_events.size(), c.messages);
+    EXPECT_EQ(replies->reply_events.back().sender_email, "flood" + std::to_string(c.messages) + "@hostile.test");
+    EXPECT_LT(grown, static_cast<long>(c.message_bytes / 1024) + 64 * 1024) << "KiB of peak memory grew during the scans";
+  }
 }
 
 TEST(HostileImapPeer, AReadSharedByTheTwoScansWaitsWhileTheOtherHoldsMessages) {

@@ -22,6 +22,49 @@ void ParsedMessage::Release::operator()(_GByteArray* bytes) const {
   g_byte_array_unref(bytes);
 }
 
+ParsedExtent parsed_extent(std::string_view raw) {
+  ParsedExtent extent{0, 0, raw.size()};
+  // The header block ends at the first empty line (the body starts after it).
+  std::size_t block_end = raw.size();
+  for (std::size_t line = 0; line < raw.size();) {
+    if (raw[line] == '\n' || raw.compare(line, 2, "\r\n") == 0) {
+      block_end = line;
+      break;
+    }
+    const std::size_t lf = raw.find('\n', line);
+    if (lf == std::string_view::npos) break;
+    line = lf + 1;
+  }
+  if (block_end > max_parsed_header_bytes) {
+    // Its first lines and its last ones, each within half the size: mail gains trace lines at the
+    // top as it travels, while the sender's own headers stand at the end. The last part starts at
+    // a header, not inside a folded one.
+    const std::size_t half = max_parsed_header_bytes / 2;
+    const std::size_t head_lf = raw.rfind('\n', half - 1);
+    extent.head_end = head_lf == std::string_view::npos ? 0 : head_lf + 1;
+    const auto next_line = [&](std::size_t from) {
+      const std::size_t lf = raw.find('\n', from);
+      return lf == std::string_view::npos || lf >= block_end ? block_end : lf + 1;
+    };
+    std::size_t tail = next_line(block_end - half - 1);
+    while (tail < block_end && (raw[tail] == ' ' || raw[tail] == '\t')) tail = next_line(tail);
+    extent.tail_start = tail;
+  }
+  // Every MIME part begins at a line that begins with "--" (a boundary line); so does a signature
+  // separator or a ruled line in a text, which only makes the cut come earlier.
+  std::size_t boundaries = 0;
+  for (std::size_t at = block_end; at < raw.size();) {
+    if (raw.compare(at, 2, "--") == 0 && ++boundaries > max_parsed_boundary_lines) {
+      extent.body_end = at;
+      break;
+    }
+    const std::size_t lf = raw.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  return extent;
+}
+
 std::optional<ParsedMessage> ParsedMessage::parse(std::string_view raw) {
   ensure_gmime_initialised();
   // The parsed parts keep reading the stream, so a stream with its own copy would hold a second
@@ -29,8 +72,22 @@ std::optional<ParsedMessage> ParsedMessage::parse(std::string_view raw) {
   // bytes instead, which it never writes to and never frees.
   ParsedMessage parsed;
   parsed.bytes_.reset(g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(raw.data())), raw.size()));
-  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(parsed.bytes_.get()));
-  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  GObjectRef<GMimeStream> whole(g_mime_stream_mem_new_with_byte_array(parsed.bytes_.get()));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(whole.get()), FALSE);
+  // The parser is given the extent only: a message of many thousands of parts, or of a header
+  // block of megabytes, would otherwise make a tree many times its size.
+  const ParsedExtent extent = parsed_extent(raw);
+  GObjectRef<GMimeStream> stream;
+  if (extent.head_end == extent.tail_start && extent.body_end == raw.size()) {
+    stream = std::move(whole);
+  } else {
+    stream = GObjectRef<GMimeStream>(g_mime_stream_cat_new());
+    GObjectRef<GMimeStream> head(g_mime_stream_substream(whole.get(), 0, static_cast<gint64>(extent.head_end)));
+    GObjectRef<GMimeStream> rest(g_mime_stream_substream(whole.get(), static_cast<gint64>(extent.tail_start),
+                                                         static_cast<gint64>(extent.body_end)));
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(stream.get()), head.get());
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(stream.get()), rest.get());
+  }
   GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   GMimeMessage* message = g_mime_parser_construct_message(parser.get(), nullptr);
   if (!message) return std::nullopt;

@@ -2,6 +2,7 @@
 // One message parsed with GMime: its headers, decoded as the standard requires (encoded words,
 // folding), and its MIME tree for the text collection of the scans.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,23 @@ class ParsedMessage {
   std::unique_ptr<_GByteArray, Release> bytes_;       // declared first: outlives the message
   std::unique_ptr<_GMimeMessage, Unref> message_;
 };
+
+// What of a message is parsed. Of a header block longer than max_parsed_header_bytes, its first
+// and its last lines within half that size each are parsed (the lines between are left out, the
+// body kept); the body is parsed up to its max_parsed_boundary_lines-th line that begins with "--"
+// (a part's boundary line), and the bytes past it are left out: what a scan reads of a message
+// lies well within that (see mail_text.h), while a message of many thousands of parts or of a
+// header block of megabytes would make a parsed tree many times its size.
+inline constexpr std::size_t max_parsed_header_bytes = std::size_t{256} << 10;
+inline constexpr std::size_t max_parsed_boundary_lines = 1000;
+// Offsets into the message: [0, head_end) and [tail_start, body_end) are parsed, one after the
+// other. A message within both limits: head_end == tail_start, body_end its size.
+struct ParsedExtent {
+  std::size_t head_end;
+  std::size_t tail_start;
+  std::size_t body_end;
+};
+ParsedExtent parsed_extent(std::string_view raw);
 
 // GMime's one-time set-up, safe to call from any thread.
 void ensure_gmime_initialised();

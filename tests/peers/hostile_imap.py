@@ -9,6 +9,8 @@ that follows depends on the user name of the LOGIN (the part before "@"):
   flood-K-M          answers with K FETCH responses of M bytes each, whatever the range asked for
   exists-N-big-M     an INBOX of N messages; answers the FETCH of all N with N messages of M bytes
   exists-N-big-M-late  the same, 1 s after the FETCH came
+  exists-N-parts-M   the same, each message a multipart of tiny text parts
+  exists-N-headers-M the same, each message's header block made of M bytes of Received lines
   huge-literal       announces a literal of 5 GB
   close-mid-literal  announces a literal of 1000 bytes, sends 10 of them and closes
   mute-logout        answers the FETCH with one message, then takes LOGOUT without a word and
@@ -29,7 +31,23 @@ import threading
 import time
 
 
-def message_of(size, number):
+def message_of(size, number, layout="big"):
+    if layout == "parts":
+        head = (
+            "From: Flood %d <flood%d@hostile.test>\r\nTo: sender@example.test\r\nSubject: flood %d\r\n"
+            "Message-ID: <flood-%d@hostile.test>\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" % (number, number, number, number)
+        ).encode()
+        part = b"--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+        body = part * max(0, (size - len(head) - 7) // len(part)) + b"--b--\r\n"
+        return head + body
+    if layout == "headers":
+        received = b"Received: from relay.hostile.test by mx.hostile.test; Tue, 1 Jan 2030 00:00:00 +0000\r\n"
+        tail = (
+            "From: Flood %d <flood%d@hostile.test>\r\nTo: sender@example.test\r\nSubject: flood %d\r\n"
+            "Message-ID: <flood-%d@hostile.test>\r\n\r\nhello\r\n" % (number, number, number, number)
+        ).encode()
+        return received * max(0, (size - len(tail)) // len(received)) + tail
     head = (
         "From: Flood %d <flood%d@hostile.test>\r\nTo: sender@example.test\r\nSubject: flood %d\r\n"
         "Message-ID: <flood-%d@hostile.test>\r\n\r\n" % (number, number, number, number)
@@ -67,7 +85,7 @@ class Session:
             if command == "LOGIN":
                 user = re.match(r'LOGIN "?([^"@ ]*)', rest, re.I)
                 self.mode = user.group(1).lower() if user else ""
-                big = re.fullmatch(r"exists-(\d+)-big-(\d+)(-late)?", self.mode)
+                big = re.fullmatch(r"exists-(\d+)-(?:big|parts|headers)-(\d+)(-late)?", self.mode)
                 if big:
                     self.exists = int(big.group(1))
                 login_trickle = re.fullmatch(r"trickle-login-(\d+(?:\.\d+)?)", self.mode)
@@ -97,7 +115,7 @@ class Session:
         mode = self.mode
         trickle = re.fullmatch(r"trickle-(\d+(?:\.\d+)?)", mode)
         flood = re.fullmatch(r"flood-(\d+)-(\d+)", mode)
-        big = re.fullmatch(r"exists-(\d+)-big-(\d+)(-late)?", mode)
+        big = re.fullmatch(r"exists-(\d+)-(big|parts|headers)-(\d+)(-late)?", mode)
         if trickle:
             body = message_of(10 ** 6, 1)
             self.trickle(b"* 1 FETCH (UID 1 RFC822 {%d}\r\n" % len(body) + body, float(trickle.group(1)))
@@ -106,11 +124,11 @@ class Session:
             self.send(b"* 1 FETCH (UID 1 RFC822 {%d}\r\n" % len(body) + body + b")\r\n")
             self.send(tag + " OK done\r\n")
         elif flood or big:
-            count, size = (int(flood.group(1)), int(flood.group(2))) if flood else (self.exists, int(big.group(2)))
-            if big and big.group(3):
+            count, size = (int(flood.group(1)), int(flood.group(2))) if flood else (self.exists, int(big.group(3)))
+            if big and big.group(4):
                 time.sleep(1)
             for n in range(1, count + 1):
-                body = message_of(size, n)
+                body = message_of(size, n, big.group(2) if big else "big")
                 self.send(b"* %d FETCH (UID %d RFC822 {%d}\r\n" % ((n - 1) % self.exists + 1, n, len(body)))
                 self.send(body)
                 self.send(b")\r\n")

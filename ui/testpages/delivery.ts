@@ -12,10 +12,11 @@
 //   seedSentCampaign(recipients, batch = 1000): a campaign with personalised messages of about
 //     10 KB, prepared and sent in the application's own stores (its report saved after each batch).
 //   removeCampaign(campaignId): deletes it as the Campaigns page does; the longest gap meanwhile;
-//   checkSentCampaign(campaignId): reads its report back and checks every record's message.
+//   checkSentCampaign(campaignId): reads its report back and checks every record's message;
+//   timePackedChunk(runs = 50): the cost of packing and unpacking one chunk of 25 such records.
 // The first three work under keys of their own and remove their data afterwards.
 
-import { checkSentCampaign, removeCampaign, seedSentCampaign, seedStoredReport, timeBatchSave, timeBatchSavesSideBySide, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport, type SentCampaign } from './deliveryBench';
+import { checkSentCampaign, timePackedChunk, removeCampaign, seedSentCampaign, seedStoredReport, timeBatchSave, timeBatchSavesSideBySide, timeContactImport, type BatchSaveFigures, type ImportFigures, type SeededReport, type SentCampaign } from './deliveryBench';
 
 export interface DeliveryTestApi {
   benchBatchSave(records: number, runs?: number, chunkSize?: number): Promise<BatchSaveFigures>;
@@ -25,6 +26,7 @@ export interface DeliveryTestApi {
   seedSentCampaign(recipients: number, batch?: number): Promise<SentCampaign>;
   removeCampaign(campaignId: string): Promise<{ ms: number; maxGapMs: number; left: boolean }>;
   checkSentCampaign(campaignId: string): Promise<{ records: number; sent: number; sameContent: boolean }>;
+  timePackedChunk(runs?: number): ReturnType<typeof timePackedChunk>;
 }
 
 const api: DeliveryTestApi = {
@@ -35,6 +37,7 @@ const api: DeliveryTestApi = {
   seedSentCampaign: (recipients, batch) => seedSentCampaign(recipients, batch),
   removeCampaign: (campaignId) => removeCampaign(campaignId),
   checkSentCampaign: (campaignId) => checkSentCampaign(campaignId),
+  timePackedChunk: (runs) => timePackedChunk(runs),
 };
 
 (window as unknown as { velmoraTest: DeliveryTestApi }).velmoraTest = api;

@@ -458,16 +458,27 @@ export async function seedSentCampaign(recipientCount: number, batch = 1000): Pr
 // Deletes a campaign as the Campaigns page does, and waits until the stores have written it; the
 // longest gap of the page's thread meanwhile.
 export async function removeCampaign(campaignId: string): Promise<{ ms: number; maxGapMs: number; left: boolean }> {
+  // Each step's time since the call, for a caller that watches a slow deletion.
+  const steps: Array<[string, number]> = [];
+  (window as unknown as { velmoraRemoveSteps: typeof steps }).velmoraRemoveSteps = steps;
+  const called = performance.now();
+  const step = (name: string) => steps.push([name, Math.round(performance.now() - called)]);
   const [{ campaignsController }, { useDeliveryReportsStore }, { useCampaignStore }] = await Promise.all([
     import('../campaigns/page'),
     import('../delivery/deliveryReportsStore'),
     import('../campaigns/campaignStore'),
   ]);
+  step('imported');
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);
+  step('hydrated');
   const started = performance.now();
   const { maxGapMs } = await longestGapDuring(async () => {
     await campaignsController.remove(campaignId);
-    await Promise.all([useDeliveryReportsStore.persist.flush(), useCampaignStore.persist.flush()]);
+    step('removed');
+    await useDeliveryReportsStore.persist.flush();
+    step('reports stored');
+    await useCampaignStore.persist.flush();
+    step('campaigns stored');
   });
   const left = Object.hasOwn(useDeliveryReportsStore.getState().summaries, campaignId) || useCampaignStore.getState().campaigns.some((campaign) => campaign.id === campaignId);
   return { ms: performance.now() - started, maxGapMs, left };
@@ -484,4 +495,40 @@ export async function checkSentCampaign(campaignId: string): Promise<{ records: 
     return record.renderedHtml === content.html && record.renderedPlainText === content.plainText && record.renderedSubject === content.subject;
   });
   return { records: records.length, sent: records.filter((record) => record.status === 'sent').length, sameContent };
+}
+
+// The cost of reading one packed chunk of 25 personalised records, `runs` times: unpacking, and
+// parsing its JSON text, in ms per chunk; and of packing it.
+export async function timePackedChunk(runs = 50): Promise<Record<string, number>> {
+  const [{ packText, unpackText }, { personalisedContact, personalisedContent }] = await Promise.all([import('../platform/storage/packedText'), import('../delivery/testDeliveryFixtures')]);
+  const tracker = new DeliveryTracker();
+  const records = tracker.createRecords('campaign-chunk', Array.from({ length: 25 }, (_, index) => personalisedContact(index)), 3, provider);
+  records.forEach((record, index) => tracker.saveRenderedContent(record.id, personalisedContent(index)));
+  const text = JSON.stringify(tracker.getByCampaign('campaign-chunk'));
+  let started = performance.now();
+  let packed = '';
+  for (let run = 0; run < runs; run += 1) packed = await packText(text);
+  const packMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) await unpackText(packed);
+  const unpackMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) JSON.parse(text);
+  const parseMs = (performance.now() - started) / runs;
+  // The same through a Response, which reads the stream natively.
+  const bytes = new Uint8Array(packed.length - 1);
+  for (let index = 1; index < packed.length; index += 1) bytes[index - 1] = packed.charCodeAt(index);
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    if ((await new Response(stream).text()).length !== text.length) throw new Error('not the same text');
+  }
+  const responseUnpackMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) {
+    const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    await new Response(stream).arrayBuffer();
+  }
+  const responsePackMs = (performance.now() - started) / runs;
+  return { packMs, unpackMs, parseMs, responseUnpackMs, responsePackMs, textLength: text.length, packedLength: packed.length };
 }

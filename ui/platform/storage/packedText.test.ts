@@ -5,6 +5,7 @@ it.each([
   ['ASCII JSON', JSON.stringify(Array.from({ length: 400 }, (_, index) => ({ id: `record-${index}`, note: 'same text '.repeat(10) })))],
   ['Latin-1 and beyond', JSON.stringify({ name: 'Zoë Martínez 東京 🚀 \u0000\u0001', body: 'Grüße aus Köln, ¿qué tal? '.repeat(1200) })],
   ['escaped lone surrogate', JSON.stringify({ text: 'a\uD800b'.repeat(5000) })],
+  ['several megabytes, packed in steps', JSON.stringify(Array.from({ length: 30000 }, (_, index) => ({ contactId: `contact-${index}`, email: `person.${index}@example.com`, city: 'Köln' })))],
 ])('%s packs into one-byte characters and unpacks to the very text', async (_label, text) => {
   expect(shouldPack(text)).toBe(true);
   const packed = await packText(text);

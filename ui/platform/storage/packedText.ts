@@ -13,6 +13,8 @@ import { nextTask } from './persisted';
 export const PACK_MARK = '\u0001';
 // Texts shorter than this are stored as they are: too small for packing to pay.
 export const PACK_MIN_LENGTH = 16 * 1024;
+// The longest a run of packing or unpacking holds the page before it lets input and painting in.
+const SLICE_MS = 8;
 // Characters per String.fromCharCode call (its arguments go on the stack).
 const CHARACTERS_PER_CALL = 8192;
 
@@ -20,20 +22,36 @@ export function isPackedText(text: string): boolean {
   return text.charCodeAt(0) === 1;
 }
 
+// Bytes handed to the stream at a time: a large text is packed in steps, with the page's turn
+// between them.
+const STEP_BYTES = 256 * 1024;
+
 async function transformed(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
-  // Failures surface through the reader.
-  writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => undefined);
-  writer.close().catch(() => undefined);
   const pieces: Uint8Array[] = [];
   let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    pieces.push(value);
-    length += value.length;
-  }
+  const reading = (async () => {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      pieces.push(value);
+      length += value.length;
+    }
+  })();
+  // Failures surface through the reader.
+  const writing = (async () => {
+    let sliceStart = performance.now();
+    for (let start = 0; start < bytes.length; start += STEP_BYTES) {
+      await writer.write(bytes.subarray(start, start + STEP_BYTES) as Uint8Array<ArrayBuffer>);
+      if (performance.now() - sliceStart > SLICE_MS) {
+        await nextTask();
+        sliceStart = performance.now();
+      }
+    }
+    await writer.close();
+  })().catch(() => undefined);
+  await Promise.all([reading, writing]);
   if (pieces.length === 1) return pieces[0];
   const joined = new Uint8Array(length);
   let offset = 0;
@@ -89,9 +107,6 @@ export async function unpackText(stored: string): Promise<string> {
   const unpacked = await transformed(bytes, new DecompressionStream('deflate-raw'));
   return new TextDecoder('utf-8', { fatal: true }).decode(unpacked);
 }
-
-// The longest a run of packing or unpacking holds the page before it lets input and painting in.
-const SLICE_MS = 8;
 
 // Maps `values` through `step` one after the other, letting the page have its turn between slices.
 export async function inSlices<T, R>(values: readonly T[], step: (value: T) => Promise<R>): Promise<R[]> {

@@ -4,11 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "core/platform/downloads.h"
 #include "core/platform/launch_timing.h"
 #include "core/platform/page_dialogs.h"
 #include "core/platform/web_bridge.h"
+#include "core/platform/web_database_compaction.h"
 
 namespace velmora::platform {
 
@@ -93,6 +95,15 @@ GtkWidget* create_main_window(const MainWindowOptions& options) {
   std::filesystem::create_directories(options.data_dir);
   std::filesystem::permissions(options.data_dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
+  // Before the web view opens its databases: give back the room of deleted data.
+  for (const auto& compaction : compact_web_databases(options.data_dir)) {
+    if (compaction.compacted)
+      std::cerr << "Velmora compacted " << compaction.file.string() << ": " << compaction.bytes_before << " to "
+                << compaction.bytes_after << " bytes" << std::endl;
+    else if (compaction.note != "little free room")
+      std::cerr << "Velmora left " << compaction.file.string() << " as it was: " << compaction.note << std::endl;
+  }
+  note_launch_step("database_compaction");
   const std::string cache_dir = options.data_dir + "/cache";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", options.data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

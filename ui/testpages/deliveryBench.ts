@@ -362,3 +362,173 @@ export async function seedStoredReport(recordCount: number, sent: number, contac
   await useDeliveryReportsStore.persist.flush();
   return { campaignId, records: recordCount, sentToday: Math.min(sent, recordCount) };
 }
+
+// ---- the data folder's size with a sent campaign ----------------------------------------------------
+
+// Watches the page's thread while `work` runs: the longest time between two turns of a chain of
+// tasks, in ms.
+async function longestGapDuring<T>(work: () => Promise<T>): Promise<{ result: T; maxGapMs: number }> {
+  let maxGapMs = 0;
+  let running = true;
+  let last = performance.now();
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    maxGapMs = Math.max(maxGapMs, now - last);
+    last = now;
+    if (running) channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+  try {
+    const result = await work();
+    return { result, maxGapMs };
+  } finally {
+    running = false;
+    channel.port1.close();
+  }
+}
+
+export interface SentCampaign {
+  campaignId: string;
+  records: number;
+  saves: number;
+  ms: number;
+}
+
+// A campaign of `recipientCount` recipients with personalised messages of about 10 KB, prepared
+// and sent as a run does it, in the application's own stores: the report saved once prepared and
+// after every `batch` accepted sends.
+export async function seedSentCampaign(recipientCount: number, batch = 1000): Promise<SentCampaign> {
+  const started = performance.now();
+  const [{ useDeliveryReportsStore }, { useCampaignStore }, { personalisedContact, personalisedContent }] = await Promise.all([
+    import('../delivery/deliveryReportsStore'),
+    import('../campaigns/campaignStore'),
+    import('../delivery/testDeliveryFixtures'),
+  ]);
+  await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);
+  const people = Array.from({ length: recipientCount }, (_, index) => personalisedContact(index));
+  const campaignId = useCampaignStore.getState().addCampaign({
+    name: `Sent ${recipientCount}`,
+    templateId: null,
+    templateName: 'Spring update',
+    subject: 'Spring update for {{firstName}} at {{company}}',
+    previewText: '',
+    plainTextContent: 'Hello {{firstName}} {{lastName}},',
+    htmlContent: '<p>Hello {{firstName}} {{lastName}},</p>',
+    templateFormat: 'html',
+    mergeTags: ['city', 'company', 'email', 'firstName', 'lastName'],
+    attachments: [],
+    senderAccountId: provider.senderAccountId,
+    senderName: provider.senderName,
+    senderEmail: provider.senderEmail,
+    sendingMode: 'single',
+    senderPoolAccountIds: [provider.senderAccountId as string],
+    senderRotationStrategy: 'round-robin',
+    senderFailoverEnabled: true,
+    contactListId: null,
+    contactList: 'Bench list',
+    recipientSnapshot: people.map((person) => ({ contactId: person.id, email: person.email, firstName: person.firstName, lastName: person.lastName, company: person.company, phone: '', jobTitle: '', country: '', city: person.city, tags: [] })),
+    scheduledAt: null,
+    scheduledTimezone: 'UTC',
+  } as never);
+  useCampaignStore.getState().updateCampaignStatus(campaignId, 'active');
+  await useCampaignStore.persist.flush();
+  const tracker = new DeliveryTracker();
+  const records = tracker.createRecords(campaignId, people, 3, provider);
+  records.forEach((record, index) => tracker.saveRenderedContent(record.id, personalisedContent(index)));
+  const save = async () => {
+    useDeliveryReportsStore.getState().saveReport(campaignId, tracker.getByCampaign(campaignId), tracker.getSummary(campaignId));
+    await useDeliveryReportsStore.persist.flush();
+  };
+  await save();
+  let saves = 1;
+  for (let start = 0; start < records.length; start += batch) {
+    for (const record of records.slice(start, start + batch)) {
+      tracker.markSending(record.id, provider);
+      tracker.markSent(record.id, provider);
+    }
+    await save();
+    saves += 1;
+  }
+  useCampaignStore.getState().updateCampaignStatus(campaignId, 'completed');
+  await useCampaignStore.persist.flush();
+  return { campaignId, records: records.length, saves, ms: performance.now() - started };
+}
+
+// Deletes a campaign as the Campaigns page does, and waits until the stores have written it; the
+// longest gap of the page's thread meanwhile.
+export async function removeCampaign(campaignId: string): Promise<{ ms: number; maxGapMs: number; left: boolean }> {
+  // Each step's time since the call, for a caller that watches a slow deletion.
+  const steps: Array<[string, number]> = [];
+  (window as unknown as { velmoraRemoveSteps: typeof steps }).velmoraRemoveSteps = steps;
+  const called = performance.now();
+  const step = (name: string) => steps.push([name, Math.round(performance.now() - called)]);
+  const [{ campaignsController }, { useDeliveryReportsStore }, { useCampaignStore }] = await Promise.all([
+    import('../campaigns/page'),
+    import('../delivery/deliveryReportsStore'),
+    import('../campaigns/campaignStore'),
+  ]);
+  step('imported');
+  await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);
+  step('hydrated');
+  const started = performance.now();
+  const { maxGapMs } = await longestGapDuring(async () => {
+    await campaignsController.remove(campaignId);
+    step('removed');
+    await useDeliveryReportsStore.persist.flush();
+    step('reports stored');
+    await useCampaignStore.persist.flush();
+    step('campaigns stored');
+  });
+  const left = Object.hasOwn(useDeliveryReportsStore.getState().summaries, campaignId) || useCampaignStore.getState().campaigns.some((campaign) => campaign.id === campaignId);
+  return { ms: performance.now() - started, maxGapMs, left };
+}
+
+// The stored report of a campaign made by `seedSentCampaign`, read as opening it does: its number
+// of records and of accepted ones, and whether every record holds its message as it was rendered.
+export async function checkSentCampaign(campaignId: string): Promise<{ records: number; sent: number; sameContent: boolean }> {
+  const [{ useDeliveryReportsStore }, { personalisedContent }] = await Promise.all([import('../delivery/deliveryReportsStore'), import('../delivery/testDeliveryFixtures')]);
+  const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
+  const records = report?.records ?? [];
+  const sameContent = records.every((record, index) => {
+    const content = personalisedContent(index);
+    return record.renderedHtml === content.html && record.renderedPlainText === content.plainText && record.renderedSubject === content.subject;
+  });
+  return { records: records.length, sent: records.filter((record) => record.status === 'sent').length, sameContent };
+}
+
+// The cost of reading one packed chunk of 25 personalised records, `runs` times: unpacking, and
+// parsing its JSON text, in ms per chunk; and of packing it.
+export async function timePackedChunk(runs = 50): Promise<Record<string, number>> {
+  const [{ packText, unpackText }, { personalisedContact, personalisedContent }] = await Promise.all([import('../platform/storage/packedText'), import('../delivery/testDeliveryFixtures')]);
+  const tracker = new DeliveryTracker();
+  const records = tracker.createRecords('campaign-chunk', Array.from({ length: 25 }, (_, index) => personalisedContact(index)), 3, provider);
+  records.forEach((record, index) => tracker.saveRenderedContent(record.id, personalisedContent(index)));
+  const text = JSON.stringify(tracker.getByCampaign('campaign-chunk'));
+  let started = performance.now();
+  let packed = '';
+  for (let run = 0; run < runs; run += 1) packed = await packText(text);
+  const packMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) await unpackText(packed);
+  const unpackMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) JSON.parse(text);
+  const parseMs = (performance.now() - started) / runs;
+  // The same through a Response, which reads the stream natively.
+  const bytes = new Uint8Array(packed.length - 1);
+  for (let index = 1; index < packed.length; index += 1) bytes[index - 1] = packed.charCodeAt(index);
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    if ((await new Response(stream).text()).length !== text.length) throw new Error('not the same text');
+  }
+  const responseUnpackMs = (performance.now() - started) / runs;
+  started = performance.now();
+  for (let run = 0; run < runs; run += 1) {
+    const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    await new Response(stream).arrayBuffer();
+  }
+  const responsePackMs = (performance.now() - started) / runs;
+  return { packMs, unpackMs, parseMs, responseUnpackMs, responsePackMs, textLength: text.length, packedLength: packed.length };
+}

@@ -6,6 +6,7 @@
 import { asText, failure, runTransaction, type TransactionTexts } from './database';
 import { keptAsideKey } from './keptAside';
 import { partPrefixRange, readManifest } from './manifest';
+import { inSlices, isPackedText, packText, shouldPack, unpackText } from './packedText';
 
 export interface AdapterTexts {
   open: string;
@@ -77,6 +78,21 @@ export interface IndexedDbStorageOptions {
   // The IndexedDB database to use instead of the application's one (benchmarks that keep stores
   // of different sizes in files of their own).
   database?: string;
+  // Store large part texts packed (packedText.ts). Packed texts are read back by every adapter.
+  packParts?: boolean;
+}
+
+// The texts of `stored` as they were written: packed ones unpacked. A packed value that cannot be
+// unpacked is handed on as stored, so that the store finds it unreadable and sets it aside whole.
+async function unpackAll(stored: Map<string, string | null>): Promise<void> {
+  const packed = [...stored].filter((entry): entry is [string, string] => entry[1] !== null && isPackedText(entry[1]));
+  await inSlices(packed, async ([key, text]) => {
+    try {
+      stored.set(key, await unpackText(text));
+    } catch (error) {
+      console.warn(`[Velmora] The stored part "${key}" could not be unpacked.`, error);
+    }
+  });
 }
 
 function keyValueStorage(): Storage {
@@ -194,7 +210,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
       });
     },
     async readPartTexts(names) {
-      return transact('readonly', readTexts, (store) => {
+      const read = await transact('readonly', readTexts, (store) => {
         const texts = new Map<string, string | null>();
         const unreadable = new Set<string>();
         for (const name of names) {
@@ -207,6 +223,8 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         }
         return () => ({ texts, unreadable });
       });
+      await unpackAll(read.texts);
+      return read;
     },
     async readParts(key, defer) {
       const read = await transact('readonly', readTexts, (store) => {
@@ -252,6 +270,8 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         return () => result;
       });
       if (read.head !== null || read.orphans.size > 0 || read.unreadable.has(key)) {
+        await unpackAll(read.parts);
+        await unpackAll(read.orphans);
         dropAdoptedItem(key, read.head);
         return read;
       }
@@ -261,6 +281,11 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
     },
     async commitParts(key, batch) {
       const at = new Date();
+      const [partPrefix] = partPrefixRange(key);
+      const put = options.packParts
+        ? await inSlices(batch.put, async ([name, text]): Promise<[string, string]> =>
+          name.startsWith(partPrefix) && shouldPack(text) ? [name, await packText(text)] : [name, text])
+        : batch.put;
       const derived = await transact('readwrite', writeTexts, (store) => {
         const keys: string[] = [];
         const aside = batch.aside ?? [];
@@ -273,7 +298,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         };
         putNext(0);
         for (const name of batch.remove) store.delete(name);
-        for (const [name, text] of batch.put) store.put(text, name);
+        for (const [name, text] of put) store.put(text, name);
         if (batch.head !== null) store.put(batch.head, key);
         return () => keys;
       });
@@ -318,6 +343,8 @@ export const campaignStorage = createIndexedDbStorage({
 export const deliveryReportsStorage = createIndexedDbStorage({
   ownKey: 'velmora-delivery-reports',
   legacy: 'move',
+  // Chunks of records of one campaign repeat most of their text.
+  packParts: true,
   legacyFailureLog: 'Velmora could not migrate legacy delivery reports:',
   texts: {
     open: 'Could not open Velmora delivery storage.',

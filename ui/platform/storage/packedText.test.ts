@@ -1,0 +1,31 @@
+import { expect, it } from 'vitest';
+import { isPackedText, packText, PACK_MIN_LENGTH, shouldPack, unpackText } from './packedText';
+
+it.each([
+  ['ASCII JSON', JSON.stringify(Array.from({ length: 400 }, (_, index) => ({ id: `record-${index}`, note: 'same text '.repeat(10) })))],
+  ['Latin-1 and beyond', JSON.stringify({ name: 'Zoë Martínez 東京 🚀 \u0000\u0001', body: 'Grüße aus Köln, ¿qué tal? '.repeat(1200) })],
+  ['escaped lone surrogate', JSON.stringify({ text: 'a\uD800b'.repeat(5000) })],
+  ['several megabytes, packed in steps', JSON.stringify(Array.from({ length: 30000 }, (_, index) => ({ contactId: `contact-${index}`, email: `person.${index}@example.com`, city: 'Köln' })))],
+])('%s packs into one-byte characters and unpacks to the very text', async (_label, text) => {
+  expect(shouldPack(text)).toBe(true);
+  const packed = await packText(text);
+  expect(isPackedText(packed)).toBe(true);
+  expect(/[^\u0000-\u00ff]/.test(packed)).toBe(false);
+  expect(packed.length).toBeLessThan(text.length / 4);
+  expect(await unpackText(packed)).toBe(text);
+});
+
+it('leaves small texts, texts with unpaired surrogates and JSON texts of earlier saves as they are', async () => {
+  expect(shouldPack('[1,2,3]')).toBe(false);
+  expect(shouldPack('x'.repeat(PACK_MIN_LENGTH - 1))).toBe(false);
+  expect(shouldPack(`"${'a\uD800b'.repeat(PACK_MIN_LENGTH)}"`)).toBe(false);
+  const earlier = JSON.stringify([{ id: 'delivery-1' }]);
+  expect(isPackedText(earlier)).toBe(false);
+  expect(await unpackText(earlier)).toBe(earlier);
+});
+
+it('rejects a packed text whose bytes are damaged', async () => {
+  const packed = await packText(JSON.stringify({ body: 'text '.repeat(5000) }));
+  await expect(unpackText(`${packed.slice(0, 10)}\u4e00${packed.slice(11)}`)).rejects.toThrow();
+  await expect(unpackText(packed.slice(0, packed.length - 8))).rejects.toThrow();
+});

@@ -362,3 +362,68 @@ test.describe('Contacts page', () => {
     expect((await storedEmails(page))[0]).toBe('person0@example.com');
   });
 });
+
+// A last name of 124 characters without a place to break the line, as a careless import can bring in.
+const LONG_LAST_NAME = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(4).slice(0, 124);
+
+const WINDOWS = [
+  { width: 1280, height: 800 },
+  { width: 1000, height: 680 },
+];
+
+for (const size of WINDOWS) {
+  test.describe(`Contacts table at ${size.width}×${size.height}`, () => {
+    test.use({ viewport: size });
+
+    test('fits its box with a long last name, and every row\'s buttons and "Show more contacts" work with the mouse', async ({ page }) => {
+      const many: SeedContact[] = Array.from({ length: 450 }, (_, index) => ({
+        id: `contact-${index}`, email: `person.with.a.long.address.${index}@example-company.com`, firstName: `Person${index}`, lastName: 'Longname-Doublebarrel',
+        company: 'An Example Company With A Long Name', city: 'Thiruvananthapuram', listIds: ['list-1-a'],
+      }));
+      many[0] = { ...many[0], firstName: 'Ann', lastName: LONG_LAST_NAME };
+      await seedContacts(page, many, [{ id: 'list-1-a', name: 'Technology decision-makers in the United States' }]);
+      await openContacts(page);
+      await expect(rows(page)).toHaveCount(200);
+
+      const sizes = await page.evaluate(() => {
+        const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+        // Every element that scrolls sideways, the table's own box aside.
+        const scrollsSideways = [document.documentElement, document.body, ...document.querySelectorAll<HTMLElement>('body *')]
+          .filter((element) => !element.classList.contains('contacts-table-wrap') && element.scrollWidth > element.clientWidth + 1)
+          .filter((element) => element === document.documentElement || element === document.body || ['auto', 'scroll'].includes(getComputedStyle(element).overflowX))
+          .map((element) => `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} ${element.scrollWidth} > ${element.clientWidth}`);
+        return { table: box('.contacts-table').right, wrap: box('.contacts-table-wrap').right, main: box('.contacts-main').right, scrollsSideways };
+      });
+      expect(sizes.scrollsSideways).toEqual([]);
+      expect(sizes.table).toBeLessThanOrEqual(sizes.wrap + 1);
+      expect(sizes.wrap).toBeLessThanOrEqual(sizes.main + 1);
+
+      // The long name stays inside its cell, whole on hover.
+      const name = rows(page).first().locator('.contact-identity strong');
+      await expect(name).toHaveAttribute('title', `Ann ${LONG_LAST_NAME}`);
+      const nameBox = await name.boundingBox();
+      const cellBox = await rows(page).first().locator('td').nth(1).boundingBox();
+      expect(nameBox!.x + nameBox!.width).toBeLessThanOrEqual(cellBox!.x + cellBox!.width + 1);
+
+      // Each row's Delete is whole inside the table's box without scrolling sideways.
+      const wrap = await page.locator('.contacts-table-wrap').boundingBox();
+      for (const index of [0, 1]) {
+        const remove = page.getByRole('button', { name: `Delete ${many[index].email}` });
+        const box = await remove.boundingBox();
+        expect(box!.x + box!.width).toBeLessThanOrEqual(wrap!.x + wrap!.width + 1);
+      }
+      await page.getByRole('button', { name: `Delete ${many[1].email}` }).click();
+      await page.getByRole('alertdialog', { name: 'Delete Person1 Longname-Doublebarrel?' }).getByRole('button', { name: 'Cancel' }).click();
+
+      // A mouse click, not the keyboard, loads the next rows; nothing is drawn over the button.
+      const more = page.getByRole('button', { name: 'Show more contacts' });
+      await more.scrollIntoViewIfNeeded();
+      const moreBox = await more.boundingBox();
+      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.textContent ?? '', { x: moreBox!.x + moreBox!.width / 2, y: moreBox!.y + moreBox!.height / 2 });
+      expect(hit).toBe('Show more contacts');
+      await page.mouse.click(moreBox!.x + moreBox!.width / 2, moreBox!.y + moreBox!.height / 2);
+      await expect(rows(page)).toHaveCount(400);
+      await expect(page.locator('.contacts-show-more')).toContainText('Showing 400 of 450');
+    });
+  });
+}

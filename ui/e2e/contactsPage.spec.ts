@@ -37,7 +37,8 @@ async function openContacts(page: Page) {
   await installNativeStub(page);
   await page.goto('/');
   await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
-  await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible();
+  // The page's code loads on first use; on a busy machine that can take a few seconds.
+  await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible({ timeout: 15_000 });
 }
 
 // The addresses the contact store has saved in the page's database, in store order: the manifest
@@ -418,6 +419,10 @@ for (const size of WINDOWS) {
       // A mouse click, not the keyboard, loads the next rows; nothing is drawn over the button.
       const more = page.getByRole('button', { name: 'Show more contacts' });
       await more.scrollIntoViewIfNeeded();
+      // Nor over the table: the list panel, stacked above it in narrow windows, scrolls away with the page.
+      const panel = await page.locator('.contact-lists-panel').boundingBox();
+      const table = await page.locator('.contacts-main').boundingBox();
+      expect(panel!.y + panel!.height <= table!.y || panel!.x + panel!.width <= table!.x).toBe(true);
       const moreBox = await more.boundingBox();
       const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.textContent ?? '', { x: moreBox!.x + moreBox!.width / 2, y: moreBox!.y + moreBox!.height / 2 });
       expect(hit).toBe('Show more contacts');

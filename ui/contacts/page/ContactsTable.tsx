@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Pencil, Trash2 } from 'lucide-react';
 import type { Contact, ContactList } from '../types';
 import { avatarLetter, contactName, locationText } from './contactsView';
@@ -19,77 +20,49 @@ interface ContactsTableProps {
 export function ContactsTable({ contacts, shown, lists, selected, allSelected, onToggleAll, onToggle, onEdit, onDelete, onShowMore }: ContactsTableProps) {
   const drawn = contacts.slice(0, shown);
   return (
-    <div className="contacts-table-wrap">
-      <table className="contacts-table">
-        <thead>
-          <tr>
-            <th scope="col">
-              <input type="checkbox" aria-label="Select all visible contacts" checked={allSelected} onChange={onToggleAll} />
-            </th>
-            <th scope="col">Contact</th>
-            <th scope="col">Company</th>
-            <th scope="col">Location</th>
-            <th scope="col">Status</th>
-            <th scope="col">Lists</th>
-            <th scope="col">
-              <span className="visually-hidden">Actions</span>
-            </th>
-          </tr>
-        </thead>
-        <tbody>
-          {drawn.map((contact) => {
-            const name = contactName(contact);
-            const held = contact.listIds.map((id) => lists.get(id)).filter((list): list is ContactList => list !== undefined);
-            return (
-              <tr key={contact.id} className={selected.has(contact.id) ? 'selected' : undefined}>
-                <td>
-                  <input type="checkbox" aria-label={`Select ${contact.email}`} checked={selected.has(contact.id)} onChange={() => onToggle(contact.id)} />
-                </td>
-                <td>
-                  <div className="contact-identity">
-                    <span className="contact-avatar" aria-hidden="true">
-                      {avatarLetter(contact)}
-                    </span>
-                    <span>
-                      <strong>{name || 'Unnamed contact'}</strong>
-                      <small>{contact.email}</small>
-                    </span>
-                  </div>
-                </td>
-                <td>
-                  <strong>{contact.company || '—'}</strong>
-                  <small>{contact.jobTitle || 'No job title'}</small>
-                </td>
-                <td>{locationText(contact)}</td>
-                <td>
-                  <span className={`contact-status contact-status-${contact.status}`}>{contact.status}</span>
-                </td>
-                <td>
-                  {held.length === 0 ? (
-                    <span className="contacts-muted">No list</span>
-                  ) : (
-                    <span className="contact-list-chips">
-                      {held.map((list) => (
-                        <span key={list.id} className="contact-list-chip" style={{ borderColor: list.color }}>
-                          {list.name}
-                        </span>
-                      ))}
-                    </span>
-                  )}
-                </td>
-                <td className="contact-row-actions">
-                  <button type="button" className="icon-button" aria-label={`Edit ${contact.email}`} onClick={() => onEdit(contact)}>
-                    <Pencil size={15} aria-hidden="true" />
-                  </button>
-                  <button type="button" className="icon-button" aria-label={`Delete ${contact.email}`} onClick={() => onDelete(contact)}>
-                    <Trash2 size={15} aria-hidden="true" />
-                  </button>
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+    <>
+      <div className="contacts-table-wrap">
+        <table className="contacts-table">
+          <colgroup>
+            <col className="contacts-col-select" />
+            <col className="contacts-col-contact" />
+            <col className="contacts-col-company" />
+            <col className="contacts-col-location" />
+            <col className="contacts-col-status" />
+            <col className="contacts-col-lists" />
+            <col className="contacts-col-actions" />
+          </colgroup>
+          <thead>
+            <tr>
+              <th scope="col">
+                <input type="checkbox" aria-label="Select all visible contacts" checked={allSelected} onChange={onToggleAll} />
+              </th>
+              <th scope="col">Contact</th>
+              <th scope="col">Company</th>
+              <th scope="col">Location</th>
+              <th scope="col">Status</th>
+              <th scope="col">Lists</th>
+              <th scope="col">
+                <span className="visually-hidden">Actions</span>
+              </th>
+            </tr>
+          </thead>
+          <tbody>
+            {drawn.map((contact) => (
+              <ContactRow
+                key={contact.id}
+                contact={contact}
+                lists={lists}
+                selected={selected.has(contact.id)}
+                onToggle={onToggle}
+                onEdit={onEdit}
+                onDelete={onDelete}
+              />
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {/* Outside the table's scrolling box, so no scrollbar is ever drawn over it. */}
       {contacts.length > shown ? (
         <div className="contacts-show-more">
           <span>
@@ -100,6 +73,86 @@ export function ContactsTable({ contacts, shown, lists, selected, allSelected, o
           </button>
         </div>
       ) : null}
-    </div>
+    </>
   );
 }
+
+interface ContactRowProps {
+  contact: Contact;
+  lists: ReadonlyMap<string, ContactList>;
+  selected: boolean;
+  onToggle: (id: string) => void;
+  onEdit: (contact: Contact) => void;
+  onDelete: (contact: Contact) => void;
+}
+
+// A row is drawn again only when its contact, its selection, the lists or the handlers change, so
+// a keystroke in the search field redraws only the rows that came into view.
+const ContactRow = memo(function ContactRow({ contact, lists, selected, onToggle, onEdit, onDelete }: ContactRowProps) {
+  const name = contactName(contact) || 'Unnamed contact';
+  const company = contact.company || '—';
+  const jobTitle = contact.jobTitle || 'No job title';
+  const location = locationText(contact);
+  const held = contact.listIds.map((id) => lists.get(id)).filter((list): list is ContactList => list !== undefined);
+  return (
+    <tr className={selected ? 'selected' : undefined}>
+      <td>
+        <input type="checkbox" aria-label={`Select ${contact.email}`} checked={selected} onChange={() => onToggle(contact.id)} />
+      </td>
+      <td>
+        <div className="contact-identity">
+          <span className="contact-avatar" aria-hidden="true">
+            {avatarLetter(contact)}
+          </span>
+          <span className="contact-identity-text">
+            <strong className="contacts-cell-text" title={name}>
+              {name}
+            </strong>
+            <small className="contacts-cell-text" title={contact.email}>
+              {contact.email}
+            </small>
+          </span>
+        </div>
+      </td>
+      <td>
+        <strong className="contacts-cell-text" title={company}>
+          {company}
+        </strong>
+        <small className="contacts-cell-text" title={jobTitle}>
+          {jobTitle}
+        </small>
+      </td>
+      <td>
+        <span className="contacts-cell-text" title={location}>
+          {location}
+        </span>
+      </td>
+      <td>
+        <span className={`contact-status contact-status-${contact.status}`}>{contact.status}</span>
+      </td>
+      <td>
+        {held.length === 0 ? (
+          <span className="contacts-muted">No list</span>
+        ) : (
+          <span className="contact-list-chips">
+            {held.map((list) => (
+              <span key={list.id} className="contact-list-chip" style={{ borderColor: list.color }} title={list.name}>
+                {list.name}
+              </span>
+            ))}
+          </span>
+        )}
+      </td>
+      <td className="contact-row-cell-actions">
+        <div className="contact-row-actions">
+          <button type="button" className="icon-button" aria-label={`Edit ${contact.email}`} onClick={() => onEdit(contact)}>
+            <Pencil size={15} aria-hidden="true" />
+          </button>
+          <button type="button" className="icon-button" aria-label={`Delete ${contact.email}`} onClick={() => onDelete(contact)}>
+            <Trash2 size={15} aria-hidden="true" />
+          </button>
+        </div>
+      </td>
+    </tr>
+  );
+});

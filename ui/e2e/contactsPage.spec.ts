@@ -315,6 +315,59 @@ test.describe('Contacts page', () => {
     await expect(page.getByRole('region', { name: 'Storage notices' })).toHaveCount(0);
   });
 
+  test('the contact form asks before typed input is thrown away by Cancel, Escape or the backdrop', async ({ page }) => {
+    await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com', firstName: 'Ann' }]);
+    await openContacts(page);
+    const header = page.locator('.contacts-header');
+
+    // Untouched, the form closes at once, whichever way out.
+    await header.getByRole('button', { name: 'Add contact' }).click();
+    const form = page.getByRole('dialog', { name: 'Add contact' });
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await expect(form).toBeHidden();
+    await page.getByRole('button', { name: 'Edit ann@example.com' }).click();
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog', { name: 'Edit contact' })).toBeHidden();
+
+    await header.getByRole('button', { name: 'Add contact' }).click();
+    await form.getByLabel('First name').fill('Bea');
+    await form.getByLabel('Email address *').fill('bea@example.com');
+    const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+    const ways: Array<[string, () => Promise<void>]> = [
+      ['Cancel', () => form.getByRole('button', { name: 'Cancel' }).click()],
+      ['the close button', () => form.getByRole('button', { name: 'Close contact form' }).click()],
+      ['Escape', () => page.keyboard.press('Escape')],
+      ['the backdrop', () => page.mouse.click(5, 5)],
+    ];
+    for (const [way, leave] of ways) {
+      await leave();
+      await expect(ask, way).toBeVisible();
+      await ask.getByRole('button', { name: 'Keep editing' }).click();
+      await expect(ask, way).toBeHidden();
+      await expect(form.getByLabel('First name'), way).toHaveValue('Bea');
+    }
+    // Escape on the question keeps editing too, and leaves the form open.
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await page.keyboard.press('Escape');
+    await expect(ask).toBeHidden();
+    await expect(form.getByLabel('Email address *')).toHaveValue('bea@example.com');
+
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
+    await expect(form).toBeHidden();
+    await expect(rows(page)).toHaveCount(1);
+
+    // Editing a stored contact asks the same once a field differs from what is stored.
+    await page.getByRole('button', { name: 'Edit ann@example.com' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit contact' });
+    await edit.getByLabel('Tags').fill('vip');
+    await edit.getByRole('button', { name: 'Cancel' }).click();
+    await expect(ask).toBeVisible();
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
+    await expect(edit).toBeHidden();
+    await expect(page.locator('.contacts-table')).not.toContainText('vip');
+  });
+
   function largeCsv(): string {
     const lines = ['Email,First Name,Company,City,Country,Tags'];
     for (let index = 0; index < 50_000; index += 1) lines.push(`person${index}@example.com,Name ${index},"Company ${index % 97}, Ltd",City ${index % 13},India,"lead, batch ${index % 5}"`);

@@ -48,3 +48,36 @@ export function replaceContacts(contacts: Contacts, changes: ReadonlyMap<number,
   if (index) indexes.set(next, index);
   return next;
 }
+
+// The texts of a contact that a search looks in, each lower-cased.
+export function contactSearchFields(contact: Contact): string[] {
+  return [
+    contact.email,
+    contact.firstName,
+    contact.lastName,
+    contact.company,
+    contact.phone,
+    contact.jobTitle,
+    contact.country,
+    contact.city,
+    contact.status,
+    contact.tags.join(' '),
+  ].map((field) => field.toLowerCase());
+}
+
+// Those texts joined by SEARCH_FIELD_SEPARATOR, made once per contact record and kept while the
+// record lives (a change replaces the record, and with it this text), so a search over a large
+// audience is one substring test per contact. A search text that holds the separator (which no
+// one types) must be looked for field by field.
+export const SEARCH_FIELD_SEPARATOR = '\u0000';
+
+const searchTexts = new WeakMap<Contact, string>();
+
+export function contactSearchText(contact: Contact): string {
+  let text = searchTexts.get(contact);
+  if (text === undefined) {
+    text = contactSearchFields(contact).join(SEARCH_FIELD_SEPARATOR);
+    searchTexts.set(contact, text);
+  }
+  return text;
+}

@@ -1,6 +1,7 @@
 // What the Contacts page shows of the store: the contacts of the chosen audience, status and
 // search, the figures, the names and the empty-state texts.
 
+import { SEARCH_FIELD_SEPARATOR, contactSearchFields, contactSearchText } from '../contactIndex';
 import type { Contact, ContactList, ContactStatus } from '../types';
 
 export type AudienceView = 'all' | 'unassigned' | string;
@@ -23,6 +24,46 @@ export function inView(contact: Contact, view: AudienceView): boolean {
   return contact.listIds.includes(view);
 }
 
+// The search text as it is looked for: trimmed and lower-cased.
+export function searchKey(search: string): string {
+  return search.trim().toLowerCase();
+}
+
+// Lower-cased list names by id, made once per lists value.
+const lowerListNames = new WeakMap<readonly ContactList[], Map<string, string>>();
+
+function listNamesById(lists: readonly ContactList[]): Map<string, string> {
+  let names = lowerListNames.get(lists);
+  if (!names) {
+    names = new Map(lists.map((list) => [list.id, list.name.toLowerCase()]));
+    lowerListNames.set(lists, names);
+  }
+  return names;
+}
+
+// The names of the contact's lists joined by blanks, lower-cased.
+function listNamesText(contact: Contact, names: ReadonlyMap<string, string>): string {
+  if (contact.listIds.length === 1) return names.get(contact.listIds[0]) ?? '';
+  return contact.listIds
+    .map((id) => names.get(id) ?? '')
+    .filter((name) => name !== '')
+    .join(' ');
+}
+
+// Whether a contact holds `wanted` (already a search key, not empty) in one of its searched texts.
+function holds(contact: Contact, wanted: string, names: ReadonlyMap<string, string>): boolean {
+  if (wanted.includes(SEARCH_FIELD_SEPARATOR)) {
+    // Never typed into the search field; looked for field by field so that it cannot match across two.
+    return contactSearchFields(contact).some((field) => field.includes(wanted)) || listNamesText(contact, names).includes(wanted);
+  }
+  return contactSearchText(contact).includes(wanted) || (contact.listIds.length > 0 && listNamesText(contact, names).includes(wanted));
+}
+
+function searched(contacts: readonly Contact[], lists: readonly ContactList[], wanted: string): Contact[] {
+  const names = listNamesById(lists);
+  return contacts.filter((contact) => holds(contact, wanted, names));
+}
+
 export function visibleContacts(
   contacts: readonly Contact[],
   lists: readonly ContactList[],
@@ -30,27 +71,40 @@ export function visibleContacts(
   status: StatusFilter,
   search: string,
 ): Contact[] {
-  const wanted = search.trim().toLowerCase();
-  const listNames = new Map(lists.map((list) => [list.id, list.name]));
-  return contacts.filter((contact) => {
-    if (!inView(contact, view)) return false;
-    if (status !== 'all' && contact.status !== status) return false;
-    if (wanted === '') return true;
-    const fields = [
-      contact.email,
-      contact.firstName,
-      contact.lastName,
-      contact.company,
-      contact.phone,
-      contact.jobTitle,
-      contact.country,
-      contact.city,
-      contact.status,
-      contact.tags.join(' '),
-      contact.listIds.map((id) => listNames.get(id) ?? '').filter((name) => name !== '').join(' '),
-    ];
-    return fields.some((field) => field.toLowerCase().includes(wanted));
-  });
+  const inAudience = view === 'all' && status === 'all' ? contacts : contacts.filter((contact) => inView(contact, view) && (status === 'all' || contact.status === status));
+  const wanted = searchKey(search);
+  return wanted === '' ? inAudience.slice() : searched(inAudience, lists, wanted);
+}
+
+export type ContactSearch = (contacts: readonly Contact[], lists: readonly ContactList[], view: AudienceView, status: StatusFilter, search: string) => readonly Contact[];
+
+// `visibleContacts` with a memory of its last results for the same contacts, lists, view and
+// status: a search text that extends an earlier one (the next key typed) is looked for only among
+// that one's result, and going back to an earlier text (a key erased) hands its result back.
+export function createContactSearch(kept = 16): ContactSearch {
+  let basis: { contacts: readonly Contact[]; lists: readonly ContactList[]; view: AudienceView; status: StatusFilter } | null = null;
+  // By search key, the most recently used last.
+  let results = new Map<string, readonly Contact[]>();
+  return (contacts, lists, view, status, search) => {
+    if (!basis || basis.contacts !== contacts || basis.lists !== lists || basis.view !== view || basis.status !== status) {
+      basis = { contacts, lists, view, status };
+      results = new Map();
+    }
+    const wanted = searchKey(search);
+    let result = results.get(wanted);
+    if (result) {
+      results.delete(wanted);
+    } else {
+      // Every contact that holds `wanted` holds each part of it: the longest earlier key inside
+      // it narrows the search.
+      let narrowest: string | null = null;
+      for (const earlier of results.keys()) if (wanted.includes(earlier) && (narrowest === null || earlier.length > narrowest.length)) narrowest = earlier;
+      result = narrowest === null ? visibleContacts(contacts, lists, view, status, search) : searched(results.get(narrowest)!, lists, wanted);
+    }
+    results.set(wanted, result);
+    if (results.size > kept) results.delete(results.keys().next().value!);
+    return result;
+  };
 }
 
 export interface ContactFigures {

@@ -76,7 +76,8 @@ function csvFile(name: string, text: string) {
   return { name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') };
 }
 
-const rows = (page: Page) => page.locator('.contacts-table tbody tr');
+// The drawn rows of contacts (rows out of the table's view are stood in for by empty rows).
+const rows = (page: Page) => page.locator('.contacts-table tbody tr:not(.contacts-rows-not-drawn)');
 
 test.describe('Contacts page', () => {
   test('adds, edits and deletes contacts and lists through the forms', async ({ page }) => {
@@ -384,15 +385,32 @@ test.describe('Contacts page', () => {
     await dialog.getByRole('button', { name: 'Done' }).click();
   }
 
-  test('imports 50,000 rows and draws them a page at a time', async ({ page }) => {
+  // Whether the row of `email` is drawn inside the visible part of the table's box.
+  async function inTableView(page: Page, email: string): Promise<boolean> {
+    return page.evaluate((label) => {
+      const box = document.querySelector('.contacts-table-wrap')!.getBoundingClientRect();
+      const row = document.querySelector(`input[aria-label="Select ${label}"]`)?.closest('tr')?.getBoundingClientRect();
+      return row !== undefined && row.height > 0 && row.top >= box.top - 1 && row.bottom <= box.bottom + 1;
+    }, email);
+  }
+
+  test('imports 50,000 rows, shows them a page at a time and draws only the rows in view', async ({ page }) => {
     test.setTimeout(120_000);
     await openContacts(page);
     await importLargeCsv(page);
     await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts50,000');
-    await expect(rows(page)).toHaveCount(200);
     await expect(page.locator('.contacts-show-more')).toContainText('Showing 200 of 50,000');
+    expect(await rows(page).count()).toBeLessThan(40);
+    await expect(page.getByRole('checkbox', { name: 'Select person0@example.com' })).toBeVisible();
+    // Scrolled to its end, the table has drawn the 200th row.
+    await page.locator('.contacts-table-wrap').evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    await expect.poll(() => inTableView(page, 'person199@example.com')).toBe(true);
+    await expect(page.getByRole('checkbox', { name: 'Select person0@example.com' })).toHaveCount(0);
     await page.getByRole('button', { name: 'Show more contacts' }).click();
-    await expect(rows(page)).toHaveCount(400);
+    await expect(page.locator('.contacts-show-more')).toContainText('Showing 400 of 50,000');
+    await page.locator('.contacts-table-wrap').evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    await expect.poll(() => inTableView(page, 'person399@example.com')).toBe(true);
+    expect(await rows(page).count()).toBeLessThan(40);
     await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person49999@');
     await expect(rows(page)).toHaveCount(1);
     await expect(rows(page).first()).toContainText('Company 44, Ltd');
@@ -437,7 +455,7 @@ for (const size of WINDOWS) {
       many[0] = { ...many[0], firstName: 'Ann', lastName: LONG_LAST_NAME };
       await seedContacts(page, many, [{ id: 'list-1-a', name: 'Technology decision-makers in the United States' }]);
       await openContacts(page);
-      await expect(rows(page)).toHaveCount(200);
+      await expect(page.locator('.contacts-show-more')).toContainText('Showing 200 of 450');
 
       const sizes = await page.evaluate(() => {
         const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
@@ -480,7 +498,6 @@ for (const size of WINDOWS) {
       const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.textContent ?? '', { x: moreBox!.x + moreBox!.width / 2, y: moreBox!.y + moreBox!.height / 2 });
       expect(hit).toBe('Show more contacts');
       await page.mouse.click(moreBox!.x + moreBox!.width / 2, moreBox!.y + moreBox!.height / 2);
-      await expect(rows(page)).toHaveCount(400);
       await expect(page.locator('.contacts-show-more')).toContainText('Showing 400 of 450');
     });
   });

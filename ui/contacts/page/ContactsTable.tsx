@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { Pencil, Trash2 } from 'lucide-react';
 import type { Contact, ContactList } from '../types';
 import { avatarLetter, contactName, locationText } from './contactsView';
@@ -17,11 +17,45 @@ interface ContactsTableProps {
   onShowMore: () => void;
 }
 
+// The height of a row, as the style sheet sets it (every value in a row keeps to one line), and
+// the rows drawn beyond each edge of the table's box so that scrolling meets drawn rows.
+export const CONTACT_ROW_HEIGHT = 58;
+const ROWS_BEYOND_VIEW = 8;
+
+// The rows of the first `shown` that lie in the table's box (with a margin): the others are
+// stood in for by two empty rows of their height, so a search or a scroll draws a few dozen rows
+// whatever the number shown.
+function useRowsInView(count: number, resetOn: unknown) {
+  const box = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  const measure = useCallback(() => {
+    const element = box.current;
+    if (element) setView((current) => (current.top === element.scrollTop && current.height === element.clientHeight ? current : { top: element.scrollTop, height: element.clientHeight }));
+  }, []);
+  // A new result starts at its top.
+  useLayoutEffect(() => {
+    if (box.current) box.current.scrollTop = 0;
+    measure();
+  }, [resetOn, measure]);
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [measure]);
+  const first = Math.max(0, Math.min(count, Math.floor(view.top / CONTACT_ROW_HEIGHT) - ROWS_BEYOND_VIEW));
+  const last = Math.min(count, Math.ceil((view.top + view.height) / CONTACT_ROW_HEIGHT) + ROWS_BEYOND_VIEW);
+  return { box, onScroll: measure, first, last: Math.max(first, last) };
+}
+
 export function ContactsTable({ contacts, shown, lists, selected, allSelected, onToggleAll, onToggle, onEdit, onDelete, onShowMore }: ContactsTableProps) {
-  const drawn = contacts.slice(0, shown);
+  const count = Math.min(shown, contacts.length);
+  const { box, onScroll, first, last } = useRowsInView(count, contacts);
+  const drawn = contacts.slice(first, last);
   return (
     <>
-      <div className="contacts-table-wrap">
+      <div className="contacts-table-wrap" ref={box} onScroll={onScroll}>
         <table className="contacts-table">
           <colgroup>
             <col className="contacts-col-select" />
@@ -48,6 +82,7 @@ export function ContactsTable({ contacts, shown, lists, selected, allSelected, o
             </tr>
           </thead>
           <tbody>
+            {first > 0 ? <RowsNotDrawn count={first} /> : null}
             {drawn.map((contact) => (
               <ContactRow
                 key={contact.id}
@@ -59,6 +94,7 @@ export function ContactsTable({ contacts, shown, lists, selected, allSelected, o
                 onDelete={onDelete}
               />
             ))}
+            {count > last ? <RowsNotDrawn count={count - last} /> : null}
           </tbody>
         </table>
       </div>
@@ -74,6 +110,14 @@ export function ContactsTable({ contacts, shown, lists, selected, allSelected, o
         </div>
       ) : null}
     </>
+  );
+}
+
+function RowsNotDrawn({ count }: { count: number }) {
+  return (
+    <tr className="contacts-rows-not-drawn" aria-hidden="true" style={{ height: count * CONTACT_ROW_HEIGHT }}>
+      <td colSpan={7} />
+    </tr>
   );
 }
 
@@ -134,7 +178,7 @@ const ContactRow = memo(function ContactRow({ contact, lists, selected, onToggle
         {held.length === 0 ? (
           <span className="contacts-muted">No list</span>
         ) : (
-          <span className="contact-list-chips">
+          <span className="contact-list-chips" title={held.map((list) => list.name).join(', ')}>
             {held.map((list) => (
               <span key={list.id} className="contact-list-chip" style={{ borderColor: list.color }} title={list.name}>
                 {list.name}

@@ -81,3 +81,17 @@ export function contactSearchText(contact: Contact): string {
   }
   return text;
 }
+
+// Makes the search texts of `contacts` ahead of the first search, a slice at a time with the page
+// free in between, so the first key typed finds them made. The returned function stops it.
+export function prepareSearchTexts(contacts: Contacts, slice = 2000): () => void {
+  let position = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const end = Math.min(contacts.length, position + slice);
+    for (; position < end; position += 1) contactSearchText(contacts[position]);
+    timer = position < contacts.length ? setTimeout(step, 0) : undefined;
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}

@@ -1,8 +1,8 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
-import { positionOfId } from '../contactIndex';
+import { positionOfId, prepareSearchTexts } from '../contactIndex';
 import { useContactStore } from '../contactStore';
 import { importAndStore } from '../storedImport';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
@@ -63,6 +63,8 @@ export function ContactsPage() {
   const [shown, setShown] = useState(ROWS_PER_PAGE);
   const [searchContacts] = useState(createContactSearch);
 
+  // The search texts are made while the page waits for the first key.
+  useEffect(() => prepareSearchTexts(contacts), [contacts]);
   const figures = useMemo(() => contactFigures(contacts), [contacts]);
   const visible = useMemo(() => searchContacts(contacts, lists, view, status, search), [searchContacts, contacts, lists, view, status, search]);
   const listsById = useMemo(() => new Map(lists.map((list) => [list.id, list])), [lists]);

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
-import { positionOfId, prepareSearchTexts } from '../contactIndex';
+import { positionOfId, prepareSearch } from '../contactIndex';
 import { useContactStore } from '../contactStore';
 import { importAndStore } from '../storedImport';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
@@ -64,7 +64,7 @@ export function ContactsPage() {
   const [searchContacts] = useState(createContactSearch);
 
   // The search texts are made while the page waits for the first key.
-  useEffect(() => prepareSearchTexts(contacts), [contacts]);
+  useEffect(() => prepareSearch(contacts, lists), [contacts, lists]);
   const figures = useMemo(() => contactFigures(contacts), [contacts]);
   const visible = useMemo(() => searchContacts(contacts, lists, view, status, search), [searchContacts, contacts, lists, view, status, search]);
   const listsById = useMemo(() => new Map(lists.map((list) => [list.id, list])), [lists]);

@@ -39,6 +39,8 @@ describe('visible contacts', () => {
     ['the address', 'all', 'all', 'CY@', ['cy']],
     ['list names joined by blanks', 'all', 'all', 'tech leads pune', ['bo']],
     ['no text across two fields', 'all', 'all', 'annacme', []],
+    ['no text across two contacts', 'all', 'all', 'leadsbo', []],
+    ['a text with a control character', 'all', 'all', 'ann\u0000', []],
     ['a search in a list narrowed by status', 'list-b', 'unsubscribed', 'ind', ['di']],
     ['nothing', 'all', 'all', 'zzz', []],
   ])('%s', (_name, view, status, search, expected) => {
@@ -60,10 +62,12 @@ describe('the search that remembers its last results', () => {
     ['a changed contact', [{ search: 'pu' }, { search: 'pun', contacts: renamed }, { search: 'pune', contacts: renamed }, { search: 'pun' }]],
     ['a renamed list', [{ search: 'pu' }, { search: 'pun', lists: relisted }, { search: 'pune', lists: relisted }, { search: 'pune n', lists: relisted }]],
   ])('%s', (_name, steps) => {
-    const search = createContactSearch(4);
-    for (const step of steps) {
-      const args = [step.contacts ?? contacts, step.lists ?? lists, step.view ?? 'all', (step.status ?? 'all') as never, step.search] as const;
-      expect(ids([...search(...args)]), JSON.stringify(step)).toEqual(ids(visibleContacts(...args)));
+    // Narrowing every earlier result, and narrowing none.
+    for (const search of [createContactSearch(4, 1), createContactSearch(4, 0)]) {
+      for (const step of steps) {
+        const args = [step.contacts ?? contacts, step.lists ?? lists, step.view ?? 'all', (step.status ?? 'all') as never, step.search] as const;
+        expect(ids([...search(...args)]), JSON.stringify(step)).toEqual(ids(visibleContacts(...args)));
+      }
     }
   });
 });

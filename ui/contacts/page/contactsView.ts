@@ -1,7 +1,7 @@
 // What the Contacts page shows of the store: the contacts of the chosen audience, status and
 // search, the figures, the names and the empty-state texts.
 
-import { SEARCH_FIELD_SEPARATOR, contactSearchFields, contactSearchText } from '../contactIndex';
+import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, contactSearchText, searchPositions } from '../contactIndex';
 import type { Contact, ContactList, ContactStatus } from '../types';
 
 export type AudienceView = 'all' | 'unassigned' | string;
@@ -41,27 +41,26 @@ function listNamesById(lists: readonly ContactList[]): Map<string, string> {
   return names;
 }
 
-// The names of the contact's lists joined by blanks, lower-cased.
-function listNamesText(contact: Contact, names: ReadonlyMap<string, string>): string {
-  if (contact.listIds.length === 1) return names.get(contact.listIds[0]) ?? '';
-  return contact.listIds
-    .map((id) => names.get(id) ?? '')
-    .filter((name) => name !== '')
-    .join(' ');
+function holdsSeparator(wanted: string): boolean {
+  return wanted.includes(SEARCH_FIELD_SEPARATOR) || wanted.includes(SEARCH_RECORD_SEPARATOR);
 }
 
 // Whether a contact holds `wanted` (already a search key, not empty) in one of its searched texts.
 function holds(contact: Contact, wanted: string, names: ReadonlyMap<string, string>): boolean {
-  if (wanted.includes(SEARCH_FIELD_SEPARATOR)) {
+  if (holdsSeparator(wanted)) {
     // Never typed into the search field; looked for field by field so that it cannot match across two.
-    return contactSearchFields(contact).some((field) => field.includes(wanted)) || listNamesText(contact, names).includes(wanted);
+    return contactSearchFields(contact).some((field) => field.includes(wanted)) || contactListNames(contact, names).includes(wanted);
   }
-  return contactSearchText(contact).includes(wanted) || (contact.listIds.length > 0 && listNamesText(contact, names).includes(wanted));
+  return contactSearchText(contact).includes(wanted) || (contact.listIds.length > 0 && contactListNames(contact, names).includes(wanted));
 }
 
 function searched(contacts: readonly Contact[], lists: readonly ContactList[], wanted: string): Contact[] {
   const names = listNamesById(lists);
   return contacts.filter((contact) => holds(contact, wanted, names));
+}
+
+function inAudience(view: AudienceView, status: StatusFilter): (contact: Contact) => boolean {
+  return (contact) => inView(contact, view) && (status === 'all' || contact.status === status);
 }
 
 export function visibleContacts(
@@ -71,9 +70,12 @@ export function visibleContacts(
   status: StatusFilter,
   search: string,
 ): Contact[] {
-  const inAudience = view === 'all' && status === 'all' ? contacts : contacts.filter((contact) => inView(contact, view) && (status === 'all' || contact.status === status));
   const wanted = searchKey(search);
-  return wanted === '' ? inAudience.slice() : searched(inAudience, lists, wanted);
+  const everyone = view === 'all' && status === 'all';
+  if (wanted === '') return everyone ? contacts.slice() : contacts.filter(inAudience(view, status));
+  if (holdsSeparator(wanted)) return searched(everyone ? contacts : contacts.filter(inAudience(view, status)), lists, wanted);
+  const found = searchPositions(contacts, lists, wanted).map((position) => contacts[position]);
+  return everyone ? found : found.filter(inAudience(view, status));
 }
 
 export type ContactSearch = (contacts: readonly Contact[], lists: readonly ContactList[], view: AudienceView, status: StatusFilter, search: string) => readonly Contact[];
@@ -81,7 +83,9 @@ export type ContactSearch = (contacts: readonly Contact[], lists: readonly Conta
 // `visibleContacts` with a memory of its last results for the same contacts, lists, view and
 // status: a search text that extends an earlier one (the next key typed) is looked for only among
 // that one's result, and going back to an earlier text (a key erased) hands its result back.
-export function createContactSearch(kept = 16): ContactSearch {
+// `narrowShare`: an earlier result is narrowed only while it holds at most that share of the
+// contacts; a larger one is searched faster through the text of the whole audience.
+export function createContactSearch(kept = 16, narrowShare = 1 / 8): ContactSearch {
   let basis: { contacts: readonly Contact[]; lists: readonly ContactList[]; view: AudienceView; status: StatusFilter } | null = null;
   // By search key, the most recently used last.
   let results = new Map<string, readonly Contact[]>();
@@ -99,7 +103,8 @@ export function createContactSearch(kept = 16): ContactSearch {
       // it narrows the search.
       let narrowest: string | null = null;
       for (const earlier of results.keys()) if (wanted.includes(earlier) && (narrowest === null || earlier.length > narrowest.length)) narrowest = earlier;
-      result = narrowest === null ? visibleContacts(contacts, lists, view, status, search) : searched(results.get(narrowest)!, lists, wanted);
+      const from = narrowest === null ? null : results.get(narrowest)!;
+      result = from !== null && from.length <= contacts.length * narrowShare ? searched(from, lists, wanted) : visibleContacts(contacts, lists, view, status, search);
     }
     results.set(wanted, result);
     if (results.size > kept) results.delete(results.keys().next().value!);

@@ -79,6 +79,15 @@ function csvFile(name: string, text: string) {
 // The drawn rows of contacts (rows out of the table's view are stood in for by empty rows).
 const rows = (page: Page) => page.locator('.contacts-table tbody tr:not(.contacts-rows-not-drawn)');
 
+// Whether the row of `email` is drawn inside the visible part of the table's box.
+async function inTableView(page: Page, email: string): Promise<boolean> {
+  return page.evaluate((label) => {
+    const box = document.querySelector('.contacts-table-wrap')!.getBoundingClientRect();
+    const row = document.querySelector(`input[aria-label="Select ${label}"]`)?.closest('tr')?.getBoundingClientRect();
+    return row !== undefined && row.height > 0 && row.top >= box.top - 1 && row.bottom <= box.bottom + 1;
+  }, email);
+}
+
 test.describe('Contacts page', () => {
   test('adds, edits and deletes contacts and lists through the forms', async ({ page }) => {
     await openContacts(page);
@@ -316,6 +325,24 @@ test.describe('Contacts page', () => {
     await expect(page.getByRole('region', { name: 'Storage notices' })).toHaveCount(0);
   });
 
+  test('the table keeps its place when a contact is deleted, and starts at the top for a new search', async ({ page }) => {
+    await seedContacts(page, Array.from({ length: 120 }, (_, index) => ({ id: `contact-${index}`, email: `person${index}@example.com`, firstName: `Person${index}` })));
+    await openContacts(page);
+    const box = page.locator('.contacts-table-wrap');
+    await box.evaluate((element) => element.scrollTo(0, 2000));
+    await expect.poll(() => inTableView(page, 'person40@example.com')).toBe(true);
+    await page.getByRole('button', { name: 'Delete person40@example.com' }).click();
+    await page.getByRole('alertdialog', { name: 'Delete Person40?' }).getByRole('button', { name: 'Delete contact' }).click();
+    await expect(page.getByRole('button', { name: 'Delete person40@example.com' })).toHaveCount(0);
+    expect(await box.evaluate((element) => element.scrollTop)).toBeGreaterThan(1900);
+    await expect.poll(() => inTableView(page, 'person41@example.com')).toBe(true);
+
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person1');
+    await expect(page.locator('.contacts-shown-count')).toHaveText('31 contacts shown');
+    expect(await box.evaluate((element) => element.scrollTop)).toBe(0);
+    await expect.poll(() => inTableView(page, 'person1@example.com')).toBe(true);
+  });
+
   test('the contact form asks before typed input is thrown away by Cancel, Escape or the backdrop', async ({ page }) => {
     await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com', firstName: 'Ann' }]);
     await openContacts(page);
@@ -383,15 +410,6 @@ test.describe('Contacts page', () => {
     await dialog.getByRole('button', { name: 'Import contacts' }).click();
     await expect(dialog).toContainText('50,000 contacts imported', { timeout: 30_000 });
     await dialog.getByRole('button', { name: 'Done' }).click();
-  }
-
-  // Whether the row of `email` is drawn inside the visible part of the table's box.
-  async function inTableView(page: Page, email: string): Promise<boolean> {
-    return page.evaluate((label) => {
-      const box = document.querySelector('.contacts-table-wrap')!.getBoundingClientRect();
-      const row = document.querySelector(`input[aria-label="Select ${label}"]`)?.closest('tr')?.getBoundingClientRect();
-      return row !== undefined && row.height > 0 && row.top >= box.top - 1 && row.bottom <= box.bottom + 1;
-    }, email);
   }
 
   test('imports 50,000 rows, shows them a page at a time and draws only the rows in view', async ({ page }) => {

@@ -21,6 +21,7 @@ import {
   contactFigures,
   countedNoun,
   createContactSearch,
+  searchKey,
   emptyStateText,
   toggleAllVisible,
   toggleOne,
@@ -213,6 +214,7 @@ export function ContactsPage() {
             <ContactsTable
               contacts={visible}
               shown={shown}
+              resultKey={JSON.stringify([view, status, searchKey(search)])}
               lists={listsById}
               selected={selectedIds}
               allSelected={allVisibleSelected(visible, selectedIds)}

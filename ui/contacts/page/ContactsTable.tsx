@@ -5,8 +5,11 @@ import { avatarLetter, contactName, locationText } from './contactsView';
 
 interface ContactsTableProps {
   contacts: readonly Contact[];
-  // How many of `contacts` are drawn; the rest come with "Show more contacts".
+  // How many of `contacts` are shown; the rest come with "Show more contacts".
   shown: number;
+  // Changes when the user asks for another result (search, view, status): the table goes back to
+  // its top then, and stays where it was when contacts are edited or deleted.
+  resultKey: string;
   lists: ReadonlyMap<string, ContactList>;
   selected: ReadonlySet<string>;
   allSelected: boolean;
@@ -49,9 +52,9 @@ function useRowsInView(count: number, resetOn: unknown) {
   return { box, onScroll: measure, first, last: Math.max(first, last) };
 }
 
-export function ContactsTable({ contacts, shown, lists, selected, allSelected, onToggleAll, onToggle, onEdit, onDelete, onShowMore }: ContactsTableProps) {
+export function ContactsTable({ contacts, shown, resultKey, lists, selected, allSelected, onToggleAll, onToggle, onEdit, onDelete, onShowMore }: ContactsTableProps) {
   const count = Math.min(shown, contacts.length);
-  const { box, onScroll, first, last } = useRowsInView(count, contacts);
+  const { box, onScroll, first, last } = useRowsInView(count, resultKey);
   const drawn = contacts.slice(first, last);
   return (
     <>

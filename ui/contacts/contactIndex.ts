@@ -65,37 +65,28 @@ export function contactSearchFields(contact: Contact): string[] {
   ].map((field) => field.toLowerCase());
 }
 
-// Those texts joined by SEARCH_FIELD_SEPARATOR, made once per contact record and kept while the
-// record lives (a change replaces the record, and with it this text), so a search over a large
-// audience is one substring test per contact. A search text that holds the separator (which no
-// one types) must be looked for field by field.
+// One text per search over a whole audience: for each contact in store order its searched texts
+// joined by SEARCH_FIELD_SEPARATOR, the separator, the lower-cased names of its lists joined by
+// blanks, and SEARCH_RECORD_SEPARATOR. `starts` holds where each contact's part begins (and, last,
+// the text's length). A search is then a few native substring searches over this text, whatever
+// the number of contacts. Made once per contacts and lists value; the texts of contacts that a
+// change left as they were are taken over from the text made before. A search text that holds a
+// separator (which no one types) must be looked for field by field.
 export const SEARCH_FIELD_SEPARATOR = '\u0000';
-
-const searchTexts = new WeakMap<Contact, string>();
-
-export function contactSearchText(contact: Contact): string {
-  let text = searchTexts.get(contact);
-  if (text === undefined) {
-    text = contactSearchFields(contact).join(SEARCH_FIELD_SEPARATOR);
-    searchTexts.set(contact, text);
-  }
-  return text;
-}
-
-// Every contact's search texts in one text, for a search over a whole audience: for each contact
-// in store order its own texts, SEARCH_FIELD_SEPARATOR, the lower-cased names of its lists joined
-// by blanks, and SEARCH_RECORD_SEPARATOR. `starts` holds where each contact's part begins (and,
-// last, the text's length). One search is then a few native substring searches over this text,
-// whatever the number of contacts. Made once per contacts and lists value.
 export const SEARCH_RECORD_SEPARATOR = '\u0001';
 
 interface SearchCorpus {
+  contacts: Contacts;
   lists: readonly ContactList[];
+  // Each contact's own texts, without its lists' names.
+  ownTexts: string[];
   text: string;
   starts: Int32Array;
 }
 
 const corpora = new WeakMap<Contacts, SearchCorpus>();
+// The text made last, whose contacts' texts the next one takes over.
+let lastCorpus: SearchCorpus | null = null;
 
 export function contactListNames(contact: Contact, names: ReadonlyMap<string, string>): string {
   if (contact.listIds.length === 1) return names.get(contact.listIds[0]) ?? '';
@@ -105,28 +96,55 @@ export function contactListNames(contact: Contact, names: ReadonlyMap<string, st
     .join(' ');
 }
 
-function searchCorpus(contacts: Contacts, lists: readonly ContactList[]): SearchCorpus {
-  let corpus = corpora.get(contacts);
-  if (!corpus || corpus.lists !== lists) {
-    const names = new Map(lists.map((list) => [list.id, list.name.toLowerCase()]));
-    const parts: string[] = new Array(contacts.length);
-    const starts = new Int32Array(contacts.length + 1);
-    let length = 0;
-    contacts.forEach((contact, position) => {
-      const part = `${contactSearchText(contact)}${SEARCH_FIELD_SEPARATOR}${contactListNames(contact, names)}${SEARCH_RECORD_SEPARATOR}`;
-      parts[position] = part;
-      starts[position] = length;
-      length += part.length;
-    });
-    starts[contacts.length] = length;
-    corpus = { lists, text: parts.join(''), starts };
-    corpora.set(contacts, corpus);
+function ownSearchText(contact: Contact): string {
+  return contactSearchFields(contact).join(SEARCH_FIELD_SEPARATOR);
+}
+
+// The own texts of `contacts` from `from` on, as far as `end`, into `texts`, taking over those of
+// the last text made for the same contact records.
+function fillOwnTexts(contacts: Contacts, texts: string[], from: number, end: number, earlier: { positions: Map<Contact, number> | null }): void {
+  const last = lastCorpus;
+  for (let position = from; position < end; position += 1) {
+    const contact = contacts[position];
+    if (last && last.contacts[position] === contact) {
+      texts[position] = last.ownTexts[position];
+      continue;
+    }
+    if (last && earlier.positions === null) earlier.positions = new Map(last.contacts.map((record, index) => [record, index]));
+    const before = earlier.positions?.get(contact);
+    texts[position] = last && before !== undefined ? last.ownTexts[before] : ownSearchText(contact);
   }
+}
+
+function joinCorpus(contacts: Contacts, lists: readonly ContactList[], ownTexts: string[]): SearchCorpus {
+  const names = new Map(lists.map((list) => [list.id, list.name.toLowerCase()]));
+  const parts: string[] = new Array(contacts.length);
+  const starts = new Int32Array(contacts.length + 1);
+  let length = 0;
+  for (let position = 0; position < contacts.length; position += 1) {
+    const part = `${ownTexts[position]}${SEARCH_FIELD_SEPARATOR}${contactListNames(contacts[position], names)}${SEARCH_RECORD_SEPARATOR}`;
+    parts[position] = part;
+    starts[position] = length;
+    length += part.length;
+  }
+  starts[contacts.length] = length;
+  const corpus = { contacts, lists, ownTexts, text: parts.join(''), starts };
+  corpora.set(contacts, corpus);
+  lastCorpus = corpus;
   return corpus;
 }
 
+function searchCorpus(contacts: Contacts, lists: readonly ContactList[]): SearchCorpus {
+  const corpus = corpora.get(contacts);
+  if (corpus && corpus.lists === lists) return corpus;
+  if (corpus) return joinCorpus(contacts, lists, corpus.ownTexts);
+  const ownTexts: string[] = new Array(contacts.length);
+  fillOwnTexts(contacts, ownTexts, 0, contacts.length, { positions: null });
+  return joinCorpus(contacts, lists, ownTexts);
+}
+
 // The positions, in store order, of the contacts that hold `wanted` (lower-cased, not empty, and
-// holding neither separator) in one of their search texts or in their lists' names.
+// holding neither separator) in one of their searched texts or in their lists' names.
 export function searchPositions(contacts: Contacts, lists: readonly ContactList[], wanted: string): number[] {
   const { text, starts } = searchCorpus(contacts, lists);
   const found: number[] = [];
@@ -141,17 +159,23 @@ export function searchPositions(contacts: Contacts, lists: readonly ContactList[
   return found;
 }
 
-// Makes the search texts of `contacts` ahead of the first search, a slice at a time with the page
-// free in between, and then the text of the whole audience, so the first key typed finds them
-// made. The returned function stops it.
-export function prepareSearch(contacts: Contacts, lists: readonly ContactList[], slice = 2000): () => void {
+// Makes the search text of `contacts` and `lists` ahead of the first search, a slice of contacts
+// at a time with the page free in between, so the first key typed finds it made. The returned
+// function stops it.
+export function prepareSearch(contacts: Contacts, lists: readonly ContactList[], slice = 5000): () => void {
+  const ownTexts: string[] = new Array(contacts.length);
+  const earlier = { positions: null as Map<Contact, number> | null };
   let position = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
+    timer = undefined;
+    const made = corpora.get(contacts);
+    if (made && made.lists === lists) return;
     const end = Math.min(contacts.length, position + slice);
-    for (; position < end; position += 1) contactSearchText(contacts[position]);
+    fillOwnTexts(contacts, ownTexts, position, end, earlier);
+    position = end;
     if (position < contacts.length) timer = setTimeout(step, 0);
-    else timer = setTimeout(() => searchCorpus(contacts, lists), 0);
+    else joinCorpus(contacts, lists, made ? made.ownTexts : ownTexts);
   };
   timer = setTimeout(step, 0);
   return () => clearTimeout(timer);

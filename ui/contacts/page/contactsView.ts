@@ -1,7 +1,7 @@
 // What the Contacts page shows of the store: the contacts of the chosen audience, status and
 // search, the figures, the names and the empty-state texts.
 
-import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, contactSearchText, searchPositions } from '../contactIndex';
+import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, searchPositions } from '../contactIndex';
 import type { Contact, ContactList, ContactStatus } from '../types';
 
 export type AudienceView = 'all' | 'unassigned' | string;
@@ -45,18 +45,10 @@ function holdsSeparator(wanted: string): boolean {
   return wanted.includes(SEARCH_FIELD_SEPARATOR) || wanted.includes(SEARCH_RECORD_SEPARATOR);
 }
 
-// Whether a contact holds `wanted` (already a search key, not empty) in one of its searched texts.
-function holds(contact: Contact, wanted: string, names: ReadonlyMap<string, string>): boolean {
-  if (holdsSeparator(wanted)) {
-    // Never typed into the search field; looked for field by field so that it cannot match across two.
-    return contactSearchFields(contact).some((field) => field.includes(wanted)) || contactListNames(contact, names).includes(wanted);
-  }
-  return contactSearchText(contact).includes(wanted) || (contact.listIds.length > 0 && contactListNames(contact, names).includes(wanted));
-}
-
-function searched(contacts: readonly Contact[], lists: readonly ContactList[], wanted: string): Contact[] {
-  const names = listNamesById(lists);
-  return contacts.filter((contact) => holds(contact, wanted, names));
+// Whether a contact holds `wanted` in one of its searched texts, looked for field by field: for a
+// search text that holds a separator of the whole audience's text (which no one types).
+function holdsFieldByField(contact: Contact, wanted: string, names: ReadonlyMap<string, string>): boolean {
+  return contactSearchFields(contact).some((field) => field.includes(wanted)) || contactListNames(contact, names).includes(wanted);
 }
 
 function inAudience(view: AudienceView, status: StatusFilter): (contact: Contact) => boolean {
@@ -73,7 +65,10 @@ export function visibleContacts(
   const wanted = searchKey(search);
   const everyone = view === 'all' && status === 'all';
   if (wanted === '') return everyone ? contacts.slice() : contacts.filter(inAudience(view, status));
-  if (holdsSeparator(wanted)) return searched(everyone ? contacts : contacts.filter(inAudience(view, status)), lists, wanted);
+  if (holdsSeparator(wanted)) {
+    const names = listNamesById(lists);
+    return contacts.filter((contact) => (everyone || inAudience(view, status)(contact)) && holdsFieldByField(contact, wanted, names));
+  }
   const found = searchPositions(contacts, lists, wanted).map((position) => contacts[position]);
   return everyone ? found : found.filter(inAudience(view, status));
 }
@@ -81,11 +76,8 @@ export function visibleContacts(
 export type ContactSearch = (contacts: readonly Contact[], lists: readonly ContactList[], view: AudienceView, status: StatusFilter, search: string) => readonly Contact[];
 
 // `visibleContacts` with a memory of its last results for the same contacts, lists, view and
-// status: a search text that extends an earlier one (the next key typed) is looked for only among
-// that one's result, and going back to an earlier text (a key erased) hands its result back.
-// `narrowShare`: an earlier result is narrowed only while it holds at most that share of the
-// contacts; a larger one is searched faster through the text of the whole audience.
-export function createContactSearch(kept = 16, narrowShare = 1 / 8): ContactSearch {
+// status: going back to an earlier search text (a key erased) hands its result back at once.
+export function createContactSearch(kept = 16): ContactSearch {
   let basis: { contacts: readonly Contact[]; lists: readonly ContactList[]; view: AudienceView; status: StatusFilter } | null = null;
   // By search key, the most recently used last.
   let results = new Map<string, readonly Contact[]>();
@@ -95,17 +87,8 @@ export function createContactSearch(kept = 16, narrowShare = 1 / 8): ContactSear
       results = new Map();
     }
     const wanted = searchKey(search);
-    let result = results.get(wanted);
-    if (result) {
-      results.delete(wanted);
-    } else {
-      // Every contact that holds `wanted` holds each part of it: the longest earlier key inside
-      // it narrows the search.
-      let narrowest: string | null = null;
-      for (const earlier of results.keys()) if (wanted.includes(earlier) && (narrowest === null || earlier.length > narrowest.length)) narrowest = earlier;
-      const from = narrowest === null ? null : results.get(narrowest)!;
-      result = from !== null && from.length <= contacts.length * narrowShare ? searched(from, lists, wanted) : visibleContacts(contacts, lists, view, status, search);
-    }
+    const result = results.get(wanted) ?? visibleContacts(contacts, lists, view, status, search);
+    results.delete(wanted);
     results.set(wanted, result);
     if (results.size > kept) results.delete(results.keys().next().value!);
     return result;

@@ -21,6 +21,7 @@ from harness import CALL, App
 parser = argparse.ArgumentParser()
 parser.add_argument("--contacts", type=int, default=100_000)
 parser.add_argument("--runs", type=int, default=3)
+parser.add_argument("--settle", type=float, default=1.0, help="seconds between the page showing the contacts and the first key")
 options = parser.parse_args()
 print = functools.partial(print, flush=True)
 
@@ -97,7 +98,7 @@ def open_contacts(app, count):
         "return figure ? figure.textContent.replace(/\\D/g, '') : ''") == str(count))
     WebDriverWait(driver, 30).until(lambda d: d.execute_script(
         "const c = document.querySelector('.contacts-shown-count'); return c && c.textContent"))
-    time.sleep(1.0)
+    time.sleep(options.settle)
 
 
 haystacks = [fields(index) for index in range(options.contacts)]

@@ -31,15 +31,22 @@ const ROWS_BEYOND_VIEW = 8;
 function useRowsInView(count: number, resetOn: unknown) {
   const box = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 800 });
+  // The box's geometry is read only when it scrolls or changes size: reading it while a keystroke
+  // draws its result would make the browser lay the page out an extra time.
+  const top = useRef(0);
   const measure = useCallback(() => {
     const element = box.current;
-    if (element) setView((current) => (current.top === element.scrollTop && current.height === element.clientHeight ? current : { top: element.scrollTop, height: element.clientHeight }));
+    if (!element) return;
+    top.current = element.scrollTop;
+    setView((current) => (current.top === element.scrollTop && current.height === element.clientHeight ? current : { top: element.scrollTop, height: element.clientHeight }));
   }, []);
   // A new result starts at its top.
   useLayoutEffect(() => {
-    if (box.current) box.current.scrollTop = 0;
-    measure();
-  }, [resetOn, measure]);
+    if (top.current === 0 || !box.current) return;
+    box.current.scrollTop = 0;
+    top.current = 0;
+    setView((current) => ({ ...current, top: 0 }));
+  }, [resetOn]);
   useLayoutEffect(() => {
     const element = box.current;
     if (!element || typeof ResizeObserver === 'undefined') return;

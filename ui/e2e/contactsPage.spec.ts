@@ -37,7 +37,8 @@ async function openContacts(page: Page) {
   await installNativeStub(page);
   await page.goto('/');
   await page.getByRole('navigation', { name: 'Main navigation' }).getByRole('button', { name: 'Contacts', exact: true }).click();
-  await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible();
+  // The page's code loads on first use; on a busy machine that can take a few seconds.
+  await expect(page.getByRole('heading', { level: 2, name: 'Contacts', exact: true })).toBeVisible({ timeout: 15_000 });
 }
 
 // The addresses the contact store has saved in the page's database, in store order: the manifest
@@ -75,7 +76,17 @@ function csvFile(name: string, text: string) {
   return { name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') };
 }
 
-const rows = (page: Page) => page.locator('.contacts-table tbody tr');
+// The drawn rows of contacts (rows out of the table's view are stood in for by empty rows).
+const rows = (page: Page) => page.locator('.contacts-table tbody tr:not(.contacts-rows-not-drawn)');
+
+// Whether the row of `email` is drawn inside the visible part of the table's box.
+async function inTableView(page: Page, email: string): Promise<boolean> {
+  return page.evaluate((label) => {
+    const box = document.querySelector('.contacts-table-wrap')!.getBoundingClientRect();
+    const row = document.querySelector(`input[aria-label="Select ${label}"]`)?.closest('tr')?.getBoundingClientRect();
+    return row !== undefined && row.height > 0 && row.top >= box.top - 1 && row.bottom <= box.bottom + 1;
+  }, email);
+}
 
 test.describe('Contacts page', () => {
   test('adds, edits and deletes contacts and lists through the forms', async ({ page }) => {
@@ -314,6 +325,77 @@ test.describe('Contacts page', () => {
     await expect(page.getByRole('region', { name: 'Storage notices' })).toHaveCount(0);
   });
 
+  test('the table keeps its place when a contact is deleted, and starts at the top for a new search', async ({ page }) => {
+    await seedContacts(page, Array.from({ length: 120 }, (_, index) => ({ id: `contact-${index}`, email: `person${index}@example.com`, firstName: `Person${index}` })));
+    await openContacts(page);
+    const box = page.locator('.contacts-table-wrap');
+    await box.evaluate((element) => element.scrollTo(0, 2000));
+    await expect.poll(() => inTableView(page, 'person40@example.com')).toBe(true);
+    await page.getByRole('button', { name: 'Delete person40@example.com' }).click();
+    await page.getByRole('alertdialog', { name: 'Delete Person40?' }).getByRole('button', { name: 'Delete contact' }).click();
+    await expect(page.getByRole('button', { name: 'Delete person40@example.com' })).toHaveCount(0);
+    expect(await box.evaluate((element) => element.scrollTop)).toBeGreaterThan(1900);
+    await expect.poll(() => inTableView(page, 'person41@example.com')).toBe(true);
+
+    await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person1');
+    await expect(page.locator('.contacts-shown-count')).toHaveText('31 contacts shown');
+    expect(await box.evaluate((element) => element.scrollTop)).toBe(0);
+    await expect.poll(() => inTableView(page, 'person1@example.com')).toBe(true);
+  });
+
+  test('the contact form asks before typed input is thrown away by Cancel, Escape or the backdrop', async ({ page }) => {
+    await seedContacts(page, [{ id: 'contact-1-a', email: 'ann@example.com', firstName: 'Ann' }]);
+    await openContacts(page);
+    const header = page.locator('.contacts-header');
+
+    // Untouched, the form closes at once, whichever way out.
+    await header.getByRole('button', { name: 'Add contact' }).click();
+    const form = page.getByRole('dialog', { name: 'Add contact' });
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await expect(form).toBeHidden();
+    await page.getByRole('button', { name: 'Edit ann@example.com' }).click();
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog', { name: 'Edit contact' })).toBeHidden();
+
+    await header.getByRole('button', { name: 'Add contact' }).click();
+    await form.getByLabel('First name').fill('Bea');
+    await form.getByLabel('Email address *').fill('bea@example.com');
+    const ask = page.getByRole('alertdialog', { name: 'Discard your changes?' });
+    const ways: Array<[string, () => Promise<void>]> = [
+      ['Cancel', () => form.getByRole('button', { name: 'Cancel' }).click()],
+      ['the close button', () => form.getByRole('button', { name: 'Close contact form' }).click()],
+      ['Escape', () => page.keyboard.press('Escape')],
+      ['the backdrop', () => page.mouse.click(5, 5)],
+    ];
+    for (const [way, leave] of ways) {
+      await leave();
+      await expect(ask, way).toBeVisible();
+      await ask.getByRole('button', { name: 'Keep editing' }).click();
+      await expect(ask, way).toBeHidden();
+      await expect(form.getByLabel('First name'), way).toHaveValue('Bea');
+    }
+    // Escape on the question keeps editing too, and leaves the form open.
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await page.keyboard.press('Escape');
+    await expect(ask).toBeHidden();
+    await expect(form.getByLabel('Email address *')).toHaveValue('bea@example.com');
+
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
+    await expect(form).toBeHidden();
+    await expect(rows(page)).toHaveCount(1);
+
+    // Editing a stored contact asks the same once a field differs from what is stored.
+    await page.getByRole('button', { name: 'Edit ann@example.com' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit contact' });
+    await edit.getByLabel('Tags').fill('vip');
+    await edit.getByRole('button', { name: 'Cancel' }).click();
+    await expect(ask).toBeVisible();
+    await ask.getByRole('button', { name: 'Discard changes' }).click();
+    await expect(edit).toBeHidden();
+    await expect(page.locator('.contacts-table')).not.toContainText('vip');
+  });
+
   function largeCsv(): string {
     const lines = ['Email,First Name,Company,City,Country,Tags'];
     for (let index = 0; index < 50_000; index += 1) lines.push(`person${index}@example.com,Name ${index},"Company ${index % 97}, Ltd",City ${index % 13},India,"lead, batch ${index % 5}"`);
@@ -330,15 +412,23 @@ test.describe('Contacts page', () => {
     await dialog.getByRole('button', { name: 'Done' }).click();
   }
 
-  test('imports 50,000 rows and draws them a page at a time', async ({ page }) => {
+  test('imports 50,000 rows, shows them a page at a time and draws only the rows in view', async ({ page }) => {
     test.setTimeout(120_000);
     await openContacts(page);
     await importLargeCsv(page);
     await expect(page.locator('.contact-summary-grid')).toContainText('Total contacts50,000');
-    await expect(rows(page)).toHaveCount(200);
     await expect(page.locator('.contacts-show-more')).toContainText('Showing 200 of 50,000');
+    expect(await rows(page).count()).toBeLessThan(40);
+    await expect(page.getByRole('checkbox', { name: 'Select person0@example.com' })).toBeVisible();
+    // Scrolled to its end, the table has drawn the 200th row.
+    await page.locator('.contacts-table-wrap').evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    await expect.poll(() => inTableView(page, 'person199@example.com')).toBe(true);
+    await expect(page.getByRole('checkbox', { name: 'Select person0@example.com' })).toHaveCount(0);
     await page.getByRole('button', { name: 'Show more contacts' }).click();
-    await expect(rows(page)).toHaveCount(400);
+    await expect(page.locator('.contacts-show-more')).toContainText('Showing 400 of 50,000');
+    await page.locator('.contacts-table-wrap').evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    await expect.poll(() => inTableView(page, 'person399@example.com')).toBe(true);
+    expect(await rows(page).count()).toBeLessThan(40);
     await page.getByRole('searchbox', { name: 'Search contacts' }).fill('person49999@');
     await expect(rows(page)).toHaveCount(1);
     await expect(rows(page).first()).toContainText('Company 44, Ltd');
@@ -362,3 +452,71 @@ test.describe('Contacts page', () => {
     expect((await storedEmails(page))[0]).toBe('person0@example.com');
   });
 });
+
+// A last name of 124 characters without a place to break the line, as a careless import can bring in.
+const LONG_LAST_NAME = 'Wolfeschlegelsteinhausenbergerdorff'.repeat(4).slice(0, 124);
+
+const WINDOWS = [
+  { width: 1280, height: 800 },
+  { width: 1000, height: 680 },
+];
+
+for (const size of WINDOWS) {
+  test.describe(`Contacts table at ${size.width}×${size.height}`, () => {
+    test.use({ viewport: size });
+
+    test('fits its box with a long last name, and every row\'s buttons and "Show more contacts" work with the mouse', async ({ page }) => {
+      const many: SeedContact[] = Array.from({ length: 450 }, (_, index) => ({
+        id: `contact-${index}`, email: `person.with.a.long.address.${index}@example-company.com`, firstName: `Person${index}`, lastName: 'Longname-Doublebarrel',
+        company: 'An Example Company With A Long Name', city: 'Thiruvananthapuram', listIds: ['list-1-a'],
+      }));
+      many[0] = { ...many[0], firstName: 'Ann', lastName: LONG_LAST_NAME };
+      await seedContacts(page, many, [{ id: 'list-1-a', name: 'Technology decision-makers in the United States' }]);
+      await openContacts(page);
+      await expect(page.locator('.contacts-show-more')).toContainText('Showing 200 of 450');
+
+      const sizes = await page.evaluate(() => {
+        const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+        // Every element that scrolls sideways, the table's own box aside.
+        const scrollsSideways = [document.documentElement, document.body, ...document.querySelectorAll<HTMLElement>('body *')]
+          .filter((element) => !element.classList.contains('contacts-table-wrap') && element.scrollWidth > element.clientWidth + 1)
+          .filter((element) => element === document.documentElement || element === document.body || ['auto', 'scroll'].includes(getComputedStyle(element).overflowX))
+          .map((element) => `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} ${element.scrollWidth} > ${element.clientWidth}`);
+        return { table: box('.contacts-table').right, wrap: box('.contacts-table-wrap').right, main: box('.contacts-main').right, scrollsSideways };
+      });
+      expect(sizes.scrollsSideways).toEqual([]);
+      expect(sizes.table).toBeLessThanOrEqual(sizes.wrap + 1);
+      expect(sizes.wrap).toBeLessThanOrEqual(sizes.main + 1);
+
+      // The long name stays inside its cell, whole on hover.
+      const name = rows(page).first().locator('.contact-identity strong');
+      await expect(name).toHaveAttribute('title', `Ann ${LONG_LAST_NAME}`);
+      const nameBox = await name.boundingBox();
+      const cellBox = await rows(page).first().locator('td').nth(1).boundingBox();
+      expect(nameBox!.x + nameBox!.width).toBeLessThanOrEqual(cellBox!.x + cellBox!.width + 1);
+
+      // Each row's Delete is whole inside the table's box without scrolling sideways.
+      const wrap = await page.locator('.contacts-table-wrap').boundingBox();
+      for (const index of [0, 1]) {
+        const remove = page.getByRole('button', { name: `Delete ${many[index].email}` });
+        const box = await remove.boundingBox();
+        expect(box!.x + box!.width).toBeLessThanOrEqual(wrap!.x + wrap!.width + 1);
+      }
+      await page.getByRole('button', { name: `Delete ${many[1].email}` }).click();
+      await page.getByRole('alertdialog', { name: 'Delete Person1 Longname-Doublebarrel?' }).getByRole('button', { name: 'Cancel' }).click();
+
+      // A mouse click, not the keyboard, loads the next rows; nothing is drawn over the button.
+      const more = page.getByRole('button', { name: 'Show more contacts' });
+      await more.scrollIntoViewIfNeeded();
+      // Nor over the table: the list panel, stacked above it in narrow windows, scrolls away with the page.
+      const panel = await page.locator('.contact-lists-panel').boundingBox();
+      const table = await page.locator('.contacts-main').boundingBox();
+      expect(panel!.y + panel!.height <= table!.y || panel!.x + panel!.width <= table!.x).toBe(true);
+      const moreBox = await more.boundingBox();
+      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.textContent ?? '', { x: moreBox!.x + moreBox!.width / 2, y: moreBox!.y + moreBox!.height / 2 });
+      expect(hit).toBe('Show more contacts');
+      await page.mouse.click(moreBox!.x + moreBox!.width / 2, moreBox!.y + moreBox!.height / 2);
+      await expect(page.locator('.contacts-show-more')).toContainText('Showing 400 of 450');
+    });
+  });
+}

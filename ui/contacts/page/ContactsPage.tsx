@@ -1,7 +1,8 @@
-import { useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
+import { positionOfId, prepareSearch } from '../contactIndex';
 import { useContactStore } from '../contactStore';
 import { importAndStore } from '../storedImport';
 import { IMPORT_LIST_DESCRIPTION } from '../import';
@@ -19,11 +20,12 @@ import {
   allVisibleSelected,
   contactFigures,
   countedNoun,
+  createContactSearch,
+  searchKey,
   emptyStateText,
   toggleAllVisible,
   toggleOne,
   viewName,
-  visibleContacts,
   type AudienceView,
   type StatusFilter,
 } from './contactsView';
@@ -60,22 +62,30 @@ export function ContactsPage() {
   const [dialog, setDialog] = useState<Dialog>({ kind: 'none' });
   const [menu, setMenu] = useState<'filter' | 'bulk' | null>(null);
   const [shown, setShown] = useState(ROWS_PER_PAGE);
+  const [searchContacts] = useState(createContactSearch);
 
+  // The search texts are made while the page waits for the first key.
+  useEffect(() => prepareSearch(contacts, lists), [contacts, lists]);
   const figures = useMemo(() => contactFigures(contacts), [contacts]);
-  const visible = useMemo(() => visibleContacts(contacts, lists, view, status, search), [contacts, lists, view, status, search]);
+  const visible = useMemo(() => searchContacts(contacts, lists, view, status, search), [searchContacts, contacts, lists, view, status, search]);
   const listsById = useMemo(() => new Map(lists.map((list) => [list.id, list])), [lists]);
   // Only contacts that still exist count as selected.
   const selectedIds = useMemo(() => {
     const present = new Set<string>();
-    for (const contact of contacts) if (selected.has(contact.id)) present.add(contact.id);
+    for (const id of selected) if (positionOfId(contacts, id) >= 0) present.add(id);
     return present;
   }, [contacts, selected]);
   const selectedCount = selectedIds.size;
   const shownList = view !== 'all' && view !== 'unassigned' && listsById.has(view) ? view : null;
 
   const closeDialog = () => setDialog({ kind: 'none' });
+  // The same handlers from one drawing to the next, so rows that did not change are not redrawn.
+  const toggleContact = useCallback((id: string) => setSelected((current) => toggleOne(current, id)), []);
+  const editContact = useCallback((contact: Contact) => setDialog({ kind: 'contact', contact }), []);
+  const deleteContact = useCallback((contact: Contact) => setDialog({ kind: 'delete-contact', contact }), []);
   const resetForFilter = () => {
-    setSelected(new Set());
+    // An empty selection stays the same value, so a keystroke does not redraw every row.
+    setSelected((current) => (current.size === 0 ? current : new Set()));
     setMenu(null);
     setShown(ROWS_PER_PAGE);
   };
@@ -204,13 +214,14 @@ export function ContactsPage() {
             <ContactsTable
               contacts={visible}
               shown={shown}
+              resultKey={JSON.stringify([view, status, searchKey(search)])}
               lists={listsById}
               selected={selectedIds}
               allSelected={allVisibleSelected(visible, selectedIds)}
               onToggleAll={() => setSelected(toggleAllVisible(visible, selectedIds))}
-              onToggle={(id) => setSelected(toggleOne(selectedIds, id))}
-              onEdit={(contact) => setDialog({ kind: 'contact', contact })}
-              onDelete={(contact) => setDialog({ kind: 'delete-contact', contact })}
+              onToggle={toggleContact}
+              onEdit={editContact}
+              onDelete={deleteContact}
               onShowMore={() => setShown((count) => count + ROWS_PER_PAGE)}
             />
           ) : (

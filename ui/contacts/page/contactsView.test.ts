@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Contact, ContactList } from '../types';
-import { allVisibleSelected, avatarLetter, contactFigures, emptyStateText, toggleAllVisible, viewName, visibleContacts } from './contactsView';
+import { allVisibleSelected, avatarLetter, contactFigures, createContactSearch, emptyStateText, toggleAllVisible, viewName, visibleContacts } from './contactsView';
 
 function contact(id: string, overrides: Partial<Contact> = {}): Contact {
   return {
@@ -37,9 +37,52 @@ describe('visible contacts', () => {
     ['tags joined by blanks', 'all', 'all', 'vip warm', ['ann']],
     ['the job title and country', 'all', 'all', ' india ', ['di']],
     ['the address', 'all', 'all', 'CY@', ['cy']],
+    ['list names joined by blanks', 'all', 'all', 'tech leads pune', ['bo']],
+    ['no text across two fields', 'all', 'all', 'annacme', []],
+    ['no text across two contacts', 'all', 'all', 'leadsbo', []],
+    ['a text with a control character', 'all', 'all', 'ann\u0000', []],
+    ['a search in a list narrowed by status', 'list-b', 'unsubscribed', 'ind', ['di']],
     ['nothing', 'all', 'all', 'zzz', []],
   ])('%s', (_name, view, status, search, expected) => {
     expect(ids(visibleContacts(contacts, lists, view, status as never, search))).toEqual(expected);
+  });
+});
+
+// The rule of the page written out plainly, as the oracle for the searches that keep texts between calls.
+function plainSearch(all: readonly Contact[], lists: readonly ContactList[], view: string, status: string, search: string): Contact[] {
+  const wanted = search.trim().toLowerCase();
+  const names = new Map(lists.map((list) => [list.id, list.name]));
+  return all.filter((item) => {
+    if (view === 'unassigned' ? item.listIds.length > 0 : view !== 'all' && !item.listIds.includes(view)) return false;
+    if (status !== 'all' && item.status !== status) return false;
+    const texts = [item.email, item.firstName, item.lastName, item.company, item.phone, item.jobTitle, item.country, item.city, item.status, item.tags.join(' '),
+      item.listIds.map((id) => names.get(id) ?? '').filter((name) => name !== '').join(' ')];
+    return wanted === '' || texts.some((text) => text.toLowerCase().includes(wanted));
+  });
+}
+
+describe('the search that remembers its last results', () => {
+  type Step = { search: string; view?: string; status?: string; contacts?: Contact[]; lists?: ContactList[] };
+  const renamed = contacts.map((item) => (item.id === 'cy' ? { ...item, firstName: 'Pune' } : item));
+  const relisted = lists.map((list) => (list.id === 'list-a' ? { ...list, name: 'Pune North' } : list));
+  const grown = [contact('ed', { firstName: 'Punith' }), ...renamed.slice(0, 2), ...renamed.slice(3)];
+
+  // Each step's result must be what the plain rule finds.
+  it.each<[string, Step[]]>([
+    ['typing and erasing key by key', ['p', 'pu', 'pun', 'pune', 'pun', 'pu', 'p', '', 'l', 'le', 'lee'].map((search) => ({ search }))],
+    ['a text pasted over another', [{ search: 'vip' }, { search: 'tech' }, { search: 'tech leads' }, { search: 'ch le' }]],
+    ['blanks and letter case', [{ search: ' PU' }, { search: 'pU ' }, { search: 'pune ' }]],
+    ['a changed view or status', [{ search: 'pu' }, { search: 'pun', view: 'list-a' }, { search: 'pune', view: 'list-a', status: 'bounced' }, { search: 'pune' }]],
+    ['a changed contact', [{ search: 'pu' }, { search: 'pun', contacts: renamed }, { search: 'pune', contacts: renamed }, { search: 'pun' }]],
+    ['contacts added, moved and removed', [{ search: 'pu' }, { search: 'pu', contacts: renamed }, { search: 'pu', contacts: grown }, { search: 'pun', contacts: grown }, { search: 'pune' }]],
+    ['a renamed list', [{ search: 'pu' }, { search: 'pun', lists: relisted }, { search: 'pune', lists: relisted }, { search: 'pune n', lists: relisted }]],
+  ])('%s', (_name, steps) => {
+    const search = createContactSearch(4);
+    for (const step of steps) {
+      const args = [step.contacts ?? contacts, step.lists ?? lists, step.view ?? 'all', (step.status ?? 'all') as never, step.search] as const;
+      expect(ids([...search(...args)]), JSON.stringify(step)).toEqual(ids(plainSearch(...args)));
+      expect(ids(visibleContacts(...args)), JSON.stringify(step)).toEqual(ids(plainSearch(...args)));
+    }
   });
 });
 

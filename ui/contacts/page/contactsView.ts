@@ -1,6 +1,7 @@
 // What the Contacts page shows of the store: the contacts of the chosen audience, status and
 // search, the figures, the names and the empty-state texts.
 
+import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, searchPositions } from '../contactIndex';
 import type { Contact, ContactList, ContactStatus } from '../types';
 
 export type AudienceView = 'all' | 'unassigned' | string;
@@ -23,6 +24,37 @@ export function inView(contact: Contact, view: AudienceView): boolean {
   return contact.listIds.includes(view);
 }
 
+// The search text as it is looked for: trimmed and lower-cased.
+export function searchKey(search: string): string {
+  return search.trim().toLowerCase();
+}
+
+// Lower-cased list names by id, made once per lists value.
+const lowerListNames = new WeakMap<readonly ContactList[], Map<string, string>>();
+
+function listNamesById(lists: readonly ContactList[]): Map<string, string> {
+  let names = lowerListNames.get(lists);
+  if (!names) {
+    names = new Map(lists.map((list) => [list.id, list.name.toLowerCase()]));
+    lowerListNames.set(lists, names);
+  }
+  return names;
+}
+
+function holdsSeparator(wanted: string): boolean {
+  return wanted.includes(SEARCH_FIELD_SEPARATOR) || wanted.includes(SEARCH_RECORD_SEPARATOR);
+}
+
+// Whether a contact holds `wanted` in one of its searched texts, looked for field by field: for a
+// search text that holds a separator of the whole audience's text (which no one types).
+function holdsFieldByField(contact: Contact, wanted: string, names: ReadonlyMap<string, string>): boolean {
+  return contactSearchFields(contact).some((field) => field.includes(wanted)) || contactListNames(contact, names).includes(wanted);
+}
+
+function inAudience(view: AudienceView, status: StatusFilter): (contact: Contact) => boolean {
+  return (contact) => inView(contact, view) && (status === 'all' || contact.status === status);
+}
+
 export function visibleContacts(
   contacts: readonly Contact[],
   lists: readonly ContactList[],
@@ -30,27 +62,37 @@ export function visibleContacts(
   status: StatusFilter,
   search: string,
 ): Contact[] {
-  const wanted = search.trim().toLowerCase();
-  const listNames = new Map(lists.map((list) => [list.id, list.name]));
-  return contacts.filter((contact) => {
-    if (!inView(contact, view)) return false;
-    if (status !== 'all' && contact.status !== status) return false;
-    if (wanted === '') return true;
-    const fields = [
-      contact.email,
-      contact.firstName,
-      contact.lastName,
-      contact.company,
-      contact.phone,
-      contact.jobTitle,
-      contact.country,
-      contact.city,
-      contact.status,
-      contact.tags.join(' '),
-      contact.listIds.map((id) => listNames.get(id) ?? '').filter((name) => name !== '').join(' '),
-    ];
-    return fields.some((field) => field.toLowerCase().includes(wanted));
-  });
+  const wanted = searchKey(search);
+  const everyone = view === 'all' && status === 'all';
+  if (wanted === '') return everyone ? contacts.slice() : contacts.filter(inAudience(view, status));
+  if (holdsSeparator(wanted)) {
+    const names = listNamesById(lists);
+    return contacts.filter((contact) => (everyone || inAudience(view, status)(contact)) && holdsFieldByField(contact, wanted, names));
+  }
+  const found = searchPositions(contacts, lists, wanted).map((position) => contacts[position]);
+  return everyone ? found : found.filter(inAudience(view, status));
+}
+
+export type ContactSearch = (contacts: readonly Contact[], lists: readonly ContactList[], view: AudienceView, status: StatusFilter, search: string) => readonly Contact[];
+
+// `visibleContacts` with a memory of its last results for the same contacts, lists, view and
+// status: going back to an earlier search text (a key erased) hands its result back at once.
+export function createContactSearch(kept = 16): ContactSearch {
+  let basis: { contacts: readonly Contact[]; lists: readonly ContactList[]; view: AudienceView; status: StatusFilter } | null = null;
+  // By search key, the most recently used last.
+  let results = new Map<string, readonly Contact[]>();
+  return (contacts, lists, view, status, search) => {
+    if (!basis || basis.contacts !== contacts || basis.lists !== lists || basis.view !== view || basis.status !== status) {
+      basis = { contacts, lists, view, status };
+      results = new Map();
+    }
+    const wanted = searchKey(search);
+    const result = results.get(wanted) ?? visibleContacts(contacts, lists, view, status, search);
+    results.delete(wanted);
+    results.set(wanted, result);
+    if (results.size > kept) results.delete(results.keys().next().value!);
+    return result;
+  };
 }
 
 export interface ContactFigures {

@@ -10,3 +10,7 @@ export { useToast, type ToastApi, type ToastOptions, type ToastTone } from './to
 export { ModalBackdrop, type ModalBackdropProps } from './ModalBackdrop';
 export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps } from './DiscardChanges';
 export { isBlank, isPlainObject } from './values';
+export { rowWindow, rowTop, type RowLayout, type RowWindow } from './rowWindow';
+export { useRowWindow, type UseRowWindow } from './useRowWindow';
+export { forEachInSlices, nextTurn, SLICE_BUDGET_MS } from './yieldingSlices';
+export { searchNeedle, searchTexts, type SearchFields, type SearchTexts } from './searchText';

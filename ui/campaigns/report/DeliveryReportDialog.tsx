@@ -1,22 +1,23 @@
-import { useMemo, useState, type CSSProperties } from 'react';
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Download, RotateCcw, X } from 'lucide-react';
-import { AppButton, ModalBackdrop, SearchField } from '../../kit';
+import { AppButton, ModalBackdrop, SearchField, useRowWindow } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
-import { downloadTextFile } from './download';
+import { downloadFile } from '../../platform/download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { failedNotice, missingReportNotice, writtenNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
-import { ReportRows } from './ReportRows';
-import { deliveryCsvFile, deliveryJsonFile } from './reportExports';
+import { REPORT_ROW_HEIGHT, ReportRows, timelineHeight } from './ReportRows';
+import { deliveryExportFile } from './reportExports';
 import {
   acceptedLabelOf,
   failureReasonGroups,
   headerProviderLabel,
   heldBackNotes,
   REPORT_STATUS_FILTERS,
+  reportSearchTexts,
   reportSenderGroups,
   retryableRecords,
   visibleReportRecords,
@@ -44,7 +45,8 @@ const RELEASE_DOWNLOAD_MS = 1000;
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
 function Summary({ report }: { report: DeliveryReport }) {
-  const figures = reportSummaryFigures(report.summary, unconfirmedOf(report.records));
+  const unconfirmed = useMemo(() => unconfirmedOf(report.records), [report.records]);
+  const figures = reportSummaryFigures(report.summary, unconfirmed);
   return (
     <div className="delivery-report-summary" style={{ '--summary-figures': figures.length } as CSSProperties}>
       {figures.map(([label, value]) => (
@@ -65,9 +67,29 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
   const visible = useMemo(() => visibleReportRecords(records, filter, search), [records, filter, search]);
   const groups = useMemo(() => reportSenderGroups(records), [records]);
   const reasons = useMemo(() => failureReasonGroups(records), [records]);
-  const retryable = retryableRecords(records).length;
+  const retryable = useMemo(() => retryableRecords(records).length, [records]);
   const heldBack = useMemo(() => heldBackNotes(records), [records]);
   const progress = Math.min(100, Math.max(0, report.summary.progress));
+
+  // The search texts are made ahead of the first keystroke, a slice at a time.
+  useEffect(() => {
+    let stopped = false;
+    void reportSearchTexts.prepare(records, () => stopped);
+    return () => {
+      stopped = true;
+    };
+  }, [records]);
+
+  // Only the rows in view are in the page; opened timelines add their height under their row.
+  const extra = useMemo(() => {
+    const heights = new Map<number, number>();
+    if (expanded.size === 0) return heights;
+    visible.forEach((record, index) => {
+      if (expanded.has(record.id) && (record.attemptHistory?.length ?? 0) > 0) heights.set(index, timelineHeight(record));
+    });
+    return heights;
+  }, [visible, expanded]);
+  const { boxRef, onScroll, window: rows } = useRowWindow({ count: visible.length, rowHeight: REPORT_ROW_HEIGHT, extra }, 8, `${filter}\u0000${search}`);
 
   const toggle = (recordId: string) =>
     setExpanded((now) => {
@@ -159,10 +181,10 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
         <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
       </div>
 
-      <div className="delivery-report-table-wrap">
-        <table className="delivery-report-table">
+      <div className="delivery-report-table-wrap" ref={boxRef} onScroll={onScroll} tabIndex={0} aria-label="Delivery records">
+        <table className="delivery-report-table" aria-rowcount={visible.length + 1}>
           <thead>
-            <tr>
+            <tr aria-rowindex={1}>
               <th>Recipient</th>
               <th>Status</th>
               <th>Sender</th>
@@ -174,14 +196,26 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
             </tr>
           </thead>
           <tbody>
+            {rows.before > 0 ? (
+              <tr className="delivery-report-spacer" aria-hidden="true" style={{ height: rows.before }}>
+                <td colSpan={8} />
+              </tr>
+            ) : null}
             <ReportRows
               records={visible}
+              start={rows.start}
+              end={rows.end}
               expandedIds={expanded}
               retryingRecordIds={retryingRecordIds}
               retryingAll={retryingAll}
               onToggleTimeline={toggle}
               onRetryRecord={onRetryRecord}
             />
+            {rows.after > 0 ? (
+              <tr className="delivery-report-spacer" aria-hidden="true" style={{ height: rows.after }}>
+                <td colSpan={8} />
+              </tr>
+            ) : null}
           </tbody>
         </table>
       </div>
@@ -207,18 +241,35 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
 
 function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) {
   const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
+  // The exports being written: a second press of the same button waits for the first.
+  const [exporting, setExporting] = useState<ReadonlySet<ExportKind>>(() => new Set());
+  const open = useRef(true);
+  useEffect(
+    () => () => {
+      open.current = false;
+    },
+    [],
+  );
 
-  const exportAs = (kind: ExportKind) => {
+  const exportAs = async (kind: ExportKind) => {
     if (!report) {
       showNotice(missingReportNotice(kind));
       return;
     }
+    setExporting((now) => new Set(now).add(kind));
     try {
-      const now = new Date();
-      downloadTextFile(kind === 'csv' ? deliveryCsvFile(campaign, report, now) : deliveryJsonFile(campaign, report, now), RELEASE_DOWNLOAD_MS);
-      showNotice(writtenNotice(kind));
+      const file = await deliveryExportFile(kind, campaign, report, new Date());
+      downloadFile(new Blob(file.parts, { type: file.mimeType }), file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS);
+      if (open.current) showNotice(writtenNotice(kind));
     } catch (error) {
-      showNotice(failedNotice(kind, error));
+      if (open.current) showNotice(failedNotice(kind, error));
+    } finally {
+      if (open.current)
+        setExporting((now) => {
+          const next = new Set(now);
+          next.delete(kind);
+          return next;
+        });
     }
   };
 
@@ -236,10 +287,10 @@ function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) 
           <div className="delivery-report-header-actions">
             {report ? (
               <>
-                <AppButton variant="secondary" size="small" title="Export delivery report as CSV" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('csv')}>
+                <AppButton variant="secondary" size="small" title="Export delivery report as CSV" leftIcon={<Download size={15} aria-hidden="true" />} loading={exporting.has('csv')} disabled={exporting.has('csv')} onClick={() => void exportAs('csv')}>
                   CSV
                 </AppButton>
-                <AppButton variant="secondary" size="small" title="Export full delivery report as JSON" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('json')}>
+                <AppButton variant="secondary" size="small" title="Export full delivery report as JSON" leftIcon={<Download size={15} aria-hidden="true" />} loading={exporting.has('json')} disabled={exporting.has('json')} onClick={() => void exportAs('json')}>
                   JSON
                 </AppButton>
               </>

@@ -1,8 +1,9 @@
 // The two downloads of the delivery report dialog: the recipient-level CSV and the full JSON report.
 
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { csvText } from './csvText';
+import { forEachInSlices } from '../../kit';
 import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import type { DownloadFile } from './download';
 
@@ -37,8 +38,8 @@ export function deliverySlug(name: string): string {
   return /^-*$/.test(slug) ? 'campaign' : slug;
 }
 
-export function deliveryReportCsv(report: DeliveryReport): string {
-  const rows = report.records.map((record) => [
+function csvRowOf(record: DeliveryRecord): string[] {
+  return [
     record.recipientEmail,
     record.recipientName,
     record.status,
@@ -53,12 +54,23 @@ export function deliveryReportCsv(report: DeliveryReport): string {
     text(record.repliedAt),
     text(record.lastError?.type),
     text(record.lastError?.message),
-  ].map(text));
-  return csvText([[...DELIVERY_CSV_HEADER], ...rows], 'when-needed');
+  ].map(text);
 }
 
-export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {
-  const document = {
+export function deliveryReportCsv(report: DeliveryReport): string {
+  return csvText([[...DELIVERY_CSV_HEADER], ...report.records.map(csvRowOf)], 'when-needed');
+}
+
+// The CSV as pieces to be joined (a file made of them needs no one string of the whole), made in
+// slices that yield to the page.
+export async function deliveryReportCsvParts(report: DeliveryReport): Promise<string[]> {
+  const parts = [csvText([[...DELIVERY_CSV_HEADER]], 'when-needed')];
+  await forEachInSlices(report.records, (record) => void parts.push('\n', csvText([csvRowOf(record)], 'when-needed')));
+  return parts;
+}
+
+function jsonDocument(campaign: Campaign, report: DeliveryReport, now: Date, records: readonly DeliveryRecord[]) {
+  return {
     reportType: 'velmora-delivery-report',
     schemaVersion: 1,
     generatedAt: now.toISOString(),
@@ -74,10 +86,46 @@ export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, n
     },
     summary: report.summary,
     savedAt: report.savedAt,
-    records: report.records,
+    records,
     disclaimer: DELIVERY_DISCLAIMER,
   };
-  return JSON.stringify(document, null, 2);
+}
+
+export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {
+  return JSON.stringify(jsonDocument(campaign, report, now, report.records), null, 2);
+}
+
+// The document's records at their depth: each record on lines indented by four blanks.
+const RECORDS_FIELD = '\n  "records": []';
+const RECORD_INDENT = '    ';
+
+// The same text as `deliveryReportJson`, as pieces to be joined, each record written in its own
+// step and the steps in slices that yield to the page.
+export async function deliveryReportJsonParts(campaign: Campaign, report: DeliveryReport, now: Date): Promise<string[]> {
+  const frame = JSON.stringify(jsonDocument(campaign, report, now, []), null, 2);
+  if (report.records.length === 0) return [frame];
+  // Keys of the document stand each on their own line; texts never hold a bare line break.
+  const at = frame.lastIndexOf(RECORDS_FIELD);
+  const parts = [frame.slice(0, at), '\n  "records": [\n'];
+  await forEachInSlices(report.records, (record, index) => {
+    if (index > 0) parts.push(',\n');
+    parts.push(RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT));
+  });
+  parts.push('\n  ]', frame.slice(at + RECORDS_FIELD.length));
+  return parts;
+}
+
+export interface DeliveryExportFile {
+  fileName: string;
+  mimeType: string;
+  parts: string[];
+}
+
+// The file of a download, made without holding the page for long.
+export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date): Promise<DeliveryExportFile> {
+  const base = `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}`;
+  if (kind === 'csv') return { fileName: `${base}.csv`, mimeType: 'text/csv;charset=utf-8', parts: await deliveryReportCsvParts(report) };
+  return { fileName: `${base}.json`, mimeType: 'application/json;charset=utf-8', parts: await deliveryReportJsonParts(campaign, report, now) };
 }
 
 export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {

@@ -261,6 +261,30 @@ def one_run(data_home, home):
         wait_for(lambda: app.driver.execute_script("return !document.querySelector('.delivery-report-modal');"), 30, "the report to close")
         time.sleep(15)
         figures["rssAfter"] = web_rss_mb()
+
+        # The campaign details: its Recipients and Analytics tabs, then the Analytics page.
+        app.driver.execute_script("document.querySelector('.campaign-card button[aria-label^=\"Open actions for\"]').click();")
+        figures["details"] = measure(app,
+                                     "[...document.querySelectorAll('[role=menuitem], .campaign-card button')].find(b => b.textContent.trim() === 'View campaign details').click();",
+                                     "document.querySelector('.campaign-detail-shell')", 1000)
+        figures["recipients"] = measure(app,
+                                        "[...document.querySelectorAll('.campaign-detail-shell button')].find(b => b.textContent.trim() === 'Recipients').click();",
+                                        "document.querySelectorAll('.campaign-recipients-table tbody tr[aria-rowindex]').length > 0", 1000)
+        search = ("const input = document.querySelector('.campaign-recipients-tab input');"
+                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, %s);"
+                  "input.dispatchEvent(new Event('input', {bubbles: true}));")
+        counted = "(document.querySelector('.campaign-recipients-tab .campaign-detail-count') || {}).textContent"
+        all_count = app.driver.execute_script("return " + counted + ";")
+        figures["recipientsSearch"] = measure(app, search % js_string("recipient-49999"), counted + " !== %s" % js_string(all_count), 300)
+        figures["recipientsClear"] = measure(app, search % js_string(""), counted + " === %s" % js_string(all_count), 300)
+        figures["analyticsTab"] = measure(app,
+                                          "[...document.querySelectorAll('.campaign-detail-shell button')].find(b => b.textContent.trim() === 'Analytics').click();",
+                                          "document.querySelector('.campaign-analytics-tab')", 1000)
+        app.driver.execute_script("document.querySelector('button[aria-label=\"Close campaign details\"]').click();")
+        time.sleep(1)
+        figures["analyticsPage"] = measure(app,
+                                           "[...document.querySelectorAll('nav[aria-label=\"Main navigation\"] button')].find(b => b.textContent.includes('Analytics')).click();",
+                                           "document.querySelector('.analytics-dashboard') && [...document.querySelectorAll('.analytics-dashboard td')].some(td => td.textContent.includes('Stored'))", 1500)
         return figures
     finally:
         app.quit()
@@ -299,6 +323,10 @@ try:
     for kind in ("csv", "json"):
         print("  %s export to the file complete:               %s ms (%.0f MB); longest task %s ms"
               % (kind.upper(), spread([r[kind]["ms"] for r in runs]), runs[0][kind]["mb"], spread([r[kind]["maxGapMs"] for r in runs])))
+    for key, label in (("details", "campaign details opened"), ("recipients", "Recipients tab to first rows"),
+                       ("recipientsSearch", "Recipients tab search to result"), ("recipientsClear", "Recipients tab clearing"),
+                       ("analyticsTab", "Analytics tab shown"), ("analyticsPage", "Analytics page to its campaign row")):
+        print("  %-46s %s ms; longest task %s ms" % (label + ":", spread([r[key]["ms"] for r in runs]), spread([r[key]["maxGapMs"] for r in runs])))
     print("  web process RSS before opening:                %s MB" % spread([r["rssBefore"] for r in runs]))
     print("  web process RSS at most while open:            %s MB (goal under 1024)" % spread([r["rssOpen"] for r in runs]))
     print("  web process RSS 15 s after closing:            %s MB" % spread([r["rssAfter"] for r in runs]))

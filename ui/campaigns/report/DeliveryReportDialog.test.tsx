@@ -23,6 +23,28 @@ describe('DeliveryReportDialog', () => {
     expect(screen.getByText('2 visible')).toBeTruthy();
   });
 
+  it('shows the stored summary and the first records while the rest is read, the search waiting for them', () => {
+    const one = campaign({ id: 'one', name: 'One' });
+    const first = [record('one', 'ann@x.io', { status: 'sent' }), record('one', 'bob@x.io', { status: 'failed', attempts: 1, maxAttempts: 3 })];
+    const whole = { ...reportOf(first, 'one').summary, total: 50_000, sent: 49_000, failed: 1_000 };
+    const { rerender } = render(
+      <DeliveryReportDialog campaign={one} report={null} reading preview={{ summary: whole, savedAt: '2025-03-01T11:00:00.000Z', records: first }} {...callbacks} />,
+    );
+    expect(screen.getByText('ann@x.io')).toBeTruthy();
+    expect(screen.getByText('bob@x.io')).toBeTruthy();
+    expect(screen.getByText('50,000')).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Reading 50,000 records…');
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).disabled).toBe(true);
+    // Figures of the whole report wait for the whole report.
+    expect(screen.queryByRole('button', { name: /Retry failed/ })).toBeNull();
+    expect(screen.queryByText('Failure diagnostics')).toBeNull();
+
+    rerender(<DeliveryReportDialog campaign={one} report={reportOf(first, 'one')} reading={false} preview={null} {...callbacks} />);
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).disabled).toBe(false);
+    expect(screen.getByText('2 visible')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Retry failed (1)' })).toBeTruthy();
+  });
+
   it('says the stored report is being read while its records load, and shows them once read', () => {
     const one = campaign({ id: 'one', name: 'One' });
     const { rerender } = render(<DeliveryReportDialog campaign={one} report={null} reading {...callbacks} />);

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react'
 import { Download, RotateCcw, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, SearchField, useRowWindow } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport, DeliverySummary } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
 import { downloadFile } from '../../platform/download';
@@ -31,6 +31,8 @@ export interface DeliveryReportDialogProps {
   report?: DeliveryReport | null;
   // The stored report's records are being read: the dialog says so instead of "none stored".
   reading?: boolean;
+  // While they are read: the report's stored summary and its first records, shown meanwhile.
+  preview?: ReportPreview | null;
   retryingRecordIds?: readonly string[];
   retryingAll?: boolean;
   retryMessage?: string;
@@ -39,14 +41,21 @@ export interface DeliveryReportDialogProps {
   onRetryAllFailed: () => void;
 }
 
+export interface ReportPreview {
+  summary: DeliverySummary;
+  savedAt: string;
+  records: readonly DeliveryRecord[];
+}
+
 const NOTICE_MS = 3600;
 const RELEASE_DOWNLOAD_MS = 1000;
 
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
-function Summary({ report }: { report: DeliveryReport }) {
-  const unconfirmed = useMemo(() => unconfirmedOf(report.records), [report.records]);
-  const figures = reportSummaryFigures(report.summary, unconfirmed);
+// `unconfirmed` null: not known yet (the records are still being read).
+function Summary({ report, unconfirmed: given }: { report: DeliveryReport; unconfirmed?: number | null }) {
+  const counted = useMemo(() => (given === undefined ? unconfirmedOf(report.records) : 0), [report.records, given]);
+  const figures = reportSummaryFigures(report.summary, given ?? counted);
   return (
     <div className="delivery-report-summary" style={{ '--summary-figures': figures.length } as CSSProperties}>
       {figures.map(([label, value]) => (
@@ -59,16 +68,23 @@ function Summary({ report }: { report: DeliveryReport }) {
   );
 }
 
-function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: Omit<OpenProps, 'campaign' | 'onClose' | 'report' | 'reading'> & { report: DeliveryReport }) {
+type BodyProps = Omit<OpenProps, 'campaign' | 'onClose' | 'report' | 'reading' | 'preview'> & {
+  report: DeliveryReport;
+  // Only the first records are read yet: the figures of the whole report wait for the rest, and
+  // the search and the filter with them.
+  partial?: boolean;
+};
+
+function ReportBody({ report, partial = false, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: BodyProps) {
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<ReportStatusFilter>('all');
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const records = report.records;
   const visible = useMemo(() => visibleReportRecords(records, filter, search), [records, filter, search]);
-  const groups = useMemo(() => reportSenderGroups(records), [records]);
-  const reasons = useMemo(() => failureReasonGroups(records), [records]);
-  const retryable = useMemo(() => retryableRecords(records).length, [records]);
-  const heldBack = useMemo(() => heldBackNotes(records), [records]);
+  const groups = useMemo(() => (partial ? [] : reportSenderGroups(records)), [records, partial]);
+  const reasons = useMemo(() => (partial ? [] : failureReasonGroups(records)), [records, partial]);
+  const retryable = useMemo(() => (partial ? 0 : retryableRecords(records).length), [records, partial]);
+  const heldBack = useMemo(() => (partial ? [] : heldBackNotes(records)), [records, partial]);
   const progress = Math.min(100, Math.max(0, report.summary.progress));
 
   // The search texts are made ahead of the first keystroke, a slice at a time.
@@ -101,7 +117,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
 
   return (
     <>
-      <Summary report={report} />
+      {partial ? <Summary report={report} unconfirmed={null} /> : <Summary report={report} />}
 
       {groups.length > 1 ? (
         <section className="delivery-pool-summary">
@@ -156,10 +172,11 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
           value={search}
           placeholder="Search recipient or error"
           aria-label="Search recipient or error"
+          disabled={partial}
           onChange={(event) => setSearch(event.target.value)}
           onClear={() => setSearch('')}
         />
-        <select aria-label="Delivery status" value={filter} onChange={(event) => setFilter(event.target.value as ReportStatusFilter)}>
+        <select aria-label="Delivery status" value={filter} disabled={partial} onChange={(event) => setFilter(event.target.value as ReportStatusFilter)}>
           {REPORT_STATUS_FILTERS.map((option) => (
             <option key={option.value} value={option.value}>
               {option.label}
@@ -178,7 +195,13 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
             Retry failed ({formatCount(retryable)})
           </AppButton>
         ) : null}
-        <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
+        {partial ? (
+          <span className="delivery-report-count" role="status">
+            Reading {formatCount(report.summary.total)} records…
+          </span>
+        ) : (
+          <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
+        )}
       </div>
 
       <div className="delivery-report-table-wrap" ref={boxRef} onScroll={onScroll} tabIndex={0} aria-label="Delivery records">
@@ -239,7 +262,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
   );
 }
 
-function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) {
+function OpenDialog({ campaign, report, reading, preview, onClose, ...rest }: OpenProps) {
   const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
   // The exports being written: a second press of the same button waits for the first.
   const [exporting, setExporting] = useState<ReadonlySet<ExportKind>>(() => new Set());
@@ -303,6 +326,8 @@ function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) 
 
         {report ? (
           <ReportBody report={report} {...rest} />
+        ) : reading && preview && preview.records.length > 0 ? (
+          <ReportBody report={{ campaignId: campaign.id, records: preview.records, summary: preview.summary, savedAt: preview.savedAt }} partial {...rest} />
         ) : reading ? (
           <ReadingReport />
         ) : (
@@ -335,6 +360,7 @@ export function DeliveryReportDialog({
   retryingAll = false,
   retryMessage = '',
   reading = false,
+  preview = null,
   onClose,
   onRetryRecord,
   onRetryAllFailed,
@@ -346,6 +372,7 @@ export function DeliveryReportDialog({
       campaign={campaign}
       report={report}
       reading={reading}
+      preview={preview}
       retryingRecordIds={retryingRecordIds}
       retryingAll={retryingAll}
       retryMessage={retryMessage}

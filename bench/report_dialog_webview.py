@@ -55,16 +55,16 @@ if (!window.__gap) {
 window.__gap.max = 0;
 """
 
-# Runs `action` (a function body) in the page, then waits until `ready` (an expression) holds and
-# the next frame is painted; answers the time from before the action and the longest gap until
-# `settle` ms after that.
+# Runs ACTION (statements) in the page, then waits until READY (an expression) holds and the next
+# frame is painted; answers the time from before the action and the longest gap until `settle` ms
+# after that. (The page's policy forbids eval: the two are put into the script's own text.)
 MEASURE = PROBE + """
-const [action, ready, settle, done] = arguments;
-const started = performance.now();
-new Function(action)();
+const [settle, done] = arguments;
+const started = window.__started = performance.now();
+(() => { ACTION })();
 const check = () => {
   let ok = false;
-  try { ok = !!new Function('return (' + ready + ');')(); } catch (e) { ok = false; }
+  try { ok = !!(READY); } catch (e) { ok = false; }
   if (!ok) { setTimeout(check, 0); return; }
   requestAnimationFrame(() => setTimeout(() => {
     const ms = performance.now() - started;
@@ -94,6 +94,10 @@ COUNT = "(document.querySelector('.delivery-report-count') || {}).textContent"
 
 def js_string(text):
     return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def progress(text):
+    print("  . " + text, flush=True)
 
 
 def wait_for(predicate, timeout, what):
@@ -162,7 +166,7 @@ class RssWatch:
 
 
 def measure(app, action, ready, settle=0):
-    return app.driver.execute_async_script(MEASURE, action, ready, settle)
+    return app.driver.execute_async_script(MEASURE.replace("ACTION", action).replace("READY", ready), settle)
 
 
 def seed(data_home):
@@ -232,7 +236,16 @@ def one_run(data_home, home):
                          + ROWS + ".length > 0", 1500)
         figures["open"] = opened
         figures["rowsInPage"] = app.driver.execute_script("return " + ROWS + ".length;")
+        # The whole report read: the search opens and the count says how many are visible.
+        clicked = app.driver.execute_script("return window.__started;")
+        app.driver.execute_script(PROBE)
+        wait_for(lambda: app.driver.execute_script(
+            "const input = document.querySelector('.delivery-report-toolbar input');"
+            "return !!input && !input.disabled && / visible$/.test(" + COUNT + " || '');"), 600, "the whole report")
+        figures["loaded"] = {"ms": app.driver.execute_script("return performance.now() - %f;" % clicked),
+                             "maxGapMs": max(opened["maxGapMs"], app.driver.execute_script(GAP_SINCE))}
         figures["countText"] = app.driver.execute_script("return " + COUNT + ";")
+        progress("opened: %s; read whole: %s; %s" % (opened, figures["loaded"], figures["countText"]))
         time.sleep(1)
 
         measure(app, SET_INPUT % js_string("recipient-4999"), COUNT + " !== undefined", 300)
@@ -242,6 +255,7 @@ def one_run(data_home, home):
         figures["keystrokeResult"] = app.driver.execute_script("return " + COUNT + ";")
         figures["clear"] = measure(app, SET_INPUT % js_string(""),
                                    COUNT + " === %s" % js_string(figures["countText"]), 300)
+        progress("keystroke %s (%s), clear %s" % (figures["keystroke"], figures["keystrokeResult"], figures["clear"]))
 
         # Scrolling through the table, ten steps.
         app.driver.execute_script(PROBE)
@@ -253,14 +267,18 @@ def one_run(data_home, home):
         figures["filter"] = measure(app, SET_FILTER % js_string("failed"), COUNT + " !== %s" % js_string(figures["countText"]), 300)
         measure(app, SET_FILTER % js_string("all"), COUNT + " === %s" % js_string(figures["countText"]), 300)
 
+        progress("scroll %s, filter %s" % (figures["scrollGapMs"], figures["filter"]))
         figures["csv"] = export(app, "CSV", ".csv", downloads)
+        progress("csv %s" % figures["csv"])
         figures["json"] = export(app, "JSON", ".json", downloads)
+        progress("json %s" % figures["json"])
         figures["rssOpen"] = watch.stop()
 
         app.driver.execute_script("document.querySelector('button[aria-label=\"Close delivery report\"]').click();")
         wait_for(lambda: app.driver.execute_script("return !document.querySelector('.delivery-report-modal');"), 30, "the report to close")
         time.sleep(15)
         figures["rssAfter"] = web_rss_mb()
+        progress("rss before %.0f, open %.0f, after %.0f MB" % (figures["rssBefore"], figures["rssOpen"], figures["rssAfter"]))
 
         # The campaign details: its Recipients and Analytics tabs, then the Analytics page.
         app.driver.execute_script("document.querySelector('.campaign-card button[aria-label^=\"Open actions for\"]').click();")
@@ -285,6 +303,7 @@ def one_run(data_home, home):
         figures["analyticsPage"] = measure(app,
                                            "[...document.querySelectorAll('nav[aria-label=\"Main navigation\"] button')].find(b => b.textContent.includes('Analytics')).click();",
                                            "document.querySelector('.analytics-dashboard') && [...document.querySelectorAll('.analytics-dashboard td')].some(td => td.textContent.includes('Stored'))", 1500)
+        progress("details, tabs and page: %s" % {k: figures[k] for k in ("details", "recipients", "recipientsSearch", "recipientsClear", "analyticsTab", "analyticsPage")})
         return figures
     finally:
         app.quit()
@@ -306,13 +325,15 @@ try:
     homes += [data_home, user_home]
     started = time.monotonic()
     seed(data_home)
-    print("seeded %d contacts and a stored report of %d records in %.0f s" % (CONTACTS, RECORDS, time.monotonic() - started))
+    print("seeded %d contacts and a stored report of %d records in %.0f s" % (CONTACTS, RECORDS, time.monotonic() - started), flush=True)
     # Downloads land in the home folder's Downloads of the application's user.
     os.environ["HOME"] = user_home
     runs = [one_run(data_home, user_home) for _ in range(RUNS)]
     print("the %d-record report, min / median / max of %d runs:" % (RECORDS, RUNS))
     print("  click to summary, first rows and search box:   %s ms (goal 500)" % spread([r["open"]["ms"] for r in runs]))
     print("  longest task while opening (+1.5 s):           %s ms (goal 200)" % spread([r["open"]["maxGapMs"] for r in runs]))
+    print("  click to the whole report read (search open):  %s ms" % spread([r["loaded"]["ms"] for r in runs]))
+    print("  longest task until then:                       %s ms (goal 200)" % spread([r["loaded"]["maxGapMs"] for r in runs]))
     print("  rows in the page / visible:                    %s / %s" % (runs[0]["rowsInPage"], runs[0]["countText"]))
     print("  search keystroke to result:                    %s ms (goal 200; %s)" % (spread([r["keystroke"]["ms"] for r in runs]), runs[0]["keystrokeResult"]))
     print("  longest task of the keystroke:                 %s ms" % spread([r["keystroke"]["maxGapMs"] for r in runs]))

@@ -173,6 +173,11 @@ def seed(data_home):
     app = App(data_home)
     try:
         app.driver.set_script_timeout(3600)
+        # The start page's stores are loaded before the test page opens (on a busy machine they
+        # take longer than the harness waits).
+        wait_for(lambda: app.driver.execute_script(
+            "return document.readyState === 'complete' && !!document.querySelector('#root > *')"), 120, "the application")
+        time.sleep(8)
         app.open_page("testpages/delivery.html")
         wait_for(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
         result = app.driver.execute_async_script(CALL, "seedStoredReport", [RECORDS, RECORDS, CONTACTS])

@@ -282,7 +282,7 @@ function OpenDialog({ campaign, report, reading, preview, onClose, ...rest }: Op
     setExporting((now) => new Set(now).add(kind));
     try {
       const file = await deliveryExportFile(kind, campaign, report, new Date());
-      downloadFile(new Blob(file.parts, { type: file.mimeType }), file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS);
+      downloadFile(file.blob, file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS);
       if (open.current) showNotice(writtenNotice(kind));
     } catch (error) {
       if (open.current) showNotice(failedNotice(kind, error));

@@ -145,6 +145,15 @@ describe('delivery report JSON', () => {
   });
 });
 
+function textOf(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(blob);
+  });
+}
+
 describe('exports made in slices', () => {
   const now = new Date('2025-03-01T10:05:09.123Z');
   const tricky = [
@@ -163,21 +172,24 @@ describe('exports made in slices', () => {
     const report = reportOf(records);
     const csv = await deliveryExportFile('csv', subject, report, now);
     const json = await deliveryExportFile('json', subject, report, now);
-    expect(csv.parts.join('')).toBe(deliveryReportCsv(report));
-    expect(json.parts.join('')).toBe(deliveryReportJson(subject, report, now));
+    expect(await textOf(csv.blob)).toBe(deliveryReportCsv(report));
+    expect(await textOf(json.blob)).toBe(deliveryReportJson(subject, report, now));
     expect(csv).toMatchObject({ fileName: 'launch-records-plan-delivery-2025-03-01T10-05-09.csv', mimeType: 'text/csv;charset=utf-8' });
     expect(json).toMatchObject({ fileName: 'launch-records-plan-delivery-2025-03-01T10-05-09.json', mimeType: 'application/json;charset=utf-8' });
   });
 
   it('gives the page its turn while a large report is written', async () => {
-    const heavy = reportOf(Array.from({ length: 4000 }, (_, index) => record('c', `p${index}@x.io`, { status: 'sent', renderedHtml: 'y'.repeat(20_000) })));
+    const heavy = reportOf(Array.from({ length: 1500 }, (_, index) => record('c', `p${index}@x.io`, { status: 'sent', renderedHtml: 'y'.repeat(40_000) })));
     let turns = 0;
     const ticking = setInterval(() => (turns += 1), 0);
+    let file;
     try {
-      await deliveryExportFile('json', campaign(), heavy, now);
+      file = await deliveryExportFile('json', campaign(), heavy, now);
     } finally {
       clearInterval(ticking);
     }
     expect(turns).toBeGreaterThan(0);
+    // Written in many parts, read back as the one text.
+    expect(await textOf(file.blob)).toBe(deliveryReportJson(campaign(), heavy, now));
   });
 });

@@ -61,12 +61,16 @@ export function deliveryReportCsv(report: DeliveryReport): string {
   return csvText([[...DELIVERY_CSV_HEADER], ...report.records.map(csvRowOf)], 'when-needed');
 }
 
-// The CSV as pieces to be joined (a file made of them needs no one string of the whole), made in
-// slices that yield to the page.
-export async function deliveryReportCsvParts(report: DeliveryReport): Promise<string[]> {
-  const parts = [csvText([[...DELIVERY_CSV_HEADER]], 'when-needed')];
-  await forEachInSlices(report.records, (record) => void parts.push('\n', csvText([csvRowOf(record)], 'when-needed')));
-  return parts;
+// Where a file being written goes, piece by piece.
+export type TextSink = (text: string) => void;
+
+// The CSV, piece by piece into `sink`, in slices that yield to the page.
+export async function writeDeliveryReportCsv(report: DeliveryReport, sink: TextSink): Promise<void> {
+  sink(csvText([[...DELIVERY_CSV_HEADER]], 'when-needed'));
+  await forEachInSlices(report.records, (record) => {
+    sink('\n');
+    sink(csvText([csvRowOf(record)], 'when-needed'));
+  });
 }
 
 function jsonDocument(campaign: Campaign, report: DeliveryReport, now: Date, records: readonly DeliveryRecord[]) {
@@ -99,33 +103,55 @@ export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, n
 const RECORDS_FIELD = '\n  "records": []';
 const RECORD_INDENT = '    ';
 
-// The same text as `deliveryReportJson`, as pieces to be joined, each record written in its own
-// step and the steps in slices that yield to the page.
-export async function deliveryReportJsonParts(campaign: Campaign, report: DeliveryReport, now: Date): Promise<string[]> {
+// The same text as `deliveryReportJson`, piece by piece into `sink`: each record written in its own
+// step, the steps in slices that yield to the page.
+export async function writeDeliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date, sink: TextSink): Promise<void> {
   const frame = JSON.stringify(jsonDocument(campaign, report, now, []), null, 2);
-  if (report.records.length === 0) return [frame];
+  if (report.records.length === 0) {
+    sink(frame);
+    return;
+  }
   // Keys of the document stand each on their own line; texts never hold a bare line break.
   const at = frame.lastIndexOf(RECORDS_FIELD);
-  const parts = [frame.slice(0, at), '\n  "records": [\n'];
+  sink(frame.slice(0, at));
+  sink('\n  "records": [\n');
   await forEachInSlices(report.records, (record, index) => {
-    if (index > 0) parts.push(',\n');
-    parts.push(RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT));
+    if (index > 0) sink(',\n');
+    sink(RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT));
   });
-  parts.push('\n  ]', frame.slice(at + RECORDS_FIELD.length));
-  return parts;
+  sink('\n  ]');
+  sink(frame.slice(at + RECORDS_FIELD.length));
 }
+
+// The pieces of a file are gathered into parts of about this many characters, each handed to a
+// Blob at once: the page never holds the whole text of a large report as strings.
+const BLOB_PART_CHARACTERS = 1 << 22;
 
 export interface DeliveryExportFile {
   fileName: string;
   mimeType: string;
-  parts: string[];
+  blob: Blob;
 }
 
 // The file of a download, made without holding the page for long.
 export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date): Promise<DeliveryExportFile> {
   const base = `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}`;
-  if (kind === 'csv') return { fileName: `${base}.csv`, mimeType: 'text/csv;charset=utf-8', parts: await deliveryReportCsvParts(report) };
-  return { fileName: `${base}.json`, mimeType: 'application/json;charset=utf-8', parts: await deliveryReportJsonParts(campaign, report, now) };
+  const mimeType = kind === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8';
+  const parts: Blob[] = [];
+  let pending: string[] = [];
+  let characters = 0;
+  const sink: TextSink = (text) => {
+    pending.push(text);
+    characters += text.length;
+    if (characters < BLOB_PART_CHARACTERS) return;
+    parts.push(new Blob(pending));
+    pending = [];
+    characters = 0;
+  };
+  if (kind === 'csv') await writeDeliveryReportCsv(report, sink);
+  else await writeDeliveryReportJson(campaign, report, now, sink);
+  parts.push(new Blob(pending));
+  return { fileName: `${base}.${kind}`, mimeType, blob: new Blob(parts, { type: mimeType }) };
 }
 
 export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {

@@ -191,27 +191,29 @@ def seed(data_home):
         app.quit()
 
 
-def downloaded(folder, extension):
-    """The size of the one file of `extension` in the folder once it is complete, else None."""
+def downloaded(folder, extension, started):
+    """(seconds from `started` to the last growth of the file, its size) once the one file of
+    `extension` in the folder has stopped growing for 2 s (the shell writes it as it comes), else
+    None."""
     names = [name for name in os.listdir(folder) if name.endswith(extension)]
     if not names:
         return None
     path = os.path.join(folder, names[0])
-    size = os.path.getsize(path)
-    time.sleep(0.05)
-    return size if size > 0 and size == os.path.getsize(path) else None
+    size, changed = os.path.getsize(path), os.path.getmtime(path)
+    if size == 0 or time.time() - changed < 2.0:
+        return None
+    return changed - started, size
 
 
 def export(app, button, extension, downloads):
     for name in os.listdir(downloads):
         os.remove(os.path.join(downloads, name))
     app.driver.execute_script(PROBE)
-    started = time.monotonic()
+    started = time.time()
     app.driver.execute_script(
         "[...document.querySelectorAll('.delivery-report-header-actions button')].find(b => b.textContent.trim() === %s).click();"
         % js_string(button))
-    size = wait_for(lambda: downloaded(downloads, extension), 300, "the %s file" % button)
-    seconds = time.monotonic() - started
+    seconds, size = wait_for(lambda: downloaded(downloads, extension, started), 600, "the %s file" % button)
     # The button is ready again once the page is done with the export.
     wait_for(lambda: app.driver.execute_script(
         "return [...document.querySelectorAll('.delivery-report-header-actions button')].every(b => !b.disabled);"), 60,

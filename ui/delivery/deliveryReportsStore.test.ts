@@ -390,3 +390,41 @@ describe('reading stored reports', () => {
     expect(keys.some((key) => key.startsWith(`${KEY}/`))).toBe(false);
   });
 });
+
+describe('the first records of a stored report', () => {
+  it('are read without reading the whole report, and the whole report reads the same afterwards', async () => {
+    const first = await loadedStore();
+    const campaign = run('c-large', 600, 400);
+    campaign.save(first);
+    await first.persist.flush();
+
+    const later = newStore();
+    await later.persist.whenHydrated();
+    const head = await later.getState().readFirstRecords('c-large', 60);
+    expect(head.map((entry) => entry.recipientEmail)).toEqual(audience(60).map((person) => person.email));
+    expect(head[0].status).toBe('sent');
+    expect(Object.hasOwn(later.getState().reports, 'c-large')).toBe(false);
+
+    const report = await later.getState().loadReport('c-large');
+    expect(report?.records).toHaveLength(600);
+    expect(report?.records.map((entry) => entry.id)).toEqual(campaign.records.map((entry) => entry.id));
+    expect(report?.summary.sent).toBe(400);
+    // Once loaded, the first records come from the loaded report.
+    expect((await later.getState().readFirstRecords('c-large', 3)).map((entry) => entry.id)).toEqual(campaign.records.slice(0, 3).map((entry) => entry.id));
+    expect(await later.getState().readFirstRecords('no-such-campaign', 3)).toEqual([]);
+  });
+
+  it('a damaged first chunk read ahead is still told when the whole report is read', async () => {
+    const first = await loadedStore();
+    run('c-damaged', 100, 100).save(first);
+    await first.persist.flush();
+    await putDatabaseEntry(`${KEY}/c-damaged/0`, 'not json');
+
+    const later = newStore();
+    await later.persist.whenHydrated();
+    expect(await later.getState().readFirstRecords('c-damaged', 10)).toEqual([]);
+    const report = await later.getState().loadReport('c-damaged');
+    expect(report?.records).toHaveLength(75);
+    expect(useStorageNoticeStore.getState().notices.some((notice) => notice.storeKey === KEY)).toBe(true);
+  });
+});

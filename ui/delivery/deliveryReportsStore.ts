@@ -65,6 +65,10 @@ export interface DeliveryReportsState extends DeliveryReportsPersistedState {
   // Reads the campaign's records when they are not loaded yet; resolves with its report (undefined
   // when it has none), once the store is loaded.
   loadReport: (campaignId: string) => Promise<DeliveryReport | undefined>;
+  // The first `count` records of the campaign's report, for a view to show while the whole report
+  // is read: from the loaded report, or read from the first stored chunks without loading the
+  // report (empty when it has none, or when those chunks cannot be read).
+  readFirstRecords: (campaignId: string, count: number) => Promise<readonly DeliveryRecord[]>;
   // Reads the records of every report; resolves once all are loaded.
   loadAllReports: () => Promise<void>;
   // Whether every stored report's records are loaded.
@@ -164,6 +168,9 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
   const layout = deliveryReportsLayout(options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE);
   // Reports whose records are being read, by campaign id.
   const loading = new Map<string, Promise<void>>();
+  // What reading a report's first chunks ahead found wrong with them, by campaign id and stored
+  // key: told when the whole report is read (those chunks are not read a second time).
+  const readAhead = new Map<string, Map<string, string | null>>();
   let get: () => DeliveryReportsState = () => {
     throw new Error('The delivery reports store is not created yet.');
   };
@@ -337,6 +344,23 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         return has(reports, campaignId) ? reports[campaignId] : undefined;
       },
 
+      async readFirstRecords(campaignId, count) {
+        await store.persist.whenHydrated();
+        const loaded = getState().reports;
+        if (has(loaded, campaignId)) return loaded[campaignId].records.slice(0, count);
+        if (!has(getState().summaries, campaignId) || count <= 0) return [];
+        const chunkSize = options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE;
+        const keys = layout.deferredKeys(campaignId).slice(0, Math.ceil(count / chunkSize));
+        const problems = await store.persist.readDeferred(keys);
+        const found = readAhead.get(campaignId) ?? new Map<string, string | null>();
+        for (const [key, problem] of problems) if (problem !== null) found.set(key, problem);
+        readAhead.set(campaignId, found);
+        if (has(getState().reports, campaignId)) return getState().reports[campaignId].records.slice(0, count);
+        // The records of the chunks read, in stored order (a chunk that could not be read gives none).
+        const read = layout.deferredRecords(campaignId).slice(0, count);
+        return sealList(checkedRecords(read, () => undefined));
+      },
+
       async loadAllReports() {
         await store.persist.whenHydrated();
         for (const campaignId of unloadedIds(getState())) await readReport(campaignId);
@@ -376,6 +400,8 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     const head = get().summaries[campaignId];
     const reading = (async () => {
       const problems = await store.persist.readDeferred(layout.deferredKeys(campaignId));
+      for (const [key, problem] of readAhead.get(campaignId) ?? []) problems.set(key, problem);
+      readAhead.delete(campaignId);
       const state = get();
       // Replaced or removed meanwhile (a fresh run, a delete): what was read is not the report.
       if (state.summaries[campaignId] !== head || has(state.reports, campaignId)) return;

@@ -235,6 +235,60 @@ test.describe('delivery report dialog', () => {
     await expect(dialog).toHaveCount(0);
   });
 
+  test('a 5,000-record report puts only the rows in view into the page; search and scrolling reach a record far down', async ({ page }) => {
+    await page.goto(`${harness}?large=5000`);
+    await card(page, 'Finished Newsletter').getByRole('button', { name: 'Report', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Finished Newsletter' });
+    await expect(dialog).toContainText('5,000 visible');
+    const rows = dialog.locator('.delivery-report-table tbody tr[aria-rowindex]');
+    expect(await rows.count()).toBeGreaterThan(3);
+    expect(await rows.count()).toBeLessThan(60);
+    await expect(dialog.getByRole('table')).toHaveAttribute('aria-rowcount', '5001');
+
+    const search = dialog.getByRole('searchbox', { name: 'Search recipient or error' });
+    await search.fill('person-4987@');
+    await expect(dialog).toContainText('1 visible');
+    await expect(rows).toHaveCount(1);
+    await expect(rows.first()).toContainText('person-4987@example.com');
+    await search.fill('');
+    await expect(dialog).toContainText('5,000 visible');
+    expect(await rows.count()).toBeLessThan(60);
+
+    // Scrolling the table brings the far record into the page; the keyboard reaches the table.
+    const box = dialog.locator('.delivery-report-table-wrap');
+    await box.focus();
+    await box.evaluate((element) => (element.scrollTop = element.scrollHeight * (4987 / 5000)));
+    await expect(dialog.getByText('person-4987@example.com')).toBeVisible();
+    expect(await rows.count()).toBeLessThan(60);
+    await box.press('End');
+    await expect(dialog.getByText('person-4999@example.com')).toBeVisible();
+  });
+
+  test('a long sender name stays on one line inside its cell, cut at the edge with its full text on hover', async ({ page }) => {
+    await page.goto(`${harness}?large=3`);
+    await card(page, 'Finished Newsletter').getByRole('button', { name: 'Report', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Finished Newsletter' });
+    const long = 'Alexandria Montgomery-Worthington of the Northern Regional Partnerships Office';
+    const line = dialog.getByTitle(long);
+    await expect(line).toHaveText(long);
+    const fit = await line.evaluate((element) => {
+      const cell = element.closest('td') as HTMLElement;
+      const box = element.getBoundingClientRect();
+      const cellBox = cell.getBoundingClientRect();
+      const lineHeight = Number.parseFloat(getComputedStyle(element).lineHeight) || Number.parseFloat(getComputedStyle(element).fontSize) * 1.5;
+      return {
+        oneLine: box.height <= lineHeight * 1.2,
+        insideCell: box.right <= cellBox.right + 0.5 && box.left >= cellBox.left - 0.5,
+        cut: element.scrollWidth > element.clientWidth,
+        rowsAlike: [...document.querySelectorAll<HTMLElement>('.delivery-report-table tbody tr[aria-rowindex]')].map((row) => Math.round(row.getBoundingClientRect().height)),
+      };
+    });
+    expect(fit.oneLine).toBe(true);
+    expect(fit.insideCell).toBe(true);
+    expect(fit.cut).toBe(true);
+    expect(new Set(fit.rowsAlike).size).toBe(1);
+  });
+
   test('a campaign without a report shows only the header and the empty text', async ({ page }) => {
     await page.goto(harness);
     await page.getByRole('button', { name: 'Open empty report' }).click();

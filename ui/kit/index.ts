@@ -12,3 +12,7 @@ export { DiscardChangesDialog, useDiscardGuard, type DiscardChangesDialogProps }
 export { isBlank, isPlainObject } from './values';
 export { containsUnsubscribeTag, isUnsubscribeTag, isUnsubscribeTagName, UNSUBSCRIBE_TAG_NAMES } from './unsubscribeTag';
 export { ColorSwatchInput, type ColorSwatchInputProps } from './ColorSwatchInput';
+export { rowWindow, rowTop, type RowLayout, type RowWindow } from './rowWindow';
+export { useRowWindow, type UseRowWindow } from './useRowWindow';
+export { forEachInSlices, nextTurn, SLICE_BUDGET_MS } from './yieldingSlices';
+export { searchNeedle, searchTexts, type SearchFields, type SearchTexts } from './searchText';

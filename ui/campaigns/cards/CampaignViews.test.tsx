@@ -175,3 +175,33 @@ describe('the outcome figures of a campaign with recipients in doubt', () => {
     expect(counts(container)).toEqual({ Sent: 3, Failed: 2, Remaining: 0 });
   });
 });
+
+describe('the Recipients tab of a large report', () => {
+  const many = Array.from({ length: 5000 }, (_, index) => record('campaign-1', `person-${index}@x.io`, { status: 'sent' }));
+  const props = { onClose: vi.fn(), onEdit: vi.fn(), onViewReport: vi.fn() };
+  const bodyRows = (table: HTMLElement) => table.querySelectorAll('tbody tr[aria-rowindex]');
+
+  it('puts only the rows in view into the page, finds a record far down by search and shows it when scrolled to', () => {
+    render(<CampaignDetailsDialog campaign={campaign()} report={reportOf(many)} {...props} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Recipients' }));
+    const table = screen.getByRole('table');
+    expect(table.getAttribute('aria-rowcount')).toBe('5001');
+    expect(bodyRows(table).length).toBeGreaterThan(0);
+    expect(bodyRows(table).length).toBeLessThan(100);
+    expect(screen.queryByText('person-4321@x.io')).toBeNull();
+
+    const box = table.closest('.campaign-detail-table-wrap') as HTMLElement;
+    box.scrollTop = 4321 * Number.parseFloat((bodyRows(table)[0] as HTMLElement).style.height);
+    fireEvent.scroll(box);
+    expect(screen.getByText('person-4321@x.io')).toBeTruthy();
+    expect(bodyRows(table).length).toBeLessThan(100);
+
+    const search = screen.getByRole('searchbox', { name: 'Search recipient, sender or subject' });
+    fireEvent.change(search, { target: { value: ' Person-4999@ ' } });
+    expect(screen.getByText('1 visible')).toBeTruthy();
+    expect(screen.getByText('person-4999@x.io')).toBeTruthy();
+    fireEvent.change(search, { target: { value: '' } });
+    expect(screen.getByText('5,000 visible')).toBeTruthy();
+    expect(screen.getByText('person-0@x.io')).toBeTruthy();
+  });
+});

@@ -1,6 +1,6 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { History } from 'lucide-react';
-import { AppButton, SearchField } from '../../kit';
+import { AppButton, SearchField, useRowWindow } from '../../kit';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime } from '../report';
 import { UNCONFIRMED_LABEL } from './cardFigures';
@@ -10,6 +10,7 @@ import {
   finalRecipientTime,
   NO_RECIPIENT_FILTERS,
   providerOptions,
+  recipientSearchTexts,
   RECIPIENT_STATUS_FILTERS,
   recipientStatusLabel,
   recipientTiles,
@@ -19,6 +20,17 @@ import {
   type RecipientStatusFilter,
 } from './detailFigures';
 
+// Every row has this height; a cell's line that does not fit is cut, its full text on hover.
+const RECIPIENT_ROW_HEIGHT = 60;
+
+function Line({ as: Tag, text }: { as: 'strong' | 'small'; text: string }) {
+  return (
+    <Tag className="campaign-recipient-line" title={text}>
+      {text}
+    </Tag>
+  );
+}
+
 export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
   const [filters, setFilters] = useState<RecipientFilters>(NO_RECIPIENT_FILTERS);
   const [openRecordId, setOpenRecordId] = useState<string | null>(null);
@@ -26,6 +38,17 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
   const visible = useMemo(() => visibleRecipientRecords(records, filters), [records, filters]);
   const senders = useMemo(() => senderOptions(records), [records]);
   const providers = useMemo(() => providerOptions(records), [records]);
+  const tiles = useMemo(() => recipientTiles(records), [records]);
+  // The search texts are made ahead of the first keystroke, a slice at a time.
+  useEffect(() => {
+    let stopped = false;
+    void recipientSearchTexts.prepare(records, () => stopped);
+    return () => {
+      stopped = true;
+    };
+  }, [records]);
+  // Only the rows in view are in the page.
+  const { boxRef, onScroll, window: rows } = useRowWindow({ count: visible.length, rowHeight: RECIPIENT_ROW_HEIGHT }, 8, filters);
 
   if (!report) {
     return (
@@ -36,7 +59,6 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
     );
   }
 
-  const tiles = recipientTiles(records);
   const openRecord: DeliveryRecord | undefined = openRecordId === null ? undefined : records.find((record) => record.id === openRecordId);
   const set = (changes: Partial<RecipientFilters>) => setFilters((now) => ({ ...now, ...changes }));
 
@@ -92,10 +114,10 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
           </AppButton>
         </div>
       ) : (
-        <div className="campaign-detail-table-wrap">
-          <table className="campaign-recipients-table">
+        <div className="campaign-detail-table-wrap" ref={boxRef} onScroll={onScroll} tabIndex={0} aria-label="Recipients">
+          <table className="campaign-recipients-table" aria-rowcount={visible.length + 1}>
             <thead>
-              <tr>
+              <tr aria-rowindex={1}>
                 <th>Recipient</th>
                 <th>Status</th>
                 <th>Sender</th>
@@ -108,22 +130,33 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
               </tr>
             </thead>
             <tbody>
-              {visible.map((record) => (
-                <tr key={record.id} className="campaign-recipient-row" onClick={() => setOpenRecordId(record.id)}>
+              {rows.before > 0 ? (
+                <tr className="campaign-recipient-spacer" aria-hidden="true" style={{ height: rows.before }}>
+                  <td colSpan={7} />
+                </tr>
+              ) : null}
+              {visible.slice(rows.start, rows.end).map((record, offset) => (
+                <tr
+                  key={record.id}
+                  className="campaign-recipient-row"
+                  aria-rowindex={rows.start + offset + 2}
+                  style={{ height: RECIPIENT_ROW_HEIGHT }}
+                  onClick={() => setOpenRecordId(record.id)}
+                >
                   <td>
-                    <strong>{record.recipientName}</strong>
-                    <small>{record.recipientEmail}</small>
+                    <Line as="strong" text={record.recipientName} />
+                    <Line as="small" text={record.recipientEmail} />
                   </td>
                   <td>
                     <span className={`recipient-status recipient-status-${record.status}`}>{recipientStatusLabel(record)}</span>
                   </td>
                   <td>
-                    <strong>{record.senderName || '—'}</strong>
-                    <small>{record.senderEmail || '—'}</small>
+                    <Line as="strong" text={record.senderName || '—'} />
+                    <Line as="small" text={record.senderEmail || '—'} />
                   </td>
                   <td>
-                    <strong>{record.providerLabel || 'Provider'}</strong>
-                    <small>{(record.providerTransport || '').toUpperCase()}</small>
+                    <Line as="strong" text={record.providerLabel || 'Provider'} />
+                    <Line as="small" text={(record.providerTransport || '').toUpperCase()} />
                   </td>
                   <td>
                     {record.attempts} / {record.maxAttempts}
@@ -144,6 +177,11 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
                   </td>
                 </tr>
               ))}
+              {rows.after > 0 ? (
+                <tr className="campaign-recipient-spacer" aria-hidden="true" style={{ height: rows.after }}>
+                  <td colSpan={7} />
+                </tr>
+              ) : null}
             </tbody>
           </table>
         </div>

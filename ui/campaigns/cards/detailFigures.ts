@@ -5,6 +5,7 @@ import type { Campaign } from '../types';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { countOutcomes, outcomeClass, ratePercent, recordOutcome } from '../../delivery/outcomeCounts';
 import { isFailedClass } from '../report';
+import { searchNeedle, searchTexts } from '../../kit';
 
 // ---- Recipients tab ----
 
@@ -46,16 +47,25 @@ export function providerOptions(records: readonly DeliveryRecord[]): string[] {
   return distinct(records.map((record) => record.providerLabel));
 }
 
-export function visibleRecipientRecords(records: readonly DeliveryRecord[], filters: RecipientFilters): DeliveryRecord[] {
-  const needle = filters.search.trim().toLowerCase();
+// The lower-cased text the Recipients tab's search looks through, made once per record.
+export const recipientSearchTexts = searchTexts((record: DeliveryRecord) => [
+  record.recipientName,
+  record.recipientEmail,
+  record.senderName,
+  record.senderEmail,
+  record.providerLabel,
+  record.renderedSubject,
+  record.status,
+]);
+
+export function visibleRecipientRecords(records: readonly DeliveryRecord[], filters: RecipientFilters): readonly DeliveryRecord[] {
+  const needle = searchNeedle(filters.search);
+  if (filters.status === 'all' && filters.sender === 'all' && filters.provider === 'all' && needle === '') return records;
   return records.filter((record) => {
     if (filters.status !== 'all' && record.status !== filters.status) return false;
     if (filters.sender !== 'all' && senderOfRecord(record) !== filters.sender) return false;
     if (filters.provider !== 'all' && record.providerLabel !== filters.provider) return false;
-    if (needle === '') return true;
-    return [record.recipientName, record.recipientEmail, record.senderName, record.senderEmail, record.providerLabel, record.renderedSubject, record.status].some(
-      (text) => typeof text === 'string' && text.toLowerCase().includes(needle),
-    );
+    return recipientSearchTexts.matches(record, needle);
   });
 }
 

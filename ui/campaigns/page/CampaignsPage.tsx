@@ -7,6 +7,7 @@ import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
@@ -38,6 +39,8 @@ type Dialog =
   | { kind: 'runner-settings' };
 
 const controller = campaignsController;
+// The records a report being read shows first (a few screens' worth).
+const FIRST_RECORDS = 200;
 
 export function CampaignsPage() {
   const { showToast } = useToast();
@@ -78,15 +81,30 @@ export function CampaignsPage() {
   // them: the report or the details of one campaign, or the runner monitor's feed of all.
   // The campaign whose records are being read for an open view, which says so meanwhile.
   const [readingId, setReadingId] = useState<string | null>(null);
+  // The first records of the report being read, which its dialog shows meanwhile.
+  const [firstRecords, setFirstRecords] = useState<{ campaignId: string; records: readonly DeliveryRecord[] } | null>(null);
   useEffect(() => {
     const store = useDeliveryReportsStore.getState();
     if (dialog.kind === 'details' || dialog.kind === 'report') {
       const campaignId = dialog.campaignId;
       setReadingId(campaignId);
-      const done = () => setReadingId((current) => (current === campaignId ? null : current));
+      const done = () => {
+        setReadingId((current) => (current === campaignId ? null : current));
+        setFirstRecords(null);
+      };
+      if (dialog.kind === 'report' && !Object.hasOwn(store.reports, campaignId)) {
+        void store.readFirstRecords(campaignId, FIRST_RECORDS).then(
+          (records) => setFirstRecords((current) => (current === null && !Object.hasOwn(useDeliveryReportsStore.getState().reports, campaignId) ? { campaignId, records } : current)),
+          () => undefined,
+        );
+      }
       store.loadReport(campaignId).then(done, done);
     } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
   }, [dialog]);
+  const previewOf = (id: string) => {
+    const head = headOf(id);
+    return firstRecords?.campaignId === id && head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords.records } : null;
+  };
   const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 
   const closeDialog = () => setDialog({ kind: 'none' });
@@ -313,6 +331,7 @@ export function CampaignsPage() {
           campaign={reportCampaign}
           report={reportOf(reportCampaign.id)}
           reading={isReading(reportCampaign.id)}
+          preview={previewOf(reportCampaign.id)}
           retryingRecordIds={retryingRecordIds}
           retryingAll={retryingAll}
           retryMessage={retryMessage ?? ''}

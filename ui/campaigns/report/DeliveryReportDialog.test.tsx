@@ -23,6 +23,28 @@ describe('DeliveryReportDialog', () => {
     expect(screen.getByText('2 visible')).toBeTruthy();
   });
 
+  it('shows the stored summary and the first records while the rest is read, the search waiting for them', () => {
+    const one = campaign({ id: 'one', name: 'One' });
+    const first = [record('one', 'ann@x.io', { status: 'sent' }), record('one', 'bob@x.io', { status: 'failed', attempts: 1, maxAttempts: 3 })];
+    const whole = { ...reportOf(first, 'one').summary, total: 50_000, sent: 49_000, failed: 1_000 };
+    const { rerender } = render(
+      <DeliveryReportDialog campaign={one} report={null} reading preview={{ summary: whole, savedAt: '2025-03-01T11:00:00.000Z', records: first }} {...callbacks} />,
+    );
+    expect(screen.getByText('ann@x.io')).toBeTruthy();
+    expect(screen.getByText('bob@x.io')).toBeTruthy();
+    expect(screen.getByText('50,000')).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Reading 50,000 records…');
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).disabled).toBe(true);
+    // Figures of the whole report wait for the whole report.
+    expect(screen.queryByRole('button', { name: /Retry failed/ })).toBeNull();
+    expect(screen.queryByText('Failure diagnostics')).toBeNull();
+
+    rerender(<DeliveryReportDialog campaign={one} report={reportOf(first, 'one')} reading={false} preview={null} {...callbacks} />);
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).disabled).toBe(false);
+    expect(screen.getByText('2 visible')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Retry failed (1)' })).toBeTruthy();
+  });
+
   it('says the stored report is being read while its records load, and shows them once read', () => {
     const one = campaign({ id: 'one', name: 'One' });
     const { rerender } = render(<DeliveryReportDialog campaign={one} report={null} reading {...callbacks} />);
@@ -60,15 +82,53 @@ describe('DeliveryReportDialog', () => {
     expect(callbacks.onRetryRecord).toHaveBeenCalledWith(records[1]);
   });
 
-  it('reports a download that cannot be made as an alert with the failure text', () => {
+  it('reports a download that cannot be made as an alert with the failure text', async () => {
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
       throw new Error('Blob storage is full.');
     });
     render(<DeliveryReportDialog campaign={campaign()} report={reportOf([record('campaign-1', 'a@x.io')])} {...callbacks} />);
     fireEvent.click(screen.getByRole('button', { name: 'JSON' }));
-    const alert = screen.getByRole('alert');
+    const alert = await screen.findByRole('alert');
     expect(alert.className).toContain('is-error');
     expect(alert.textContent).toContain('JSON export failed');
     expect(alert.textContent).toContain('Blob storage is full.');
+  });
+});
+
+describe('DeliveryReportDialog with a large report', () => {
+  const many = (count: number) =>
+    Array.from({ length: count }, (_, index) => record('campaign-1', `person-${index}@x.io`, { status: index % 7 === 0 ? 'failed' : 'sent' }));
+  const bodyRows = () => screen.getByRole('table').querySelectorAll('tbody tr[aria-rowindex]');
+  const scroller = () => screen.getByRole('table').closest('.delivery-report-table-wrap') as HTMLElement;
+
+  it('puts only the rows in view into the page, and scrolling brings a row far down into it', () => {
+    render(<DeliveryReportDialog campaign={campaign()} report={reportOf(many(5000))} {...callbacks} />);
+    expect(screen.getByText('5,000 visible')).toBeTruthy();
+    expect(bodyRows().length).toBeGreaterThan(0);
+    expect(bodyRows().length).toBeLessThan(100);
+    expect(screen.getByRole('table').getAttribute('aria-rowcount')).toBe('5001');
+    expect(screen.queryByText('person-4900@x.io')).toBeNull();
+
+    const box = scroller();
+    const rowHeight = (bodyRows()[0] as HTMLElement).style.height;
+    box.scrollTop = 4900 * Number.parseFloat(rowHeight);
+    fireEvent.scroll(box);
+    expect(screen.getByText('person-4900@x.io')).toBeTruthy();
+    expect(screen.queryByText('person-0@x.io')).toBeNull();
+    expect(bodyRows().length).toBeLessThan(100);
+    const shown = screen.getByText('person-4900@x.io').closest('tr') as HTMLElement;
+    expect(shown.getAttribute('aria-rowindex')).toBe('4902');
+  });
+
+  it('finds a record far down by search, and clearing the search brings every record back', () => {
+    render(<DeliveryReportDialog campaign={campaign()} report={reportOf(many(5000))} {...callbacks} />);
+    const search = screen.getByRole('searchbox', { name: 'Search recipient or error' });
+    fireEvent.change(search, { target: { value: 'PERSON-4999@' } });
+    expect(screen.getByText('1 visible')).toBeTruthy();
+    expect(screen.getByText('person-4999@x.io')).toBeTruthy();
+    fireEvent.change(search, { target: { value: '' } });
+    expect(screen.getByText('5,000 visible')).toBeTruthy();
+    expect(bodyRows().length).toBeLessThan(100);
+    expect(screen.getByText('person-0@x.io')).toBeTruthy();
   });
 });

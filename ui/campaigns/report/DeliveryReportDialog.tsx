@@ -1,22 +1,23 @@
-import { useMemo, useState, type CSSProperties } from 'react';
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Download, RotateCcw, X } from 'lucide-react';
-import { AppButton, ModalBackdrop, SearchField } from '../../kit';
+import { AppButton, ModalBackdrop, SearchField, useRowWindow } from '../../kit';
 import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport, DeliverySummary } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
-import { downloadTextFile, useDownloadWaits } from './download';
+import { downloadFile, useDownloadWaits } from '../../platform/download';
 import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { downloadEndNotice, failedNotice, missingReportNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
-import { ReportRows } from './ReportRows';
-import { deliveryCsvFile, deliveryJsonFile } from './reportExports';
+import { REPORT_ROW_HEIGHT, ReportRows, timelineHeight } from './ReportRows';
+import { deliveryExportFile } from './reportExports';
 import {
   acceptedLabelOf,
   failureReasonGroups,
   headerProviderLabel,
   heldBackNotes,
   REPORT_STATUS_FILTERS,
+  reportSearchTexts,
   reportSenderGroups,
   retryableRecords,
   visibleReportRecords,
@@ -30,6 +31,8 @@ export interface DeliveryReportDialogProps {
   report?: DeliveryReport | null;
   // The stored report's records are being read: the dialog says so instead of "none stored".
   reading?: boolean;
+  // While they are read: the report's stored summary and its first records, shown meanwhile.
+  preview?: ReportPreview | null;
   retryingRecordIds?: readonly string[];
   retryingAll?: boolean;
   retryMessage?: string;
@@ -38,13 +41,21 @@ export interface DeliveryReportDialogProps {
   onRetryAllFailed: () => void;
 }
 
+export interface ReportPreview {
+  summary: DeliverySummary;
+  savedAt: string;
+  records: readonly DeliveryRecord[];
+}
+
 const NOTICE_MS = 3600;
 const RELEASE_DOWNLOAD_MS = 1000;
 
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
-function Summary({ report }: { report: DeliveryReport }) {
-  const figures = reportSummaryFigures(report.summary, unconfirmedOf(report.records));
+// `unconfirmed` null: not known yet (the records are still being read).
+function Summary({ report, unconfirmed: given }: { report: DeliveryReport; unconfirmed?: number | null }) {
+  const counted = useMemo(() => (given === undefined ? unconfirmedOf(report.records) : 0), [report.records, given]);
+  const figures = reportSummaryFigures(report.summary, given ?? counted);
   return (
     <div className="delivery-report-summary" style={{ '--summary-figures': figures.length } as CSSProperties}>
       {figures.map(([label, value]) => (
@@ -57,17 +68,44 @@ function Summary({ report }: { report: DeliveryReport }) {
   );
 }
 
-function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: Omit<OpenProps, 'campaign' | 'onClose' | 'report' | 'reading'> & { report: DeliveryReport }) {
+type BodyProps = Omit<OpenProps, 'campaign' | 'onClose' | 'report' | 'reading' | 'preview'> & {
+  report: DeliveryReport;
+  // Only the first records are read yet: the figures of the whole report wait for the rest, and
+  // the search and the filter with them.
+  partial?: boolean;
+};
+
+function ReportBody({ report, partial = false, retryingRecordIds, retryingAll, retryMessage, onRetryRecord, onRetryAllFailed }: BodyProps) {
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<ReportStatusFilter>('all');
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const records = report.records;
   const visible = useMemo(() => visibleReportRecords(records, filter, search), [records, filter, search]);
-  const groups = useMemo(() => reportSenderGroups(records), [records]);
-  const reasons = useMemo(() => failureReasonGroups(records), [records]);
-  const retryable = retryableRecords(records).length;
-  const heldBack = useMemo(() => heldBackNotes(records), [records]);
+  const groups = useMemo(() => (partial ? [] : reportSenderGroups(records)), [records, partial]);
+  const reasons = useMemo(() => (partial ? [] : failureReasonGroups(records)), [records, partial]);
+  const retryable = useMemo(() => (partial ? 0 : retryableRecords(records).length), [records, partial]);
+  const heldBack = useMemo(() => (partial ? [] : heldBackNotes(records)), [records, partial]);
   const progress = Math.min(100, Math.max(0, report.summary.progress));
+
+  // The search texts are made ahead of the first keystroke, a slice at a time.
+  useEffect(() => {
+    let stopped = false;
+    void reportSearchTexts.prepare(records, () => stopped);
+    return () => {
+      stopped = true;
+    };
+  }, [records]);
+
+  // Only the rows in view are in the page; opened timelines add their height under their row.
+  const extra = useMemo(() => {
+    const heights = new Map<number, number>();
+    if (expanded.size === 0) return heights;
+    visible.forEach((record, index) => {
+      if (expanded.has(record.id) && (record.attemptHistory?.length ?? 0) > 0) heights.set(index, timelineHeight(record));
+    });
+    return heights;
+  }, [visible, expanded]);
+  const { boxRef, onScroll, window: rows } = useRowWindow({ count: visible.length, rowHeight: REPORT_ROW_HEIGHT, extra }, 8, `${filter}\u0000${search}`);
 
   const toggle = (recordId: string) =>
     setExpanded((now) => {
@@ -79,7 +117,7 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
 
   return (
     <>
-      <Summary report={report} />
+      {partial ? <Summary report={report} unconfirmed={null} /> : <Summary report={report} />}
 
       {groups.length > 1 ? (
         <section className="delivery-pool-summary">
@@ -134,10 +172,11 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
           value={search}
           placeholder="Search recipient or error"
           aria-label="Search recipient or error"
+          disabled={partial}
           onChange={(event) => setSearch(event.target.value)}
           onClear={() => setSearch('')}
         />
-        <select aria-label="Delivery status" value={filter} onChange={(event) => setFilter(event.target.value as ReportStatusFilter)}>
+        <select aria-label="Delivery status" value={filter} disabled={partial} onChange={(event) => setFilter(event.target.value as ReportStatusFilter)}>
           {REPORT_STATUS_FILTERS.map((option) => (
             <option key={option.value} value={option.value}>
               {option.label}
@@ -156,13 +195,19 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
             Retry failed ({formatCount(retryable)})
           </AppButton>
         ) : null}
-        <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
+        {partial ? (
+          <span className="delivery-report-count" role="status">
+            Reading {formatCount(report.summary.total)} records…
+          </span>
+        ) : (
+          <span className="delivery-report-count">{formatCount(visible.length)} visible</span>
+        )}
       </div>
 
-      <div className="delivery-report-table-wrap">
-        <table className="delivery-report-table">
+      <div className="delivery-report-table-wrap" ref={boxRef} onScroll={onScroll} tabIndex={0} aria-label="Delivery records">
+        <table className="delivery-report-table" aria-rowcount={visible.length + 1}>
           <thead>
-            <tr>
+            <tr aria-rowindex={1}>
               <th>Recipient</th>
               <th>Status</th>
               <th>Sender</th>
@@ -174,14 +219,26 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
             </tr>
           </thead>
           <tbody>
+            {rows.before > 0 ? (
+              <tr className="delivery-report-spacer" aria-hidden="true" style={{ height: rows.before }}>
+                <td colSpan={8} />
+              </tr>
+            ) : null}
             <ReportRows
               records={visible}
+              start={rows.start}
+              end={rows.end}
               expandedIds={expanded}
               retryingRecordIds={retryingRecordIds}
               retryingAll={retryingAll}
               onToggleTimeline={toggle}
               onRetryRecord={onRetryRecord}
             />
+            {rows.after > 0 ? (
+              <tr className="delivery-report-spacer" aria-hidden="true" style={{ height: rows.after }}>
+                <td colSpan={8} />
+              </tr>
+            ) : null}
           </tbody>
         </table>
       </div>
@@ -205,22 +262,39 @@ function ReportBody({ report, retryingRecordIds, retryingAll, retryMessage, onRe
   );
 }
 
-function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) {
+function OpenDialog({ campaign, report, reading, preview, onClose, ...rest }: OpenProps) {
   const [notice, showNotice, clearNotice] = useTimedNotice<ExportNoticeValue>(NOTICE_MS);
   const trackDownload = useDownloadWaits();
+  // The exports being written: a second press of the same button waits for the first.
+  const [exporting, setExporting] = useState<ReadonlySet<ExportKind>>(() => new Set());
+  const open = useRef(true);
+  useEffect(
+    () => () => {
+      open.current = false;
+    },
+    [],
+  );
 
-  const exportAs = (kind: ExportKind) => {
+  const exportAs = async (kind: ExportKind) => {
     if (!report) {
       showNotice(missingReportNotice(kind));
       return;
     }
+    setExporting((now) => new Set(now).add(kind));
     try {
-      const now = new Date();
+      const file = await deliveryExportFile(kind, campaign, report, new Date());
       // The notice waits for the shell to say where the file went, or why it was not saved.
-      const file = kind === 'csv' ? deliveryCsvFile(campaign, report, now) : deliveryJsonFile(campaign, report, now);
-      trackDownload(downloadTextFile(file, RELEASE_DOWNLOAD_MS, (end) => showNotice(downloadEndNotice(kind, end))));
+      if (open.current) trackDownload(downloadFile(file.blob, file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS, (end) => showNotice(downloadEndNotice(kind, end))));
+      else downloadFile(file.blob, file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS);
     } catch (error) {
-      showNotice(failedNotice(kind, error));
+      if (open.current) showNotice(failedNotice(kind, error));
+    } finally {
+      if (open.current)
+        setExporting((now) => {
+          const next = new Set(now);
+          next.delete(kind);
+          return next;
+        });
     }
   };
 
@@ -238,10 +312,10 @@ function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) 
           <div className="delivery-report-header-actions">
             {report ? (
               <>
-                <AppButton variant="secondary" size="small" title="Export delivery report as CSV" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('csv')}>
+                <AppButton variant="secondary" size="small" title="Export delivery report as CSV" leftIcon={<Download size={15} aria-hidden="true" />} loading={exporting.has('csv')} disabled={exporting.has('csv')} onClick={() => void exportAs('csv')}>
                   CSV
                 </AppButton>
-                <AppButton variant="secondary" size="small" title="Export full delivery report as JSON" leftIcon={<Download size={15} aria-hidden="true" />} onClick={() => exportAs('json')}>
+                <AppButton variant="secondary" size="small" title="Export full delivery report as JSON" leftIcon={<Download size={15} aria-hidden="true" />} loading={exporting.has('json')} disabled={exporting.has('json')} onClick={() => void exportAs('json')}>
                   JSON
                 </AppButton>
               </>
@@ -254,6 +328,8 @@ function OpenDialog({ campaign, report, reading, onClose, ...rest }: OpenProps) 
 
         {report ? (
           <ReportBody report={report} {...rest} />
+        ) : reading && preview && preview.records.length > 0 ? (
+          <ReportBody report={{ campaignId: campaign.id, records: preview.records, summary: preview.summary, savedAt: preview.savedAt }} partial {...rest} />
         ) : reading ? (
           <ReadingReport />
         ) : (
@@ -286,6 +362,7 @@ export function DeliveryReportDialog({
   retryingAll = false,
   retryMessage = '',
   reading = false,
+  preview = null,
   onClose,
   onRetryRecord,
   onRetryAllFailed,
@@ -297,6 +374,7 @@ export function DeliveryReportDialog({
       campaign={campaign}
       report={report}
       reading={reading}
+      preview={preview}
       retryingRecordIds={retryingRecordIds}
       retryingAll={retryingAll}
       retryMessage={retryMessage}

@@ -5,8 +5,21 @@ import { OutcomeIcon } from './DeliveryStatusIcon';
 import { canRetryDeliberately, deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, retryHoldOf } from './reportFigures';
 import { formatAttemptDuration, formatDateTime } from './reportFormat';
 
+// Every row of the table has this height (its cells truncate what does not fit, with the full
+// text on hover); an opened timeline adds its own, by its number of attempts.
+export const REPORT_ROW_HEIGHT = 72;
+const TIMELINE_HEAD_HEIGHT = 64;
+const TIMELINE_ATTEMPT_HEIGHT = 84;
+
+export function timelineHeight(record: DeliveryRecord): number {
+  return TIMELINE_HEAD_HEIGHT + TIMELINE_ATTEMPT_HEIGHT * (record.attemptHistory?.length ?? 0);
+}
+
 export interface ReportRowsProps {
   records: readonly DeliveryRecord[];
+  // The rows start..end-1 of `records` are put in the page.
+  start: number;
+  end: number;
   expandedIds: ReadonlySet<string>;
   retryingRecordIds: readonly string[];
   retryingAll: boolean;
@@ -48,17 +61,27 @@ function ErrorCell({ record }: { record: DeliveryRecord }) {
   if (cell.kind === 'none') return <>—</>;
   return (
     <div className={`delivery-error-cell is-${cell.kind}`}>
-      <strong>{cell.title}</strong>
-      <span>{cell.detail}</span>
-      {cell.preview ? <small>{cell.preview}</small> : null}
+      <Line as="strong" text={cell.title} />
+      <Line text={cell.detail} />
+      {cell.preview ? <Line as="small" text={cell.preview} /> : null}
     </div>
   );
 }
 
-export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAll, onToggleTimeline, onRetryRecord }: ReportRowsProps) {
+// A line of a cell: cut with an ellipsis when it does not fit, its whole text shown on hover.
+function Line({ as: Tag = 'span', text }: { as?: 'strong' | 'small' | 'span'; text: string }) {
+  return (
+    <Tag className="delivery-cell-line" title={text}>
+      {text}
+    </Tag>
+  );
+}
+
+export function ReportRows({ records, start, end, expandedIds, retryingRecordIds, retryingAll, onToggleTimeline, onRetryRecord }: ReportRowsProps) {
   return (
     <>
-      {records.map((record) => {
+      {records.slice(start, end).map((record, offset) => {
+        const index = start + offset;
         const history = record.attemptHistory ?? [];
         const retrying = retryingRecordIds.includes(record.id);
         const retryable = canRetryDeliberately(record);
@@ -117,10 +140,10 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
         }
         return (
           <Fragment key={record.id}>
-            <tr>
+            <tr aria-rowindex={index + 2} style={{ height: REPORT_ROW_HEIGHT }}>
               <td>
-                <strong>{record.recipientName}</strong>
-                <small>{record.recipientEmail}</small>
+                <Line as="strong" text={record.recipientName} />
+                <Line as="small" text={record.recipientEmail} />
               </td>
               <td>
                 <span className={`delivery-status delivery-status-${record.status}`}>
@@ -129,10 +152,12 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
                 </span>
               </td>
               <td>
-                <strong>{record.senderName || record.providerLabel || 'Sender'}</strong>
-                <small>{record.senderEmail || record.providerLabel || '—'}</small>
+                <Line as="strong" text={record.senderName || record.providerLabel || 'Sender'} />
+                <Line as="small" text={record.senderEmail || record.providerLabel || '—'} />
               </td>
-              <td>{record.renderedSubject || '—'}</td>
+              <td>
+                <Line text={record.renderedSubject || '—'} />
+              </td>
               <td>
                 {record.attempts} / {record.maxAttempts}
               </td>
@@ -145,7 +170,7 @@ export function ReportRows({ records, expandedIds, retryingRecordIds, retryingAl
               </td>
             </tr>
             {expandedIds.has(record.id) && history.length > 0 ? (
-              <tr className="delivery-timeline-row">
+              <tr className="delivery-timeline-row" style={{ height: timelineHeight(record) }}>
                 <td colSpan={8}>
                   <div className="delivery-timeline">
                     <strong>Delivery attempt history</strong>

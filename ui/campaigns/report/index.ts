@@ -1,4 +1,4 @@
-export { DeliveryReportDialog, type DeliveryReportDialogProps } from './DeliveryReportDialog';
+export { DeliveryReportDialog, type DeliveryReportDialogProps, type ReportPreview } from './DeliveryReportDialog';
 export {
   isAccepted,
   isFailedClass,

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { csvCell, csvText, neutralizeFormula } from './csvText';
 import { readWithPythonCsv } from './pythonCsv';
 import { fileTimeStamp } from '../../platform/download';
-import { deliveryCsvFile, deliveryJsonFile, deliveryReportCsv, deliverySlug } from './reportExports';
+import { deliveryCsvFile, deliveryExportFile, deliveryJsonFile, deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
+import { attempt } from './testReports';
 import { campaign, record, reportOf } from './testReports';
 
 describe('file names', () => {
@@ -141,5 +142,54 @@ describe('delivery report JSON', () => {
     expect(parsed.records).toEqual(JSON.parse(JSON.stringify(records)));
     expect(file.text.startsWith('{\n  "reportType"')).toBe(true);
     expect(file.text.endsWith('"disclaimer": "Provider acceptance is not the same as guaranteed inbox placement."\n}')).toBe(true);
+  });
+});
+
+function textOf(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(blob);
+  });
+}
+
+describe('exports made in slices', () => {
+  const now = new Date('2025-03-01T10:05:09.123Z');
+  const tricky = [
+    record('c', 'ann@x.io', { recipientName: 'Lee, Ann', status: 'sent', attemptHistory: [attempt({ errorMessage: 'line one\nline two "quoted"' })] }),
+    record('c', 'bob@x.io', { recipientName: 'Bob\rRoss', status: 'failed', lastError: { type: 'recipient', message: '"records": []\nx', occurredAt: '2025-03-01T10:00:03.000Z' } }),
+    record('c', 'eve@x.io', { recipientName: '=cmd|calc', status: 'queued' }),
+  ];
+  const many = Array.from({ length: 3000 }, (_, index) => record('c', `p${index}@x.io`, { status: 'sent', renderedHtml: `<p>${'x'.repeat(200)}</p>` }));
+
+  it.each([
+    ['no record', [] as ReturnType<typeof record>[]],
+    ['awkward values', tricky],
+    ['3,000 records', many],
+  ])('write exactly the text of the whole-file export, for %s', async (_, records) => {
+    const subject = campaign({ name: 'Launch "records": [] plan' });
+    const report = reportOf(records);
+    const csv = await deliveryExportFile('csv', subject, report, now);
+    const json = await deliveryExportFile('json', subject, report, now);
+    expect(await textOf(csv.blob)).toBe(deliveryReportCsv(report));
+    expect(await textOf(json.blob)).toBe(deliveryReportJson(subject, report, now));
+    expect(csv).toMatchObject({ fileName: 'launch-records-plan-delivery-2025-03-01T10-05-09.csv', mimeType: 'text/csv;charset=utf-8' });
+    expect(json).toMatchObject({ fileName: 'launch-records-plan-delivery-2025-03-01T10-05-09.json', mimeType: 'application/json;charset=utf-8' });
+  });
+
+  it('gives the page its turn while a large report is written', async () => {
+    const heavy = reportOf(Array.from({ length: 1500 }, (_, index) => record('c', `p${index}@x.io`, { status: 'sent', renderedHtml: 'y'.repeat(40_000) })));
+    let turns = 0;
+    const ticking = setInterval(() => (turns += 1), 0);
+    let file;
+    try {
+      file = await deliveryExportFile('json', campaign(), heavy, now);
+    } finally {
+      clearInterval(ticking);
+    }
+    expect(turns).toBeGreaterThan(0);
+    // Written in many parts, read back as the one text.
+    expect(await textOf(file.blob)).toBe(deliveryReportJson(campaign(), heavy, now));
   });
 });

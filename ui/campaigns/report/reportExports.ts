@@ -1,8 +1,9 @@
 // The two downloads of the delivery report dialog: the recipient-level CSV and the full JSON report.
 
 import type { Campaign } from '../types';
-import type { DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { csvText } from './csvText';
+import { forEachInSlices } from '../../kit';
 import { fileNameSlug, fileTimeStamp } from '../../platform/download';
 import type { DownloadFile } from './download';
 
@@ -37,8 +38,8 @@ export function deliverySlug(name: string): string {
   return /^-*$/.test(slug) ? 'campaign' : slug;
 }
 
-export function deliveryReportCsv(report: DeliveryReport): string {
-  const rows = report.records.map((record) => [
+function csvRowOf(record: DeliveryRecord): string[] {
+  return [
     record.recipientEmail,
     record.recipientName,
     record.status,
@@ -53,12 +54,27 @@ export function deliveryReportCsv(report: DeliveryReport): string {
     text(record.repliedAt),
     text(record.lastError?.type),
     text(record.lastError?.message),
-  ].map(text));
-  return csvText([[...DELIVERY_CSV_HEADER], ...rows], 'when-needed');
+  ].map(text);
 }
 
-export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {
-  const document = {
+export function deliveryReportCsv(report: DeliveryReport): string {
+  return csvText([[...DELIVERY_CSV_HEADER], ...report.records.map(csvRowOf)], 'when-needed');
+}
+
+// Where a file being written goes, piece by piece.
+export type TextSink = (text: string) => void;
+
+// The CSV, piece by piece into `sink`, in slices that yield to the page.
+export async function writeDeliveryReportCsv(report: DeliveryReport, sink: TextSink): Promise<void> {
+  sink(csvText([[...DELIVERY_CSV_HEADER]], 'when-needed'));
+  await forEachInSlices(report.records, (record) => {
+    sink('\n');
+    sink(csvText([csvRowOf(record)], 'when-needed'));
+  });
+}
+
+function jsonDocument(campaign: Campaign, report: DeliveryReport, now: Date, records: readonly DeliveryRecord[]) {
+  return {
     reportType: 'velmora-delivery-report',
     schemaVersion: 1,
     generatedAt: now.toISOString(),
@@ -74,10 +90,68 @@ export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, n
     },
     summary: report.summary,
     savedAt: report.savedAt,
-    records: report.records,
+    records,
     disclaimer: DELIVERY_DISCLAIMER,
   };
-  return JSON.stringify(document, null, 2);
+}
+
+export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {
+  return JSON.stringify(jsonDocument(campaign, report, now, report.records), null, 2);
+}
+
+// The document's records at their depth: each record on lines indented by four blanks.
+const RECORDS_FIELD = '\n  "records": []';
+const RECORD_INDENT = '    ';
+
+// The same text as `deliveryReportJson`, piece by piece into `sink`: each record written in its own
+// step, the steps in slices that yield to the page.
+export async function writeDeliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date, sink: TextSink): Promise<void> {
+  const frame = JSON.stringify(jsonDocument(campaign, report, now, []), null, 2);
+  if (report.records.length === 0) {
+    sink(frame);
+    return;
+  }
+  // Keys of the document stand each on their own line; texts never hold a bare line break.
+  const at = frame.lastIndexOf(RECORDS_FIELD);
+  sink(frame.slice(0, at));
+  sink('\n  "records": [\n');
+  await forEachInSlices(report.records, (record, index) => {
+    if (index > 0) sink(',\n');
+    sink(RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT));
+  });
+  sink('\n  ]');
+  sink(frame.slice(at + RECORDS_FIELD.length));
+}
+
+// The pieces of a file are gathered into parts of about this many characters, each handed to a
+// Blob at once: the page never holds the whole text of a large report as strings.
+const BLOB_PART_CHARACTERS = 1 << 22;
+
+export interface DeliveryExportFile {
+  fileName: string;
+  mimeType: string;
+  blob: Blob;
+}
+
+// The file of a download, made without holding the page for long.
+export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date): Promise<DeliveryExportFile> {
+  const base = `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}`;
+  const mimeType = kind === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8';
+  const parts: Blob[] = [];
+  let pending: string[] = [];
+  let characters = 0;
+  const sink: TextSink = (text) => {
+    pending.push(text);
+    characters += text.length;
+    if (characters < BLOB_PART_CHARACTERS) return;
+    parts.push(new Blob(pending));
+    pending = [];
+    characters = 0;
+  };
+  if (kind === 'csv') await writeDeliveryReportCsv(report, sink);
+  else await writeDeliveryReportJson(campaign, report, now, sink);
+  parts.push(new Blob(pending));
+  return { fileName: `${base}.${kind}`, mimeType, blob: new Blob(parts, { type: mimeType }) };
 }
 
 export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {

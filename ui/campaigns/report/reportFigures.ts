@@ -5,6 +5,7 @@ import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../deli
 import { recordOutcome } from '../../delivery/outcomeCounts';
 import { isRetryable } from '../retryRules';
 import { isContentRefusal } from '../../senders';
+import { searchNeedle, searchTexts } from '../../kit';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
 export const FAILED_STATUSES: readonly DeliveryStatus[] = ['failed', 'bounced'];
@@ -74,7 +75,7 @@ function attemptTexts(attempt: DeliveryAttempt): (string | null)[] {
   return [attempt.senderName, attempt.senderEmail, attempt.providerLabel, attempt.errorType, attempt.errorMessage, attempt.status];
 }
 
-function searchTexts(record: DeliveryRecord): (string | null | undefined)[] {
+function searchFields(record: DeliveryRecord): (string | null | undefined)[] {
   return [
     record.recipientName,
     record.recipientEmail,
@@ -92,14 +93,14 @@ function searchTexts(record: DeliveryRecord): (string | null | undefined)[] {
   ];
 }
 
+// The lower-cased text the report's search looks through, made once per record.
+export const reportSearchTexts = searchTexts(searchFields);
+
 // The records in stored order that pass the status filter and hold the search text.
-export function visibleReportRecords(records: readonly DeliveryRecord[], filter: ReportStatusFilter, search: string): DeliveryRecord[] {
-  const needle = search.trim().toLowerCase();
-  return records.filter((record) => {
-    if (filter !== 'all' && record.status !== filter) return false;
-    if (needle === '') return true;
-    return searchTexts(record).some((text) => typeof text === 'string' && text.toLowerCase().includes(needle));
-  });
+export function visibleReportRecords(records: readonly DeliveryRecord[], filter: ReportStatusFilter, search: string): readonly DeliveryRecord[] {
+  const needle = searchNeedle(search);
+  if (filter === 'all' && needle === '') return records;
+  return records.filter((record) => (filter === 'all' || record.status === filter) && reportSearchTexts.matches(record, needle));
 }
 
 export interface ReportSenderGroup {

@@ -149,8 +149,22 @@ function reportOf(campaignId: string, records: DeliveryRecord[]): DeliveryReport
   return { campaignId, records, summary: summarizeDeliveries(records), savedAt: iso(-30) };
 }
 
+// "?large=N" gives the finished campaign a report of N accepted records, the first with a long
+// sender name and a long subject.
+const largeCount = Number(new URLSearchParams(window.location.search).get('large') ?? 0);
+const LONG_SENDER = 'Alexandria Montgomery-Worthington of the Northern Regional Partnerships Office';
+const largeRecords = Array.from({ length: largeCount }, (_, index) =>
+  deliveryRecord('c-done', `person-${index}@example.com`, `Person${index}`, {
+    status: 'sent',
+    attempts: 1,
+    sentAt: iso(-600 + index / 100),
+    ...(index === 0 ? { senderName: LONG_SENDER, renderedSubject: 'Quarterly partnership update with the complete regional results and next steps' } : {}),
+  }),
+);
+
 const initialReports: Record<string, DeliveryReport> = {
   'c-active': reportOf('c-active', activeRecords),
+  ...(largeCount > 0 ? { 'c-done': reportOf('c-done', largeRecords) } : {}),
   'c-paused': reportOf('c-paused', [deliveryRecord('c-paused', 'fay@example.com', 'Fay', { status: 'sent', attempts: 1, sentAt: iso(-3000) })]),
   'c-gone': reportOf('c-gone', [deliveryRecord('c-gone', 'gus@example.com', 'Gus', { status: 'sent', attempts: 1, sentAt: iso(-4000), updatedAt: iso(-20) })]),
 };

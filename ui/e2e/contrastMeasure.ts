@@ -137,9 +137,14 @@ export async function measureContrast(page: Page, scope = 'body'): Promise<Measu
         const boxes: DOMRect[] = [];
         for (let node: Element | null = element; node; node = node.parentElement) {
           const style = getComputedStyle(node);
-          if (node !== element && (style.overflowX !== 'visible' || style.overflowY !== 'visible')) {
+          // A box that hides its overflow clips what it holds to its padding box, its own text
+          // included (a chip cut short with an ellipsis paints nothing over its border).
+          if (style.overflowX !== 'visible' || style.overflowY !== 'visible') {
             const outer = node.getBoundingClientRect();
-            boxes.push(new DOMRect(outer.left + node.clientLeft, outer.top + node.clientTop, node.clientWidth || outer.width, node.clientHeight || outer.height));
+            // Text cut short with an ellipsis keeps to its own content box.
+            const inset = node === element && style.textOverflow === 'ellipsis' ? Number.parseFloat(style.paddingLeft) : 0;
+            const insetRight = node === element && style.textOverflow === 'ellipsis' ? Number.parseFloat(style.paddingRight) : 0;
+            boxes.push(new DOMRect(outer.left + node.clientLeft + inset, outer.top + node.clientTop, (node.clientWidth || outer.width) - inset - insetRight, node.clientHeight || outer.height));
           }
           if (style.position === 'fixed') break;
         }

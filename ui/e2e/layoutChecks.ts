@@ -75,7 +75,9 @@ export async function layoutProblems(page: Page, { messagesInSight = true }: { m
       return { left: box.left, top: box.top, right, bottom };
     };
     const inFlow = (element: HTMLElement): boolean => {
-      const position = getComputedStyle(element).position;
+      const { position, display } = getComputedStyle(element);
+      // A table's columns span its rows by design: they are not boxes of their own.
+      if (display === 'table-column' || display === 'table-column-group') return false;
       return position !== 'absolute' && position !== 'fixed' && shown(element);
     };
     const parents = new Set<HTMLElement>();

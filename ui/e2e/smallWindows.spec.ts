@@ -105,7 +105,7 @@ for (const size of SIZES) {
         await navigation(page).getByRole('button', { name: label, exact: true }).click();
         await expect(page.locator('.topbar-title h1')).toHaveText(label);
         // Measured once the records are on screen, not while the page is still filling.
-        if (label === 'Contacts') await expect(page.getByText('person.with.a.long.address.59@example-company.com')).toBeVisible();
+        if (label === 'Contacts') await expect(page.getByText(/^person\.with\.a\.long\.address\.\d+@example-company\.com$/).first()).toBeVisible();
         else await expect(page.locator('.template-card')).toHaveCount(1);
         await page.waitForTimeout(400);
         for (const line of await layoutProblems(page)) problems.push(`${label}: ${line}`);

@@ -10,6 +10,7 @@ import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
+import { readReportForDialog } from './reportOpening';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
 import {
   allVisibleSelected,
@@ -39,8 +40,6 @@ type Dialog =
   | { kind: 'runner-settings' };
 
 const controller = campaignsController;
-// The records a report being read shows first (a few screens' worth).
-const FIRST_RECORDS = 200;
 
 export function CampaignsPage() {
   const { showToast } = useToast();
@@ -92,18 +91,19 @@ export function CampaignsPage() {
         setReadingId((current) => (current === campaignId ? null : current));
         setFirstRecords(null);
       };
-      if (dialog.kind === 'report' && !Object.hasOwn(store.reports, campaignId)) {
-        void store.readFirstRecords(campaignId, FIRST_RECORDS).then(
-          (records) => setFirstRecords((current) => (current === null && !Object.hasOwn(useDeliveryReportsStore.getState().reports, campaignId) ? { campaignId, records } : current)),
-          () => undefined,
-        );
-      }
-      store.loadReport(campaignId).then(done, done);
+      if (dialog.kind === 'report') {
+        // The dialog shows its frame and the stored summary at once, then the first records, and
+        // only then is the whole report read.
+        readReportForDialog(useDeliveryReportsStore.getState, campaignId, (records) =>
+          setFirstRecords((current) => (current === null ? { campaignId, records } : current)),
+        ).then(done, done);
+      } else store.loadReport(campaignId).then(done, done);
     } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
   }, [dialog]);
   const previewOf = (id: string) => {
     const head = headOf(id);
-    return firstRecords?.campaignId === id && head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords.records } : null;
+    // The stored summary is shown before any record is read.
+    return head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords?.campaignId === id ? firstRecords.records : [] } : null;
   };
   const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 

@@ -78,17 +78,18 @@ export function CampaignsPage() {
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
   // them: the report or the details of one campaign, or the runner monitor's feed of all.
-  // The campaign whose records are being read for an open view, which says so meanwhile.
-  const [readingId, setReadingId] = useState<string | null>(null);
+  // The opened view whose records have been read (or could not be): until then, from its first
+  // render on, the view says they are being read.
+  const [settled, setSettled] = useState<Dialog | null>(null);
   // The first records of the report being read, which its dialog shows meanwhile.
   const [firstRecords, setFirstRecords] = useState<{ campaignId: string; records: readonly DeliveryRecord[] } | null>(null);
   useEffect(() => {
     const store = useDeliveryReportsStore.getState();
     if (dialog.kind === 'details' || dialog.kind === 'report') {
       const campaignId = dialog.campaignId;
-      setReadingId(campaignId);
+      const opened = dialog;
       const done = () => {
-        setReadingId((current) => (current === campaignId ? null : current));
+        setSettled(opened);
         setFirstRecords(null);
       };
       if (dialog.kind === 'report') {
@@ -105,7 +106,8 @@ export function CampaignsPage() {
     // The stored summary is shown before any record is read.
     return head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords?.campaignId === id ? firstRecords.records : [] } : null;
   };
-  const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
+  const isReading = (id: string) =>
+    (dialog.kind === 'details' || dialog.kind === 'report') && dialog.campaignId === id && settled !== dialog && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 
   const closeDialog = () => setDialog({ kind: 'none' });
   const openNewCampaign = () => setDialog({ kind: 'form', campaign: null });

@@ -7,10 +7,11 @@ export const FIRST_RECORDS = 50;
 
 type ReportReads = Pick<DeliveryReportsState, 'reports' | 'readFirstRecords' | 'loadReport'>;
 
-// Resolves once the page has painted what was just put in it (a frame, then the task after it).
+// Resolves once the page has painted what was just put in it: the next frame may come before
+// the render that puts it in, so two frames, then the task after them.
 export function afterPaint(): Promise<void> {
   if (typeof requestAnimationFrame !== 'function') return nextTurn();
-  return new Promise((resolve) => requestAnimationFrame(() => void nextTurn().then(resolve)));
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => void nextTurn().then(resolve))));
 }
 
 // Reads a stored report for its dialog. A report not loaded yet shows its first records first:

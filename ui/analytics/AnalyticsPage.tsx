@@ -10,9 +10,14 @@ import {
   type AnalyticsSort,
   analyticsSorts,
   buildAnalyticsView,
+  type AnalyticsView,
   type ComparisonFigure,
+  periodLabel,
   visibleTables,
+  type VisibleTables,
 } from './analyticsFigures';
+import { AnalyticsViewCache } from './analyticsViewCache';
+import type { DeliveryReport } from '../delivery/deliveryTypes';
 import {
   type AnalyticsTable,
   analyticsCsv,
@@ -35,6 +40,16 @@ import './analyticsPage.css';
 
 const tableNames: Record<AnalyticsTable, string> = { campaigns: 'Campaigns', senders: 'Senders', providers: 'Providers' };
 
+// Up to this many records the first figures are counted at once, before the page is shown.
+const FIGURES_AT_ONCE = 5000;
+const NO_TABLES: VisibleTables = { campaigns: [], senders: [], providers: [] };
+
+function recordCount(reports: Readonly<Record<string, DeliveryReport>>): number {
+  let count = 0;
+  for (const id of Object.keys(reports)) count += reports[id].records.length;
+  return count;
+}
+
 // The analytics of the stored delivery records for a chosen period. It writes to no store.
 export function AnalyticsPage() {
   const campaigns = useCampaignStore((state) => state.campaigns);
@@ -56,12 +71,26 @@ export function AnalyticsPage() {
   const savingNow = useRef(false);
   const trackDownload = useDownloadWaits();
 
-  const view = useMemo(
-    () => buildAnalyticsView(campaigns, accounts, reports, period, Date.now()),
-    // `refreshes` only asks for a new computation.
-    [campaigns, accounts, reports, period, refreshes],
+  // The figures are computed in slices that yield to the page, each report's part kept while the
+  // report is unchanged; the figures shown stay until the new ones are ready. A few records are
+  // counted at once for the first figures.
+  const cache = useRef<AnalyticsViewCache | null>(null);
+  const [computed, setComputed] = useState<{ view: AnalyticsView; period: AnalyticsPeriod } | null>(() =>
+    recordCount(reports) <= FIGURES_AT_ONCE ? { view: buildAnalyticsView(campaigns, accounts, reports, period, Date.now()), period } : null,
   );
-  const tables = useMemo(() => visibleTables(view, search, sort), [view, search, sort]);
+  useEffect(() => {
+    let stopped = false;
+    cache.current ??= new AnalyticsViewCache();
+    void cache.current.view(campaigns, accounts, reports, period, Date.now(), { cancelled: () => stopped }).then((next) => {
+      if (next && !stopped) setComputed({ view: next, period });
+    });
+    return () => {
+      stopped = true;
+    };
+    // `refreshes` only asks for a new computation.
+  }, [campaigns, accounts, reports, period, refreshes]);
+  const view = computed?.period === period ? computed.view : null;
+  const tables = useMemo(() => (view ? visibleTables(view, search, sort) : NO_TABLES), [view, search, sort]);
   const rowsInView = tables[table].length;
 
   const exportCsv = useCallback(async () => {
@@ -70,7 +99,7 @@ export function AnalyticsPage() {
     setSaving(true);
     const generated = new Date();
     try {
-      const path = await saveAnalyticsCsv(analyticsCsv(table, view.periodLabel, tables, generated), csvFileName(table, generated));
+      const path = await saveAnalyticsCsv(analyticsCsv(table, view?.periodLabel ?? periodLabel(period), tables, generated), csvFileName(table, generated));
       setNotice(path === null ? 'Export cancelled.' : csvSavedMessage(rowsInView, table, path));
     } catch (error) {
       setNotice(exportFailedMessage(error));
@@ -78,10 +107,11 @@ export function AnalyticsPage() {
       savingNow.current = false;
       setSaving(false);
     }
-  }, [rowsInView, table, tables, view.periodLabel]);
+  }, [rowsInView, table, tables, view?.periodLabel]);
 
   const downloadText = (extension: 'txt' | 'json') => {
     setMenuOpen(false);
+    if (!view) return;
     try {
       const generated = new Date();
       const content = extension === 'txt' ? analyticsTextReport(view, tables, generated) : analyticsJsonReport(view, tables, generated);
@@ -96,9 +126,6 @@ export function AnalyticsPage() {
       setNotice(exportFailedMessage(error, REPORT_FAILURE_FALLBACK));
     }
   };
-
-  const { summary, comparison, highlights: best } = view;
-  const noRecords = summary.recipients === 0;
 
   return (
     <div className="analytics-dashboard">
@@ -148,6 +175,34 @@ export function AnalyticsPage() {
       </header>
 
       {notice !== null ? <ExportNoticeBox message={notice} onDismiss={() => setNotice(null)} /> : null}
+
+      {view ? (
+        <Figures view={view} table={table} tables={tables} sort={sort} search={search} onSort={setSort} onTable={setTable} onSearch={setSearch} />
+      ) : (
+        <p className="analytics-computing" role="status">
+          Computing the figures…
+        </p>
+      )}
+    </div>
+  );
+}
+
+interface FiguresProps {
+  view: AnalyticsView;
+  table: AnalyticsTable;
+  tables: VisibleTables;
+  sort: AnalyticsSort;
+  search: string;
+  onSort: (sort: AnalyticsSort) => void;
+  onTable: (table: AnalyticsTable) => void;
+  onSearch: (search: string) => void;
+}
+
+function Figures({ view, table, tables, sort, search, onSort, onTable, onSearch }: FiguresProps) {
+  const { summary, comparison, highlights: best } = view;
+  const noRecords = summary.recipients === 0;
+  return (
+    <>
 
       <section className={view.unconfirmed > 0 ? 'analytics-metric-grid has-unconfirmed' : 'analytics-metric-grid'} aria-label="Headline figures">
         <Metric label="Campaigns" value={summary.campaigns} note="Across selected period" />
@@ -225,7 +280,7 @@ export function AnalyticsPage() {
         <div className="analytics-table-toolbar">
           <label className="analytics-sort">
             <span>Sort by</span>
-            <select value={sort} onChange={(event) => setSort(event.target.value as AnalyticsSort)}>
+            <select value={sort} onChange={(event) => onSort(event.target.value as AnalyticsSort)}>
               {analyticsSorts.map((entry) => (
                 <option key={entry.id} value={entry.id}>
                   {entry.label}
@@ -241,7 +296,7 @@ export function AnalyticsPage() {
                 role="tab"
                 aria-selected={table === entry.id}
                 className={table === entry.id ? 'active' : ''}
-                onClick={() => setTable(entry.id)}
+                onClick={() => onTable(entry.id)}
               >
                 {entry.label}
               </button>
@@ -251,13 +306,13 @@ export function AnalyticsPage() {
             placeholder="Search analytics"
             aria-label="Search analytics"
             value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            onClear={() => setSearch('')}
+            onChange={(event) => onSearch(event.target.value)}
+            onClear={() => onSearch('')}
           />
         </div>
         <AnalyticsTableView table={table} tables={tables} />
       </section>
-    </div>
+    </>
   );
 }
 

@@ -94,19 +94,36 @@ function fromStatusCounts(count: (status: DeliveryStatus) => number, recipients:
   };
 }
 
-export function countOutcomes(records: Iterable<OutcomeRecord>): OutcomeCounts {
-  const byStatus = new Map<string, number>();
-  let recipients = 0;
-  let unconfirmed = 0;
-  for (const record of records) {
-    recipients += 1;
-    byStatus.set(record.status, (byStatus.get(record.status) ?? 0) + 1);
-    if (isInDoubt(record)) unconfirmed += 1;
+// Outcome counts gathered a record at a time; tallies of parts add up to the tally of the whole.
+export class OutcomeTally {
+  private readonly byStatus = new Map<string, number>();
+  recipients = 0;
+  private unconfirmed = 0;
+
+  add(record: OutcomeRecord): void {
+    this.recipients += 1;
+    this.byStatus.set(record.status, (this.byStatus.get(record.status) ?? 0) + 1);
+    if (isInDoubt(record)) this.unconfirmed += 1;
   }
-  const counts = fromStatusCounts((status) => byStatus.get(status) ?? 0, recipients, unconfirmed);
-  // Records of an unknown status are pending.
-  counts.pending = recipients - counts.attempted - counts.skipped;
-  return counts;
+
+  addTally(other: OutcomeTally): void {
+    this.recipients += other.recipients;
+    this.unconfirmed += other.unconfirmed;
+    for (const [status, count] of other.byStatus) this.byStatus.set(status, (this.byStatus.get(status) ?? 0) + count);
+  }
+
+  counts(): OutcomeCounts {
+    const counts = fromStatusCounts((status) => this.byStatus.get(status) ?? 0, this.recipients, this.unconfirmed);
+    // Records of an unknown status are pending.
+    counts.pending = this.recipients - counts.attempted - counts.skipped;
+    return counts;
+  }
+}
+
+export function countOutcomes(records: Iterable<OutcomeRecord>): OutcomeCounts {
+  const tally = new OutcomeTally();
+  for (const record of records) tally.add(record);
+  return tally.counts();
 }
 
 // The outcomes of the records a summary counts, of which `unconfirmed` are in doubt (none when

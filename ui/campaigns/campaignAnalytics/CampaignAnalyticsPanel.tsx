@@ -1,11 +1,19 @@
-import { useMemo, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import { Download } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { Campaign } from '../types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { downloadTextFile, failureReasonLabel, formatCount, notSavedText, useDownloadWaits, useTimedNotice } from '../report';
-import { campaignAnalytics, formatAnalyticsDuration, rateOf, trendBars, type CampaignAnalytics } from './campaignAnalyticsFigures';
+import {
+  campaignAnalytics,
+  campaignAnalyticsInSlices,
+  formatAnalyticsDuration,
+  keptCampaignAnalytics,
+  rateOf,
+  trendBars,
+  type CampaignAnalytics,
+} from './campaignAnalyticsFigures';
 import { analyticsCsvFile, analyticsJsonFile } from './campaignAnalyticsExports';
 
 export interface CampaignAnalyticsPanelProps {
@@ -14,6 +22,8 @@ export interface CampaignAnalyticsPanelProps {
 }
 
 const NOTICE_MS = 3200;
+// Up to this many records the figures are computed at once, as the tab is shown.
+const FIGURES_AT_ONCE = 5000;
 
 function Heading({ title, description, children }: { title: string; description: string; children?: ReactNode }) {
   return (
@@ -64,9 +74,34 @@ function Figures({ analytics, unconfirmed }: { analytics: CampaignAnalytics; unc
 
 // The Analytics tab of the campaign details: figures derived from the stored delivery report.
 export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnalyticsPanelProps) {
-  const analytics = useMemo(() => (report ? campaignAnalytics(campaign, report, new Date()) : null), [campaign, report]);
+  // A small report's figures are computed at once; a large one's in slices that yield to the
+  // page, kept with the report for as long as it is unchanged.
+  const immediate = useMemo(
+    () => (report ? (keptCampaignAnalytics(campaign, report, new Date()) ?? (report.records.length <= FIGURES_AT_ONCE ? campaignAnalytics(campaign, report, new Date()) : null)) : null),
+    [campaign, report],
+  );
+  const [sliced, setSliced] = useState<{ report: DeliveryReport; campaign: Campaign; analytics: CampaignAnalytics } | null>(null);
+  useEffect(() => {
+    if (!report || immediate) return;
+    let stopped = false;
+    void campaignAnalyticsInSlices(campaign, report, new Date(), { cancelled: () => stopped }).then((analytics) => {
+      if (analytics && !stopped) setSliced({ report, campaign, analytics });
+    });
+    return () => {
+      stopped = true;
+    };
+  }, [campaign, report, immediate]);
+  const analytics = immediate ?? (sliced && sliced.report === report && sliced.campaign === campaign ? sliced.analytics : null);
   const [notice, showNotice] = useTimedNotice<string>(NOTICE_MS);
   const trackDownload = useDownloadWaits();
+
+  if (report && !analytics) {
+    return (
+      <div className="campaign-analytics-empty campaign-detail-empty" role="status">
+        <h3>Computing the campaign analytics…</h3>
+      </div>
+    );
+  }
 
   if (!report || !analytics) {
     return (
@@ -78,8 +113,8 @@ export function CampaignAnalyticsPanel({ campaign, report = null }: CampaignAnal
   }
 
   const download = (kind: 'csv' | 'json') => {
-    // The figures are taken again so that the file carries the time of the download.
-    const fresh = campaignAnalytics(campaign, report, new Date());
+    // The figures shown, with the time of the download (the records are not gone through again).
+    const fresh: CampaignAnalytics = { ...analytics, generatedAt: new Date().toISOString() };
     const file = kind === 'csv' ? analyticsCsvFile(campaign.name, fresh) : analyticsJsonFile(campaign.name, fresh);
     // Said once the shell reports where the file went, or why it was not saved.
     trackDownload(

@@ -1,7 +1,19 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
 import { attempt, campaign, record, reportOf } from '../report/testReports';
-import { campaignAnalytics, deliveryTrend, failureReasons, formatAnalyticsDuration, insightsOf, providerGroups, rateOf, senderGroups, trendBars } from './campaignAnalyticsFigures';
+import {
+  campaignAnalytics,
+  campaignAnalyticsInSlices,
+  deliveryTrend,
+  failureReasons,
+  formatAnalyticsDuration,
+  insightsOf,
+  keptCampaignAnalytics,
+  providerGroups,
+  rateOf,
+  senderGroups,
+  trendBars,
+} from './campaignAnalyticsFigures';
 
 const NOW = new Date('2025-03-01T12:00:00.000Z');
 const error = (type: DeliveryErrorType) => ({ type, message: 'x', occurredAt: '2025-03-01T10:00:00.000Z' });
@@ -197,5 +209,62 @@ describe('insights', () => {
       'No delivery failures are present in the stored report.',
       '25% of recipients have a recorded reply.',
     ]);
+  });
+});
+
+describe('the figures computed in slices', () => {
+  const statuses = ['sent', 'delivered', 'replied', 'bounced', 'failed', 'skipped', 'queued'] as const;
+  // Records of every status over several minutes, senders and providers, some never tried, some in
+  // doubt, some without times.
+  const mixed = (count: number) =>
+    Array.from({ length: count }, (_, index) =>
+      record('campaign-1', `r${index}@x.io`, {
+        status: statuses[index % statuses.length],
+        attempts: index % 5 === 0 ? 0 : 1,
+        senderAccountId: ['acc-1', 'acc-2', ''][index % 3],
+        senderEmail: ['one@s.io', '', 'two@s.io'][index % 3],
+        providerLabel: ['Gmail SMTP', 'Outlook', ''][index % 3],
+        providerTransport: ['smtp', 'api'][index % 2],
+        queuedAt: index % 13 === 0 ? undefined : new Date(NOW.getTime() - 3_600_000 + index * 1_000).toISOString(),
+        startedAt: index % 7 === 0 ? undefined : new Date(NOW.getTime() - 3_600_000 + index * 1_000 + 250).toISOString(),
+        sentAt: new Date(NOW.getTime() - 3_600_000 + index * 1_700).toISOString(),
+        lastError: index % 4 === 0 ? error(index % 8 === 0 ? 'unconfirmed' : 'network') : undefined,
+      }),
+    );
+
+  it('are those of the whole report at once, computed over turns of the page, and kept while the report is unchanged', async () => {
+    const records = mixed(3000);
+    let reads = 0;
+    const counted = new Proxy(records, {
+      get(target, key, receiver) {
+        if (typeof key === 'string' && /^\d+$/.test(key)) reads += 1;
+        return Reflect.get(target, key, receiver);
+      },
+    });
+    const report = { ...reportOf(records), records: counted };
+    let turns = 0;
+    const ticking = new MessageChannel();
+    ticking.port1.onmessage = () => {
+      turns += 1;
+      if (turns < 1000) ticking.port2.postMessage(null);
+    };
+    ticking.port2.postMessage(null);
+    const sliced = await campaignAnalyticsInSlices(campaign(), report, NOW, { budgetMs: 0 });
+    ticking.port1.close();
+    expect(turns).toBeGreaterThan(5);
+    expect(sliced).toEqual(campaignAnalytics(campaign(), reportOf(records), NOW));
+
+    const readsBefore = reads;
+    const renamed = campaign({ name: 'Renamed' });
+    const later = new Date(NOW.getTime() + 60_000);
+    expect(await campaignAnalyticsInSlices(renamed, report, later)).toEqual(campaignAnalytics(renamed, reportOf(records), later));
+    expect(keptCampaignAnalytics(renamed, report, later)).toEqual(campaignAnalytics(renamed, reportOf(records), later));
+    expect(reads).toBe(readsBefore);
+    expect(keptCampaignAnalytics(renamed, reportOf(records), later)).toBeNull();
+  });
+
+  it('stops when cancelled', async () => {
+    let asked = 0;
+    expect(await campaignAnalyticsInSlices(campaign(), reportOf(mixed(2000)), NOW, { budgetMs: 0, cancelled: () => ++asked > 1 })).toBeNull();
   });
 });

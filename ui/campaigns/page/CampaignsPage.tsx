@@ -10,6 +10,7 @@ import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
+import { readReportForDialog } from './reportOpening';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
 import {
   allVisibleSelected,
@@ -39,8 +40,6 @@ type Dialog =
   | { kind: 'runner-settings' };
 
 const controller = campaignsController;
-// The records a report being read shows first (a few screens' worth).
-const FIRST_RECORDS = 200;
 
 export function CampaignsPage() {
   const { showToast } = useToast();
@@ -79,33 +78,36 @@ export function CampaignsPage() {
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
   // them: the report or the details of one campaign, or the runner monitor's feed of all.
-  // The campaign whose records are being read for an open view, which says so meanwhile.
-  const [readingId, setReadingId] = useState<string | null>(null);
+  // The opened view whose records have been read (or could not be): until then, from its first
+  // render on, the view says they are being read.
+  const [settled, setSettled] = useState<Dialog | null>(null);
   // The first records of the report being read, which its dialog shows meanwhile.
   const [firstRecords, setFirstRecords] = useState<{ campaignId: string; records: readonly DeliveryRecord[] } | null>(null);
   useEffect(() => {
     const store = useDeliveryReportsStore.getState();
     if (dialog.kind === 'details' || dialog.kind === 'report') {
       const campaignId = dialog.campaignId;
-      setReadingId(campaignId);
+      const opened = dialog;
       const done = () => {
-        setReadingId((current) => (current === campaignId ? null : current));
+        setSettled(opened);
         setFirstRecords(null);
       };
-      if (dialog.kind === 'report' && !Object.hasOwn(store.reports, campaignId)) {
-        void store.readFirstRecords(campaignId, FIRST_RECORDS).then(
-          (records) => setFirstRecords((current) => (current === null && !Object.hasOwn(useDeliveryReportsStore.getState().reports, campaignId) ? { campaignId, records } : current)),
-          () => undefined,
-        );
-      }
-      store.loadReport(campaignId).then(done, done);
+      if (dialog.kind === 'report') {
+        // The dialog shows its frame and the stored summary at once, then the first records, and
+        // only then is the whole report read.
+        readReportForDialog(useDeliveryReportsStore.getState, campaignId, (records) =>
+          setFirstRecords((current) => (current === null ? { campaignId, records } : current)),
+        ).then(done, done);
+      } else store.loadReport(campaignId).then(done, done);
     } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
   }, [dialog]);
   const previewOf = (id: string) => {
     const head = headOf(id);
-    return firstRecords?.campaignId === id && head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords.records } : null;
+    // The stored summary is shown before any record is read.
+    return head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords?.campaignId === id ? firstRecords.records : [] } : null;
   };
-  const isReading = (id: string) => readingId === id && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
+  const isReading = (id: string) =>
+    (dialog.kind === 'details' || dialog.kind === 'report') && dialog.campaignId === id && settled !== dialog && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
 
   const closeDialog = () => setDialog({ kind: 'none' });
   const openNewCampaign = () => setDialog({ kind: 'form', campaign: null });

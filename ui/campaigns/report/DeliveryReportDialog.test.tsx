@@ -45,6 +45,18 @@ describe('DeliveryReportDialog', () => {
     expect(screen.getByRole('button', { name: 'Retry failed (1)' })).toBeTruthy();
   });
 
+  it('shows its frame, the stored summary and the search box before any record is read', () => {
+    const one = campaign({ id: 'one', name: 'One' });
+    const whole = { ...reportOf([], 'one').summary, total: 50_000, processed: 50_000, sent: 49_000, failed: 1_000, progress: 100 };
+    render(<DeliveryReportDialog campaign={one} report={null} reading preview={{ summary: whole, savedAt: '2025-03-01T11:00:00.000Z', records: [] }} {...callbacks} />);
+    expect(screen.getByRole('heading', { name: 'One' })).toBeTruthy();
+    expect(document.querySelector('.delivery-report-summary')?.textContent).toContain('50,000');
+    expect(screen.getByText('100%')).toBeTruthy();
+    expect((screen.getByRole('searchbox', { name: 'Search recipient or error' }) as HTMLInputElement).disabled).toBe(true);
+    expect(screen.getByRole('status').textContent).toBe('Reading 50,000 records…');
+    expect(screen.getByRole('table').querySelectorAll('tbody tr[aria-rowindex]')).toHaveLength(0);
+  });
+
   it('says the stored report is being read while its records load, and shows them once read', () => {
     const one = campaign({ id: 'one', name: 'One' });
     const { rerender } = render(<DeliveryReportDialog campaign={one} report={null} reading {...callbacks} />);

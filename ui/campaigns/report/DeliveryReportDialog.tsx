@@ -31,7 +31,8 @@ export interface DeliveryReportDialogProps {
   report?: DeliveryReport | null;
   // The stored report's records are being read: the dialog says so instead of "none stored".
   reading?: boolean;
-  // While they are read: the report's stored summary and its first records, shown meanwhile.
+  // While they are read: the report's stored summary and its first records (none at first, until
+  // they are read), shown meanwhile.
   preview?: ReportPreview | null;
   retryingRecordIds?: readonly string[];
   retryingAll?: boolean;
@@ -328,7 +329,7 @@ function OpenDialog({ campaign, report, reading, preview, onClose, ...rest }: Op
 
         {report ? (
           <ReportBody report={report} {...rest} />
-        ) : reading && preview && preview.records.length > 0 ? (
+        ) : reading && preview ? (
           <ReportBody report={{ campaignId: campaign.id, records: preview.records, summary: preview.summary, savedAt: preview.savedAt }} partial {...rest} />
         ) : reading ? (
           <ReadingReport />

@@ -49,8 +49,7 @@ export function replaceContacts(contacts: Contacts, changes: ReadonlyMap<number,
   return next;
 }
 
-// The texts of a contact that a search looks in, each lower-cased.
-export function contactSearchFields(contact: Contact): string[] {
+function searchedTexts(contact: Contact): string[] {
   return [
     contact.email,
     contact.firstName,
@@ -62,7 +61,12 @@ export function contactSearchFields(contact: Contact): string[] {
     contact.city,
     contact.status,
     contact.tags.join(' '),
-  ].map((field) => field.toLowerCase());
+  ];
+}
+
+// The texts of a contact that a search looks in, each lower-cased.
+export function contactSearchFields(contact: Contact): string[] {
+  return searchedTexts(contact).map((field) => field.toLowerCase());
 }
 
 // One text per search over a whole audience: for each contact in store order its searched texts
@@ -96,8 +100,12 @@ export function contactListNames(contact: Contact, names: ReadonlyMap<string, st
     .join(' ');
 }
 
+// Joined first and lower-cased once: one new text per contact instead of one per field, so making
+// the whole audience's text leaves the collector less to do while the first keys are typed. The
+// separator is neither a letter nor ignored by case rules, so each field lower-cases as it would
+// alone (a final sigma stays final).
 function ownSearchText(contact: Contact): string {
-  return contactSearchFields(contact).join(SEARCH_FIELD_SEPARATOR);
+  return searchedTexts(contact).join(SEARCH_FIELD_SEPARATOR).toLowerCase();
 }
 
 // The own texts of `contacts` from `from` on, as far as `end`, into `texts`, taking over those of

@@ -151,16 +151,18 @@ function searchCorpus(contacts: Contacts, lists: readonly ContactList[]): Search
   return joinCorpus(contacts, lists, ownTexts);
 }
 
-// The positions, in store order, of the contacts that hold `wanted` (lower-cased, not empty, and
-// holding neither separator) in one of their searched texts or in their lists' names.
-export function searchPositions(contacts: Contacts, lists: readonly ContactList[], wanted: string): number[] {
+// The contacts, in store order, that hold `wanted` (lower-cased, not empty, and holding neither
+// separator) in one of their searched texts or in their lists' names. Gathered straight into one
+// list: a search that finds most of a large audience makes no second list of positions for the
+// collector to clear while its result is drawn.
+export function contactsHolding(contacts: Contacts, lists: readonly ContactList[], wanted: string): Contact[] {
   const { text, starts } = searchCorpus(contacts, lists);
-  const found: number[] = [];
+  const found: Contact[] = [];
   let position = 0;
   let at = text.indexOf(wanted);
   while (at !== -1) {
     while (starts[position + 1] <= at) position += 1;
-    found.push(position);
+    found.push(contacts[position]);
     // One hit is enough: go on from the next contact.
     at = text.indexOf(wanted, starts[position + 1]);
   }

@@ -22,6 +22,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--contacts", type=int, default=100_000)
 parser.add_argument("--runs", type=int, default=3)
 parser.add_argument("--settle", type=float, default=1.0, help="seconds between the page showing the contacts and the first key")
+parser.add_argument("--phases", action="store_true", help="also print where each key's time goes: to the frame, style and layout (forced in the frame's callback), the rest")
 options = parser.parse_args()
 print = functools.partial(print, flush=True)
 
@@ -32,14 +33,20 @@ WORDS = ["4217", "9876"]
 # Watches the page: keydown starts the clock; when the shown count reads the expected text, the
 # next frame is awaited (requestAnimationFrame, then a task after that frame's rendering).
 WATCH_JS = """
-const bench = window.__searchBench = {keydown: 0, committed: 0, shown: 0, expected: null};
+const bench = window.__searchBench = {keydown: 0, committed: 0, frame: 0, laidOut: 0, shown: 0, expected: null, phases: arguments[0]};
 document.addEventListener('keydown', () => { bench.keydown = performance.now(); bench.committed = 0; bench.shown = 0; }, true);
 const check = () => {
   if (bench.expected === null || bench.committed) return;
   const count = document.querySelector('.contacts-shown-count');
   if (!count || count.textContent !== bench.expected) return;
   bench.committed = performance.now();
-  requestAnimationFrame(() => setTimeout(() => { bench.shown = performance.now(); }, 0));
+  requestAnimationFrame(() => {
+    bench.frame = performance.now();
+    // With --phases the frame's style and layout are done here, so their time can be told from the painting's.
+    if (bench.phases) { void document.body.offsetHeight; }
+    bench.laidOut = performance.now();
+    setTimeout(() => { bench.shown = performance.now(); }, 0);
+  });
 };
 new MutationObserver(check).observe(document.querySelector('.contacts-page'), {subtree: true, childList: true, characterData: true});
 """
@@ -49,7 +56,7 @@ const done = arguments[arguments.length - 1];
 const bench = window.__searchBench;
 const deadline = performance.now() + 20000;
 const poll = () => {
-  if (bench.shown) done({committed: bench.committed - bench.keydown, shown: bench.shown - bench.keydown});
+  if (bench.shown) done({committed: bench.committed - bench.keydown, frame: bench.frame - bench.keydown, laidOut: bench.laidOut - bench.keydown, shown: bench.shown - bench.keydown});
   else if (performance.now() > deadline) done(null);
   else setTimeout(poll, 5);
 };
@@ -125,7 +132,7 @@ try:
             app.driver.set_window_size(1280, 800)
             open_contacts(app, options.contacts)
             print("run %d: the Contacts page shows %s contacts" % (run, "{:,}".format(options.contacts)))
-            app.driver.execute_script(WATCH_JS)
+            app.driver.execute_script(WATCH_JS, options.phases)
             search = app.driver.find_element(By.CSS_SELECTOR, "input[aria-label='Search contacts']")
             search.click()
             times = []
@@ -137,6 +144,9 @@ try:
                     raise SystemExit("run %d: %r never showed %r" % (run, query, expected))
                 times.append(figure["shown"])
                 print("run %d  %-5r %-22s script and commit %6.1f ms, shown %6.1f ms" % (run, query, expected, figure["committed"], figure["shown"]))
+                if options.phases:
+                    print("        to the frame %6.1f ms, style and layout %6.1f ms, paint and the rest %6.1f ms"
+                          % (figure["frame"] - figure["committed"], figure["laidOut"] - figure["frame"], figure["shown"] - figure["laidOut"]))
             results.extend(times)
             print("run %d: min %.1f ms, median %.1f ms, max %.1f ms over %d keystrokes"
                   % (run, min(times), statistics.median(times), max(times), len(times)))

@@ -49,8 +49,7 @@ export function replaceContacts(contacts: Contacts, changes: ReadonlyMap<number,
   return next;
 }
 
-// The texts of a contact that a search looks in, each lower-cased.
-export function contactSearchFields(contact: Contact): string[] {
+function searchedTexts(contact: Contact): string[] {
   return [
     contact.email,
     contact.firstName,
@@ -62,7 +61,12 @@ export function contactSearchFields(contact: Contact): string[] {
     contact.city,
     contact.status,
     contact.tags.join(' '),
-  ].map((field) => field.toLowerCase());
+  ];
+}
+
+// The texts of a contact that a search looks in, each lower-cased.
+export function contactSearchFields(contact: Contact): string[] {
+  return searchedTexts(contact).map((field) => field.toLowerCase());
 }
 
 // One text per search over a whole audience: for each contact in store order its searched texts
@@ -96,8 +100,12 @@ export function contactListNames(contact: Contact, names: ReadonlyMap<string, st
     .join(' ');
 }
 
+// Joined first and lower-cased once: one new text per contact instead of one per field, so making
+// the whole audience's text leaves the collector less to do while the first keys are typed. The
+// separator is neither a letter nor ignored by case rules, so each field lower-cases as it would
+// alone (a final sigma stays final).
 function ownSearchText(contact: Contact): string {
-  return contactSearchFields(contact).join(SEARCH_FIELD_SEPARATOR);
+  return searchedTexts(contact).join(SEARCH_FIELD_SEPARATOR).toLowerCase();
 }
 
 // The own texts of `contacts` from `from` on, as far as `end`, into `texts`, taking over those of
@@ -143,16 +151,18 @@ function searchCorpus(contacts: Contacts, lists: readonly ContactList[]): Search
   return joinCorpus(contacts, lists, ownTexts);
 }
 
-// The positions, in store order, of the contacts that hold `wanted` (lower-cased, not empty, and
-// holding neither separator) in one of their searched texts or in their lists' names.
-export function searchPositions(contacts: Contacts, lists: readonly ContactList[], wanted: string): number[] {
+// The contacts, in store order, that hold `wanted` (lower-cased, not empty, and holding neither
+// separator) in one of their searched texts or in their lists' names. Gathered straight into one
+// list: a search that finds most of a large audience makes no second list of positions for the
+// collector to clear while its result is drawn.
+export function contactsHolding(contacts: Contacts, lists: readonly ContactList[], wanted: string): Contact[] {
   const { text, starts } = searchCorpus(contacts, lists);
-  const found: number[] = [];
+  const found: Contact[] = [];
   let position = 0;
   let at = text.indexOf(wanted);
   while (at !== -1) {
     while (starts[position + 1] <= at) position += 1;
-    found.push(position);
+    found.push(contacts[position]);
     // One hit is enough: go on from the next contact.
     at = text.indexOf(wanted, starts[position + 1]);
   }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { FolderPlus, MoreHorizontal, Pencil, Plus, Trash2, Users, UserX } from 'lucide-react';
 import { AppButton } from '../../kit';
 import type { ContactList } from '../types';
@@ -14,7 +14,8 @@ interface ContactListsPanelProps {
   onDelete: (list: ContactList) => void;
 }
 
-export function ContactListsPanel({ lists, figures, view, onView, onCreate, onEdit, onDelete }: ContactListsPanelProps) {
+// Drawn again only when its lists, figures, view or handlers change: not at each search keystroke.
+export const ContactListsPanel = memo(function ContactListsPanel({ lists, figures, view, onView, onCreate, onEdit, onDelete }: ContactListsPanelProps) {
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const panel = useRef<HTMLElement>(null);
 
@@ -95,4 +96,4 @@ export function ContactListsPanel({ lists, figures, view, onView, onCreate, onEd
       )}
     </aside>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { ClipboardPaste, FolderPlus, ListMinus, ListPlus, Trash2, Upload, UserPlus, Users } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
@@ -83,20 +83,22 @@ export function ContactsPage() {
   const toggleContact = useCallback((id: string) => setSelected((current) => toggleOne(current, id)), []);
   const editContact = useCallback((contact: Contact) => setDialog({ kind: 'contact', contact }), []);
   const deleteContact = useCallback((contact: Contact) => setDialog({ kind: 'delete-contact', contact }), []);
-  const resetForFilter = () => {
+  const resetForFilter = useCallback(() => {
     // An empty selection stays the same value, so a keystroke does not redraw every row.
     setSelected((current) => (current.size === 0 ? current : new Set()));
     setMenu(null);
     setShown(ROWS_PER_PAGE);
-  };
+  }, []);
   const changeSearch = (text: string) => {
     setSearch(text);
     resetForFilter();
   };
-  const changeView = (next: AudienceView) => {
+  // The list panel and the figures keep their handlers from one drawing to the next, so a
+  // keystroke in the search field does not draw them again.
+  const changeView = useCallback((next: AudienceView) => {
     setView(next);
     resetForFilter();
-  };
+  }, [resetForFilter]);
   const changeStatus = (next: StatusFilter) => {
     setStatus(next);
     resetForFilter();
@@ -117,7 +119,9 @@ export function ContactsPage() {
   const openContact = () => setDialog({ kind: 'contact', contact: null });
   const openCsv = () => setDialog({ kind: 'csv' });
   const openPaste = () => setDialog({ kind: 'paste' });
-  const openNewList = () => setDialog({ kind: 'list', list: null });
+  const openNewList = useCallback(() => setDialog({ kind: 'list', list: null }), []);
+  const editList = useCallback((list: ContactList) => setDialog({ kind: 'list', list }), []);
+  const confirmListDeletion = useCallback((list: ContactList) => setDialog({ kind: 'delete-list', list }), []);
 
   return (
     <div className="contacts-page">
@@ -157,8 +161,8 @@ export function ContactsPage() {
           view={view}
           onView={changeView}
           onCreate={openNewList}
-          onEdit={(list) => setDialog({ kind: 'list', list })}
-          onDelete={(list) => setDialog({ kind: 'delete-list', list })}
+          onEdit={editList}
+          onDelete={confirmListDeletion}
         />
         <section className="contacts-main">
           <div className="contacts-toolbar">
@@ -321,7 +325,7 @@ export function ContactsPage() {
   );
 }
 
-function SummaryCard({ label, value, note }: { label: string; value: number; note: string }) {
+const SummaryCard = memo(function SummaryCard({ label, value, note }: { label: string; value: number; note: string }) {
   return (
     <article className="contact-summary-card">
       <span>{label}</span>
@@ -329,4 +333,4 @@ function SummaryCard({ label, value, note }: { label: string; value: number; not
       <small>{note}</small>
     </article>
   );
-}
+});

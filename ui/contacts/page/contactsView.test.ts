@@ -61,6 +61,24 @@ function plainSearch(all: readonly Contact[], lists: readonly ContactList[], vie
   });
 }
 
+// Letters whose lower case depends on where they stand or grows: each field must match as the
+// field lower-cased alone does.
+describe('searched texts lower-cased field by field', () => {
+  const greek = [
+    contact('eu', { lastName: 'ΟΔΟΣ', city: 'ΣΟΦΙΑ', company: 'İSTANBUL' }),
+    contact('fy', { lastName: 'ΟΔΟΣΟΣ' }),
+  ];
+  it.each([
+    ['a capital sigma that ends a field, as final', 'οδος', ['eu']],
+    ['the same letters with an inner sigma', 'οδοσ', ['fy']],
+    ['a capital sigma that starts a field, as inner', 'σοφ', ['eu']],
+    ['a dotted capital I, as two characters', 'i\u0307stan', ['eu']],
+  ])('%s', (_name, search, expected) => {
+    expect(ids(visibleContacts(greek, lists, 'all', 'all', search))).toEqual(expected);
+    expect(ids(visibleContacts(greek, lists, 'all', 'all', search))).toEqual(ids(plainSearch(greek, lists, 'all', 'all', search)));
+  });
+});
+
 describe('the search that remembers its last results', () => {
   type Step = { search: string; view?: string; status?: string; contacts?: Contact[]; lists?: ContactList[] };
   const renamed = contacts.map((item) => (item.id === 'cy' ? { ...item, firstName: 'Pune' } : item));

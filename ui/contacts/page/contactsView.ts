@@ -1,7 +1,7 @@
 // What the Contacts page shows of the store: the contacts of the chosen audience, status and
 // search, the figures, the names and the empty-state texts.
 
-import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, searchPositions } from '../contactIndex';
+import { SEARCH_FIELD_SEPARATOR, SEARCH_RECORD_SEPARATOR, contactListNames, contactSearchFields, contactsHolding } from '../contactIndex';
 import type { Contact, ContactList, ContactStatus } from '../types';
 
 export type AudienceView = 'all' | 'unassigned' | string;
@@ -69,7 +69,7 @@ export function visibleContacts(
     const names = listNamesById(lists);
     return contacts.filter((contact) => (everyone || inAudience(view, status)(contact)) && holdsFieldByField(contact, wanted, names));
   }
-  const found = searchPositions(contacts, lists, wanted).map((position) => contacts[position]);
+  const found = contactsHolding(contacts, lists, wanted);
   return everyone ? found : found.filter(inAudience(view, status));
 }
 

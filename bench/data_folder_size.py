@@ -20,27 +20,10 @@ import sys
 import tempfile
 import time
 
-from harness import App, CALL
+from harness import App, call_test_page, wait_until
 
 RECIPIENTS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-
-
-def call(app, name, *args):
-    result = app.driver.execute_async_script(CALL, name, list(args))
-    if not result["ok"]:
-        raise SystemExit("%s failed: %s" % (name, result["error"]))
-    return result["value"]
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("timed out waiting for " + what)
 
 
 def du(folder):
@@ -51,14 +34,14 @@ def du(folder):
 def started(home, page=None):
     app = App(home)
     app.driver.set_script_timeout(3600)
-    wait_for(lambda: app.driver.execute_script(
+    wait_until(lambda: app.driver.execute_script(
         "return document.readyState === 'complete' && !!document.querySelector('#root > *')"), 120, "the application page")
     if page:
         # The start page finishes its own start-up first: a page left while its database work is
         # under way can leave the web view's later transactions unanswered.
         time.sleep(20)
         app.open_page(page)
-        wait_for(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
+        wait_until(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
     return app
 
 
@@ -69,7 +52,7 @@ def one_run():
         before = du(home)
         app = started(home, "testpages/delivery.html")
         try:
-            sent = call(app, "seedSentCampaign", RECIPIENTS, 1000)
+            sent = call_test_page(app, "seedSentCampaign", RECIPIENTS, 1000)
         finally:
             app.quit()
         after_campaign = du(home)
@@ -77,7 +60,7 @@ def one_run():
         after_campaign_restarted = du(home)
         app = started(home, "testpages/delivery.html")
         try:
-            removed = call(app, "removeCampaign", sent["campaignId"])
+            removed = call_test_page(app, "removeCampaign", sent["campaignId"])
         finally:
             app.quit()
         if removed["left"]:

@@ -30,7 +30,7 @@ import tempfile
 import threading
 import time
 
-from harness import App, BINARY
+from harness import App, BINARY, wait_until
 
 RECORDS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 CONTACTS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
@@ -102,16 +102,6 @@ def progress(text):
     print("  . " + text, flush=True)
 
 
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("timed out waiting for " + what)
-
-
 def web_rss_mb():
     """The resident memory of the application's web processes, in MB."""
     binary = os.path.realpath(BINARY)
@@ -177,11 +167,11 @@ def seed(data_home):
         app.driver.set_script_timeout(3600)
         # The start page's stores are loaded before the test page opens (on a busy machine they
         # take longer than the harness waits).
-        wait_for(lambda: app.driver.execute_script(
+        wait_until(lambda: app.driver.execute_script(
             "return document.readyState === 'complete' && !!document.querySelector('#root > *')"), 120, "the application")
         time.sleep(8)
         app.open_page("testpages/delivery.html")
-        wait_for(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
+        wait_until(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
         result = app.driver.execute_async_script(CALL, "seedStoredReport", [RECORDS, RECORDS, CONTACTS])
         if not result["ok"]:
             raise SystemExit("seeding failed: " + result["error"])
@@ -213,9 +203,9 @@ def export(app, button, extension, downloads):
     app.driver.execute_script(
         "[...document.querySelectorAll('.delivery-report-header-actions button')].find(b => b.textContent.trim() === %s).click();"
         % js_string(button))
-    seconds, size = wait_for(lambda: downloaded(downloads, extension, started), 600, "the %s file" % button)
+    seconds, size = wait_until(lambda: downloaded(downloads, extension, started), 600, "the %s file" % button)
     # The button is ready again once the page is done with the export.
-    wait_for(lambda: app.driver.execute_script(
+    wait_until(lambda: app.driver.execute_script(
         "return [...document.querySelectorAll('.delivery-report-header-actions button')].every(b => !b.disabled);"), 60,
         "the export buttons")
     return {"ms": seconds * 1000, "maxGapMs": app.driver.execute_script(GAP_SINCE), "mb": size / 1e6}
@@ -228,11 +218,11 @@ def one_run(data_home, home):
     figures = {}
     try:
         app.driver.set_script_timeout(600)
-        wait_for(lambda: app.driver.execute_script(
+        wait_until(lambda: app.driver.execute_script(
             "return document.readyState === 'complete' && !!document.querySelector('#root > *')"), 120, "the application")
         app.driver.execute_script(
             "[...document.querySelectorAll('nav[aria-label=\"Main navigation\"] button')].find(b => b.textContent.includes('Campaigns')).click();")
-        wait_for(lambda: app.driver.execute_script(
+        wait_until(lambda: app.driver.execute_script(
             "return [...document.querySelectorAll('.campaign-card button')].some(b => b.textContent.trim() === 'Report');"), 120,
             "the campaign card's Report button")
         time.sleep(5)
@@ -248,7 +238,7 @@ def one_run(data_home, home):
         # The whole report read: the search opens and the count says how many are visible.
         clicked = app.driver.execute_script("return window.__started;")
         app.driver.execute_script(PROBE)
-        wait_for(lambda: app.driver.execute_script(
+        wait_until(lambda: app.driver.execute_script(
             "const input = document.querySelector('.delivery-report-toolbar input');"
             "return !!input && !input.disabled && / visible$/.test(" + COUNT + " || '');"), 600, "the whole report")
         figures["loaded"] = {"ms": app.driver.execute_script("return performance.now() - %f;" % clicked),
@@ -285,7 +275,7 @@ def one_run(data_home, home):
         figures["rssOpen"] = watch.stop()
 
         app.driver.execute_script("document.querySelector('button[aria-label=\"Close delivery report\"]').click();")
-        wait_for(lambda: app.driver.execute_script("return !document.querySelector('.delivery-report-modal');"), 30, "the report to close")
+        wait_until(lambda: app.driver.execute_script("return !document.querySelector('.delivery-report-modal');"), 30, "the report to close")
         time.sleep(15)
         figures["rssAfter"] = web_rss_mb()
         progress("rss before %.0f, open %.0f, after %.0f MB" % (figures["rssBefore"], figures["rssOpen"], figures["rssAfter"]))

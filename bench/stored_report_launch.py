@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from harness import App, BINARY, CALL
+from harness import App, BINARY, call_test_page, wait_until
 
 RECORDS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -32,25 +32,8 @@ RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 MEMORY = not (len(sys.argv) > 3 and sys.argv[3] == "launch")
 
 
-def call(app, name, *args):
-    result = app.driver.execute_async_script(CALL, name, list(args))
-    if not result["ok"]:
-        raise SystemExit("%s failed: %s" % (name, result["error"]))
-    return result["value"]
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("timed out waiting for " + what)
-
-
 def index_paint(app):
-    wait_for(lambda: app.driver.execute_script(
+    wait_until(lambda: app.driver.execute_script(
         "return document.readyState === 'complete' && !!document.querySelector('#root > *')"), 120, "the application page")
     return app.driver.execute_script(
         "const p = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
@@ -59,14 +42,14 @@ def index_paint(app):
 
 def open_launch(app):
     app.open_page("testpages/launch.html")
-    wait_for(lambda: app.driver.execute_script("return !!(window.velmoraTest && document.querySelector('#root > *'))"), 120,
+    wait_until(lambda: app.driver.execute_script("return !!(window.velmoraTest && document.querySelector('#root > *'))"), 120,
              "the launch page")
     # The summaries first, then (for profiles from before summaries) their completion; then a
     # moment for what the start does after that.
-    figures = wait_for(lambda: (lambda f: f if f["summariesCompleteAt"] is not None else None)(call(app, "figures")), 600,
+    figures = wait_until(lambda: (lambda f: f if f["summariesCompleteAt"] is not None else None)(call_test_page(app, "figures")), 600,
                        "the delivery reports")
     time.sleep(2)
-    return call(app, "figures")
+    return call_test_page(app, "figures")
 
 
 def data_size(root, only_indexeddb):
@@ -142,7 +125,7 @@ def one_start(data_home, campaign_id):
         app.driver.set_script_timeout(1800)
         index_fcp = index_paint(app)
         launch = open_launch(app)
-        on_demand = call(app, "loadReport", campaign_id) if campaign_id else None
+        on_demand = call_test_page(app, "loadReport", campaign_id) if campaign_id else None
         return {"index_fcp": index_fcp, "launch": launch, "on_demand": on_demand}
     finally:
         app.quit()
@@ -186,8 +169,8 @@ def seed(data_home, records, sent, contacts=0):
         app.driver.set_script_timeout(3600)
         index_paint(app)
         app.open_page("testpages/delivery.html")
-        wait_for(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
-        seeded = call(app, "seedStoredReport", records, sent, contacts)
+        wait_until(lambda: app.driver.execute_script("return document.body.dataset.ready === 'true'"), 60, "the delivery page")
+        seeded = call_test_page(app, "seedStoredReport", records, sent, contacts)
         time.sleep(1)
         return seeded["campaignId"]
     finally:
@@ -233,7 +216,7 @@ try:
             index_paint(app)
             open_launch(app)
             if campaign:
-                loaded = call(app, "loadReport", campaign)
+                loaded = call_test_page(app, "loadReport", campaign)
                 print("  the 10,000-record report read on demand: %.0f ms (longest gap meanwhile %.0f ms)" % (loaded["ms"], loaded["maxGapMs"]))
             time.sleep(3)
             figures = memory()

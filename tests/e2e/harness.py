@@ -131,6 +131,25 @@ window.velmoraTest[name](...args).then(v => done({ok: true, value: v === undefin
 """
 
 
+def call_test_page(app, name, *args):
+    """A test page's window.velmoraTest[name](...args), for benches: its value, or the bench stops."""
+    result = app.driver.execute_async_script(CALL, name, list(args))
+    if not result["ok"]:
+        raise SystemExit("%s failed: %s" % (name, result["error"]))
+    return result["value"]
+
+
+def wait_until(predicate, timeout, what):
+    """The predicate's first true value within `timeout` seconds, for benches; else the bench stops."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SystemExit("timed out waiting for " + what)
+
+
 PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers")
 
 

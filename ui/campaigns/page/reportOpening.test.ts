@@ -39,17 +39,18 @@ describe('opening a stored report for its dialog', () => {
   it('shows the first records and waits for them to be painted before the whole report is read', async () => {
     const store = await storedReport('c-large', 300);
     const steps: string[] = [];
-    const reads = (): Pick<DeliveryReportsState, 'reports' | 'readFirstRecords' | 'loadReport'> => {
+    const reads = (): Pick<DeliveryReportsState, 'reports' | 'views' | 'readFirstRecords' | 'readView'> => {
       const state = store.getState();
       return {
         reports: state.reports,
+        views: state.views,
         readFirstRecords: (id, count) => {
           steps.push(`first ${count}`);
           return state.readFirstRecords(id, count);
         },
-        loadReport: (id) => {
+        readView: (id) => {
           steps.push('whole');
-          return state.loadReport(id);
+          return state.readView(id);
         },
       };
     };

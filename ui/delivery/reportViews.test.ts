@@ -33,7 +33,7 @@ async function storedCampaign(campaignId: string, count: number, more: string[] 
     const tracker = new DeliveryTracker();
     const records = tracker.createRecords(id, Array.from({ length: count }, (_, index) => personalisedContact(index)), 3, providerA);
     records.forEach((record, index) => {
-      tracker.saveRenderedContent(record.id, { ...personalisedContent(index), renderedPdfHtml: `<html>${index}</html>`, renderedPdfEmailMessage: `See ${index}` });
+      tracker.saveRenderedContent(record.id, { ...personalisedContent(index), pdfHtml: `<html>${index}</html>`, pdfEmailMessage: `See ${index}` });
       tracker.markSending(record.id, providerA);
       tracker.markSent(record.id, providerA);
     });

@@ -728,3 +728,22 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
 }
 
 export const useDeliveryReportsStore = createDeliveryReportsStore();
+
+// Every stored report as the views show it, in the order of the stored heads: the whole report
+// where it is loaded, else its light copy where one is held (a report neither loaded nor held is
+// left out). The same object while the store's reports, copies and heads stay the same, so it
+// serves as a selector.
+let lastForViews: { reports: unknown; views: unknown; summaries: unknown; result: Record<string, DeliveryReport> } | null = null;
+export function reportsForViews(state: Pick<DeliveryReportsState, 'reports' | 'views' | 'summaries'>): Record<string, DeliveryReport> {
+  const { reports, views, summaries } = state;
+  if (Object.keys(views).length === 0) return reports;
+  if (lastForViews && lastForViews.reports === reports && lastForViews.views === views && lastForViews.summaries === summaries) return lastForViews.result;
+  const result: Record<string, DeliveryReport> = {};
+  for (const campaignId of Object.keys(summaries)) {
+    if (has(reports, campaignId)) result[campaignId] = reports[campaignId];
+    else if (has(views, campaignId)) result[campaignId] = views[campaignId];
+  }
+  for (const campaignId of Object.keys(reports)) if (!has(result, campaignId)) result[campaignId] = reports[campaignId];
+  lastForViews = { reports, views, summaries, result };
+  return result;
+}

@@ -36,7 +36,7 @@ import { completeRecord, isSealedList, sealList } from './deliveryRecords';
 import { copySummary } from './deliverySummary';
 import { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE, type DeliveryReportsPersistedState } from './deliveryReportsLayout';
 import { checkDeliveryReportsState, checkedRecords, loadedSummary, migrateDeliveryReportsState } from './deliveryReportsMigration';
-import { lightRecord, refuseLightRecords } from './lightRecords';
+import { lightRecord, refuseLightRecords, withoutContentText } from './lightRecords';
 import type { PartEntry } from '../platform/storage';
 import { currentZone, isCurrentSentDays, sentDaysAfter, type ReportSummary } from './reportSummaries';
 import {
@@ -407,6 +407,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
             for (const record of chunk) if (records.length < count) records.push(lightRecord(record));
           },
           () => records.length >= count,
+          true,
         );
         const after = getState();
         if (has(after.reports, campaignId)) return after.reports[campaignId].records.slice(0, count);
@@ -567,11 +568,13 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
   // (the next read while these are parsed), and hands each chunk's checked records to `visit`,
   // keeping nothing: a chunk is unpacked, parsed, checked, visited and let go, and the page gets
   // its turn between chunks. Chunks already read into the layout are visited as they are. Ends at
-  // the first chunk that cannot be read (`problem`), or after a chunk when `stop` says so.
+  // the first chunk that cannot be read (`problem`), or after a chunk when `stop` says so. For
+  // `light` records the content's texts are left out before parsing (they are never made).
   async function readStoredChunks(
     campaignId: string,
     visit: (records: DeliveryRecord[]) => void,
     stop: () => boolean = () => false,
+    light = false,
   ): Promise<{ problem: string | null; stopped: boolean }> {
     const entries = layout.chunkEntries(campaignId);
     const batches: PartEntry[][] = [];
@@ -597,7 +600,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
           const text = texts.get(key) ?? null;
           if (text === null) return { problem: `The stored part "${key}" could not be read.`, stopped: false };
           try {
-            values = JSON.parse(text);
+            values = JSON.parse(light ? withoutContentText(text) : text);
           } catch {
             return { problem: `The stored part "${key}" is not JSON.`, stopped: false };
           }
@@ -657,6 +660,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
           for (const record of chunk) records.push(lightRecord(record));
         },
         () => has(get().reports, campaignId) || get().summaries[campaignId] !== head || (forHolders && !holders.has(campaignId)),
+        true,
       );
       const after = get();
       if (has(after.reports, campaignId)) return after.reports[campaignId];

@@ -61,8 +61,9 @@ describe('opening a stored report for its dialog', () => {
       (records) => steps.push(`shown ${records.length}, loaded ${Object.hasOwn(store.getState().reports, 'c-large')}`),
       () => new Promise<void>((resolve) => (painted = resolve)),
     );
+    await expect.poll(() => steps.length).toBe(2);
     await new Promise((resolve) => setTimeout(resolve, 50));
-    // Until the first records are painted, the whole report is not read.
+    // Until the first records are painted, the rest of the report is not read.
     expect(steps).toEqual([`first ${FIRST_RECORDS}`, `shown ${FIRST_RECORDS}, loaded false`]);
     painted();
     const report = await opening;

@@ -3,7 +3,7 @@ import { ArrowDownRight, ArrowRight, ArrowUpRight, ChartColumn, Download, FileTe
 import { AppButton, SearchField } from '../kit';
 import { useSenderAccountsStore } from '../senders';
 import { useCampaignStore } from '../campaigns/campaignStore';
-import { useDeliveryReportsStore } from '../delivery/deliveryReportsStore';
+import { reportsForViews, useDeliveryReportsStore } from '../delivery/deliveryReportsStore';
 import {
   type AnalyticsPeriod,
   analyticsPeriods,
@@ -54,9 +54,10 @@ function recordCount(reports: Readonly<Record<string, DeliveryReport>>): number 
 export function AnalyticsPage() {
   const campaigns = useCampaignStore((state) => state.campaigns);
   const accounts = useSenderAccountsStore((state) => state.accounts);
-  const reports = useDeliveryReportsStore((state) => state.reports);
-  // The figures come from the records: every report's records are read when the page opens.
-  useEffect(() => void useDeliveryReportsStore.getState().loadAllReports(), []);
+  const reports = useDeliveryReportsStore(reportsForViews);
+  // The figures come from the records: every report is read for the page (without the messages)
+  // while it is open.
+  useEffect(() => useDeliveryReportsStore.getState().holdAllViews(), []);
 
   const [period, setPeriod] = useState<AnalyticsPeriod>('30d');
   const [search, setSearch] = useState('');

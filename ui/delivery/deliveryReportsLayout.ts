@@ -79,6 +79,9 @@ export interface DeliveryReportsLayout extends PartitionLayout<DeliveryReportsPe
   deferredKeys(campaignId: string): string[];
   // The report's records as read into its chunks (after `persist.readDeferred`), in order.
   deferredRecords(campaignId: string): unknown[];
+  // The report's chunks as the last split or load has them, in order (a chunk not read yet: a
+  // deferred entry with its stored key and no records).
+  chunkEntries(campaignId: string): PartEntry[];
 }
 
 function isChunkName(name: string): boolean {
@@ -211,6 +214,8 @@ export function deliveryReportsLayout(chunkSize: number = DELIVERY_REPORT_CHUNK_
         .filter((entry) => entry.deferred && entry.stored !== undefined)
         .map((entry) => entry.stored as string);
     },
+
+    chunkEntries: chunksOf,
 
     deferredRecords(campaignId) {
       const records: unknown[] = [];

@@ -21,6 +21,13 @@
 // change of a report keeps its summary in step, and both are written in the same save. A report
 // stored before summaries were kept (no sent days, or no number in doubt) is read in the background
 // once after the start, and its summary is completed and stored.
+//
+// The views (the report dialog, the campaign details, the analytics, the sender health page, the
+// runner monitor) never load a report whole: they hold a light copy of it in `views`, its records
+// without their rendered content (lightRecords.ts), read from storage a chunk at a time and kept
+// only while a view holds it. A report loaded whole (a run, a retry, the mailbox sync) is what the
+// views show instead, and its light copy is dropped. `views` is never stored, and the saves refuse
+// light records.
 
 import { createPersistedStore, deliveryReportsStorage, useStorageNoticeStore, type IndexedDbStateStorage, type PersistedStore } from '../platform/storage';
 import { nextTask } from '../platform/storage/persisted';
@@ -29,6 +36,8 @@ import { completeRecord, isSealedList, sealList } from './deliveryRecords';
 import { copySummary } from './deliverySummary';
 import { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE, type DeliveryReportsPersistedState } from './deliveryReportsLayout';
 import { checkDeliveryReportsState, checkedRecords, loadedSummary, migrateDeliveryReportsState } from './deliveryReportsMigration';
+import { lightRecord, refuseLightRecords, withoutContentText } from './lightRecords';
+import type { PartEntry } from '../platform/storage';
 import { currentZone, isCurrentSentDays, sentDaysAfter, type ReportSummary } from './reportSummaries';
 import {
   applyBounce,
@@ -55,6 +64,22 @@ import {
 } from './deliveryTypes';
 
 export interface DeliveryReportsState extends DeliveryReportsPersistedState {
+  // Light copies of stored reports that are not loaded whole, by campaign id, while a view holds
+  // them: the records without their rendered content. Never stored.
+  views: Record<string, DeliveryReport>;
+  // A view of the campaign's report opens: its light copy, once read (`readView`), is kept until
+  // the last hold is let go (by calling the function handed back).
+  holdView: (campaignId: string) => () => void;
+  // The same for every stored report, each read at once, one after another.
+  holdAllViews: () => () => void;
+  // The campaign's report as a view shows it, once read: the whole report when it is loaded, else
+  // its light copy (read when missing, kept only while held); undefined when it has none.
+  readView: (campaignId: string) => Promise<DeliveryReport | undefined>;
+  // Hands the campaign's records, content and all, to `visit` a chunk at a time in order, with the
+  // page's turn between chunks: a report loaded whole from memory, any other read from storage a
+  // few chunks at a time, each chunk let go once visited (nothing of it is kept). Throws when the
+  // campaign has no report, a chunk cannot be read, or the report changes meanwhile.
+  forEachRecordChunk: (campaignId: string, visit: (records: readonly DeliveryRecord[]) => void) => Promise<void>;
   saveReport: (campaignId: string, records: readonly DeliveryRecord[], summary: DeliverySummary) => void;
   updateRecord: (campaignId: string, record: DeliveryRecord) => void;
   reconcileBounce: (event: MailboxBounceEvent) => ReconciliationResult;
@@ -65,9 +90,9 @@ export interface DeliveryReportsState extends DeliveryReportsPersistedState {
   // Reads the campaign's records when they are not loaded yet; resolves with its report (undefined
   // when it has none), once the store is loaded.
   loadReport: (campaignId: string) => Promise<DeliveryReport | undefined>;
-  // The first `count` records of the campaign's report, for a view to show while the whole report
-  // is read: from the loaded report, or read from the first stored chunks without loading the
-  // report (empty when it has none, or when those chunks cannot be read).
+  // The first `count` records of the campaign's report, for a view to show while the rest is read:
+  // from the loaded report or its light copy, or read light from the first stored chunks, which are
+  // not kept (empty when it has none; a chunk that cannot be read ends them).
   readFirstRecords: (campaignId: string, count: number) => Promise<readonly DeliveryRecord[]>;
   // Reads the records of every report; resolves once all are loaded.
   loadAllReports: () => Promise<void>;
@@ -118,6 +143,26 @@ function remembered(ids: readonly string[]): Set<string> {
 
 const NOTHING_KEPT: ReadonlySet<string> = new Set();
 
+// `views` without the campaign's light copy (the same object when it has none).
+function withoutView(views: Record<string, DeliveryReport>, campaignId: string): Record<string, DeliveryReport> {
+  if (!has(views, campaignId)) return views;
+  const next = { ...views };
+  delete next[campaignId];
+  return next;
+}
+
+// Stored chunks per read transaction, and the time the page is held between two turns.
+const CHUNKS_PER_READ = 16;
+const SLICE_MS = 8;
+
+const CHANGED_WHILE_EXPORTING = 'The delivery report changed while it was being exported. Export it again.';
+const UNREADABLE_FOR_EXPORT = 'Velmora could not read every stored delivery record of this campaign, so the report was not created.';
+
+// A chunk whose records are only in storage.
+function unreadChunk(entry: PartEntry): boolean {
+  return entry.deferred === true && entry.stored !== undefined && Array.isArray(entry.value) && entry.value.length === 0;
+}
+
 // The list with `id` appended, holding the last PROCESSED_EVENT_ID_LIMIT ids and, before them,
 // only the ids in `kept` (those of the senders' scan windows).
 export function rememberEventId(ids: readonly string[], id: string, kept: ReadonlySet<string> = NOTHING_KEPT): string[] {
@@ -165,12 +210,13 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
   // Per campaign, by record id.
   const appliedEvents = new Map<string, Map<string, AppliedEvent>>();
   let hydrated = (): boolean => false;
-  const layout = deliveryReportsLayout(options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE);
+  const chunkSize = Math.max(1, Math.floor(options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE));
+  const layout = deliveryReportsLayout(chunkSize);
   // Reports whose records are being read, by campaign id.
   const loading = new Map<string, Promise<void>>();
-  // What reading a report's first chunks ahead found wrong with them, by campaign id and stored
-  // key: told when the whole report is read (those chunks are not read a second time).
-  const readAhead = new Map<string, Map<string, string | null>>();
+  // Light copies being read, and the number of views holding each campaign's, by campaign id.
+  const viewReads = new Map<string, Promise<DeliveryReport | undefined>>();
+  const holders = new Map<string, number>();
   let get: () => DeliveryReportsState = () => {
     throw new Error('The delivery reports store is not created yet.');
   };
@@ -253,11 +299,13 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     (set, getState) => ({
       reports: {},
       summaries: {},
+      views: {},
       processedMailboxEventIds: [],
       processedReplyEventIds: [],
       mailboxScanWindows: {},
 
       saveReport(campaignId, records, summary) {
+        refuseLightRecords(records);
         const savedAt = new Date().toISOString();
         const given = copySummary(summary);
         set((state) => {
@@ -271,11 +319,13 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
           return {
             reports: { ...state.reports, [campaignId]: report },
             summaries: { ...state.summaries, [campaignId]: summaryFor(campaignId, kept, report.summary, savedAt, before) },
+            views: withoutView(state.views, campaignId),
           };
         });
       },
 
       updateRecord(campaignId, record) {
+        refuseLightRecords([record]);
         const savedAt = new Date().toISOString();
         const incoming = completeRecord(record);
         const current = getState();
@@ -333,7 +383,7 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
           delete reports[campaignId];
           const summaries = { ...state.summaries };
           delete summaries[campaignId];
-          return { reports, summaries };
+          return { reports, summaries, views: withoutView(state.views, campaignId) };
         });
       },
 
@@ -346,19 +396,80 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
 
       async readFirstRecords(campaignId, count) {
         await store.persist.whenHydrated();
-        const loaded = getState().reports;
-        if (has(loaded, campaignId)) return loaded[campaignId].records.slice(0, count);
-        if (!has(getState().summaries, campaignId) || count <= 0) return [];
-        const chunkSize = options.chunkSize ?? DELIVERY_REPORT_CHUNK_SIZE;
-        const keys = layout.deferredKeys(campaignId).slice(0, Math.ceil(count / chunkSize));
-        const problems = await store.persist.readDeferred(keys);
-        const found = readAhead.get(campaignId) ?? new Map<string, string | null>();
-        for (const [key, problem] of problems) if (problem !== null) found.set(key, problem);
-        readAhead.set(campaignId, found);
-        if (has(getState().reports, campaignId)) return getState().reports[campaignId].records.slice(0, count);
-        // The records of the chunks read, in stored order (a chunk that could not be read gives none).
-        const read = layout.deferredRecords(campaignId).slice(0, count);
-        return sealList(checkedRecords(read, () => undefined));
+        const state = getState();
+        if (has(state.reports, campaignId)) return state.reports[campaignId].records.slice(0, count);
+        if (has(state.views, campaignId)) return state.views[campaignId].records.slice(0, count);
+        if (!has(state.summaries, campaignId) || count <= 0) return [];
+        const records: DeliveryRecord[] = [];
+        await readStoredChunks(
+          campaignId,
+          (chunk) => {
+            for (const record of chunk) if (records.length < count) records.push(lightRecord(record));
+          },
+          () => records.length >= count,
+          true,
+        );
+        const after = getState();
+        if (has(after.reports, campaignId)) return after.reports[campaignId].records.slice(0, count);
+        return records;
+      },
+
+      holdView(campaignId) {
+        hold(campaignId);
+        let held = true;
+        return () => {
+          if (!held) return;
+          held = false;
+          letGo(campaignId);
+        };
+      },
+
+      holdAllViews() {
+        let held: string[] | null = null;
+        let released = false;
+        void (async () => {
+          await store.persist.whenHydrated();
+          if (released) return;
+          held = Object.keys(getState().summaries);
+          for (const campaignId of held) hold(campaignId);
+          // One report after another: the reads never compete for the page.
+          for (const campaignId of held) {
+            if (released) return;
+            await readLight(campaignId).catch((error: unknown) => console.error('[Velmora] Could not read a delivery report for its view.', error));
+          }
+        })();
+        return () => {
+          if (released) return;
+          released = true;
+          for (const campaignId of held ?? []) letGo(campaignId);
+        };
+      },
+
+      readView: (campaignId) => readLight(campaignId),
+
+      async forEachRecordChunk(campaignId, visit) {
+        await store.persist.whenHydrated();
+        const state = getState();
+        if (has(state.reports, campaignId)) {
+          const { records } = state.reports[campaignId];
+          let sliceStart = performance.now();
+          for (let start = 0; start < records.length; start += chunkSize) {
+            visit(records.slice(start, start + chunkSize));
+            if (performance.now() - sliceStart > SLICE_MS) {
+              await nextTask();
+              sliceStart = performance.now();
+            }
+          }
+          return;
+        }
+        if (!has(state.summaries, campaignId)) throw new Error('No delivery report is currently available to download.');
+        const head = state.summaries[campaignId];
+        const outcome = await readStoredChunks(campaignId, visit, () => getState().summaries[campaignId] !== head);
+        if (outcome.problem !== null) {
+          console.warn(`[Velmora] ${UNREADABLE_FOR_EXPORT}`, outcome.problem);
+          throw new Error(UNREADABLE_FOR_EXPORT);
+        }
+        if (outcome.stopped) throw new Error(CHANGED_WHILE_EXPORTING);
       },
 
       async loadAllReports() {
@@ -400,8 +511,6 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     const head = get().summaries[campaignId];
     const reading = (async () => {
       const problems = await store.persist.readDeferred(layout.deferredKeys(campaignId));
-      for (const [key, problem] of readAhead.get(campaignId) ?? []) problems.set(key, problem);
-      readAhead.delete(campaignId);
       const state = get();
       // Replaced or removed meanwhile (a fresh run, a delete): what was read is not the report.
       if (state.summaries[campaignId] !== head || has(state.reports, campaignId)) return;
@@ -448,9 +557,129 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
       setState((current) => ({
         reports: { ...current.reports, [campaignId]: report },
         summaries: current.summaries[campaignId] === nextHead ? current.summaries : { ...current.summaries, [campaignId]: nextHead },
+        views: withoutView(current.views, campaignId),
       }));
     })().finally(() => loading.delete(campaignId));
     loading.set(campaignId, reading);
+    return reading;
+  }
+
+  // Reads the stored chunks of a report that is not loaded, in order, a few per read transaction
+  // (the next read while these are parsed), and hands each chunk's checked records to `visit`,
+  // keeping nothing: a chunk is unpacked, parsed, checked, visited and let go, and the page gets
+  // its turn between chunks. Chunks already read into the layout are visited as they are. Ends at
+  // the first chunk that cannot be read (`problem`), or after a chunk when `stop` says so. For
+  // `light` records the content's texts are left out before parsing (they are never made).
+  async function readStoredChunks(
+    campaignId: string,
+    visit: (records: DeliveryRecord[]) => void,
+    stop: () => boolean = () => false,
+    light = false,
+  ): Promise<{ problem: string | null; stopped: boolean }> {
+    const entries = layout.chunkEntries(campaignId);
+    const batches: PartEntry[][] = [];
+    for (let start = 0; start < entries.length; start += CHUNKS_PER_READ) batches.push(entries.slice(start, start + CHUNKS_PER_READ));
+    const read = (batch: PartEntry[]) => storage.readPartTexts(batch.filter(unreadChunk).map((entry) => entry.stored as string));
+    let next = batches.length > 0 ? read(batches[0]) : null;
+    let sliceStart = performance.now();
+    for (let index = 0; index < batches.length; index += 1) {
+      let texts: Map<string, string | null>;
+      try {
+        texts = (await (next as ReturnType<typeof read>)).texts;
+      } catch (error) {
+        return { problem: `The stored records could not be read: ${error instanceof Error ? error.message : String(error)}`, stopped: false };
+      }
+      next = index + 1 < batches.length && !stop() ? read(batches[index + 1]) : null;
+      // A failed read of the next batch is told when its turn comes.
+      next?.catch(() => undefined);
+      for (const entry of batches[index]) {
+        if (stop()) return { problem: null, stopped: true };
+        let values: unknown = entry.value;
+        if (unreadChunk(entry)) {
+          const key = entry.stored as string;
+          const text = texts.get(key) ?? null;
+          if (text === null) return { problem: `The stored part "${key}" could not be read.`, stopped: false };
+          try {
+            values = JSON.parse(light ? withoutContentText(text) : text);
+          } catch {
+            return { problem: `The stored part "${key}" is not JSON.`, stopped: false };
+          }
+          if (!Array.isArray(values)) return { problem: `The stored part "${key}" is not a list of records.`, stopped: false };
+        }
+        let rejected = 0;
+        const records = checkedRecords(values as unknown[], () => (rejected += 1));
+        if (rejected > 0) return { problem: `${rejected} stored record(s) had fields of the wrong type.`, stopped: false };
+        visit(records);
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await nextTask();
+          sliceStart = performance.now();
+        }
+      }
+      texts.clear();
+    }
+    return { problem: null, stopped: stop() };
+  }
+
+  function hold(campaignId: string): void {
+    holders.set(campaignId, (holders.get(campaignId) ?? 0) + 1);
+  }
+
+  function letGo(campaignId: string): void {
+    const count = (holders.get(campaignId) ?? 0) - 1;
+    if (count > 0) {
+      holders.set(campaignId, count);
+      return;
+    }
+    holders.delete(campaignId);
+    // At the next task: a view that opens in its place at once (the details opening the report)
+    // keeps the copy.
+    setTimeout(() => {
+      if (!holders.has(campaignId)) setState((state) => (has(state.views, campaignId) ? { views: withoutView(state.views, campaignId) } : state));
+    }, 0);
+  }
+
+  // The campaign's report for a view: the whole report when loaded, else its light copy, read
+  // from storage when missing (and kept while a view holds it). A read for holders stops once none
+  // is left. A report with a chunk that cannot be read is loaded whole instead, which tells what is
+  // wrong and sets aside what cannot be read, as opening it always did.
+  function readLight(campaignId: string): Promise<DeliveryReport | undefined> {
+    const running = viewReads.get(campaignId);
+    if (running) return running;
+    const forHolders = holders.has(campaignId);
+    const reading = (async (): Promise<DeliveryReport | undefined> => {
+      await store.persist.whenHydrated();
+      const state = get();
+      if (has(state.reports, campaignId)) return state.reports[campaignId];
+      if (has(state.views, campaignId)) return state.views[campaignId];
+      if (!has(state.summaries, campaignId)) return undefined;
+      const head = state.summaries[campaignId];
+      const records: DeliveryRecord[] = [];
+      const outcome = await readStoredChunks(
+        campaignId,
+        (chunk) => {
+          for (const record of chunk) records.push(lightRecord(record));
+        },
+        () => has(get().reports, campaignId) || get().summaries[campaignId] !== head || (forHolders && !holders.has(campaignId)),
+        true,
+      );
+      const after = get();
+      if (has(after.reports, campaignId)) return after.reports[campaignId];
+      if (after.summaries[campaignId] !== head || outcome.stopped) return undefined;
+      if (outcome.problem !== null) {
+        await readReport(campaignId);
+        const loaded = get();
+        return has(loaded.reports, campaignId) ? loaded.reports[campaignId] : undefined;
+      }
+      const report: DeliveryReport = {
+        campaignId: head.campaignId,
+        records,
+        summary: loadedSummary(head.summary, records, false),
+        savedAt: head.savedAt || new Date().toISOString(),
+      };
+      if (holders.has(campaignId)) setState((current) => ({ views: { ...current.views, [campaignId]: report } }));
+      return report;
+    })().finally(() => viewReads.delete(campaignId));
+    viewReads.set(campaignId, reading);
     return reading;
   }
 
@@ -503,3 +732,22 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
 }
 
 export const useDeliveryReportsStore = createDeliveryReportsStore();
+
+// Every stored report as the views show it, in the order of the stored heads: the whole report
+// where it is loaded, else its light copy where one is held (a report neither loaded nor held is
+// left out). The same object while the store's reports, copies and heads stay the same, so it
+// serves as a selector.
+let lastForViews: { reports: unknown; views: unknown; summaries: unknown; result: Record<string, DeliveryReport> } | null = null;
+export function reportsForViews(state: Pick<DeliveryReportsState, 'reports' | 'views' | 'summaries'>): Record<string, DeliveryReport> {
+  const { reports, views, summaries } = state;
+  if (Object.keys(views).length === 0) return reports;
+  if (lastForViews && lastForViews.reports === reports && lastForViews.views === views && lastForViews.summaries === summaries) return lastForViews.result;
+  const result: Record<string, DeliveryReport> = {};
+  for (const campaignId of Object.keys(summaries)) {
+    if (has(reports, campaignId)) result[campaignId] = reports[campaignId];
+    else if (has(views, campaignId)) result[campaignId] = views[campaignId];
+  }
+  for (const campaignId of Object.keys(reports)) if (!has(result, campaignId)) result[campaignId] = reports[campaignId];
+  lastForViews = { reports, views, summaries, result };
+  return result;
+}

@@ -18,7 +18,7 @@ export { countOutcomes, outcomesOfSummary, outcomeClass, recordOutcome, isInDoub
 export { senderProviderInfo, senderTransportOf, smtpProviderLabel } from './senderProviderInfo';
 export { DeliveryTracker } from './deliveryTracker';
 export { QueueManager, queueProgress } from './queueManager';
-export { useDeliveryReportsStore, createDeliveryReportsStore, rememberEventId } from './deliveryReportsStore';
+export { useDeliveryReportsStore, createDeliveryReportsStore, rememberEventId, reportsForViews } from './deliveryReportsStore';
 export type { DeliveryReportsState, DeliveryReportsStoreOptions } from './deliveryReportsStore';
 export type { DeliveryReportsPersistedState } from './deliveryReportsLayout';
 export { deliveryReportsLayout, DELIVERY_REPORT_CHUNK_SIZE } from './deliveryReportsLayout';

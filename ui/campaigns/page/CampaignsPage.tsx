@@ -6,7 +6,7 @@ import { AppButton, EmptyState, SearchField, useToast } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
-import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { reportsForViews, useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { Campaign, CampaignInput } from '../types';
 import { campaignsController } from './applicationController';
@@ -46,7 +46,8 @@ export function CampaignsPage() {
   const campaigns = useCampaignStore((state) => state.campaigns);
   const templates = useTemplateStore((state) => state.templates);
   const accounts = useSenderAccountsStore((state) => state.accounts);
-  const reports = useDeliveryReportsStore((state) => state.reports);
+  // The reports as the views show them: loaded whole, or light copies held by the open view.
+  const reports = useDeliveryReportsStore(reportsForViews);
   const summaries = useDeliveryReportsStore((state) => state.summaries);
   const settings = useCampaignRunnerStore((state) => state.settings);
   const jobs = useCampaignRunnerStore((state) => state.jobs);
@@ -77,7 +78,8 @@ export function CampaignsPage() {
   const headOf = (id: string) => (Object.hasOwn(summaries, id) ? summaries[id] : null);
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
-  // them: the report or the details of one campaign, or the runner monitor's feed of all.
+  // them: the report or the details of one campaign, or the runner monitor's feed of all. The view
+  // holds them (without their messages) while it is open; closing it lets them go.
   // The opened view whose records have been read (or could not be): until then, from its first
   // render on, the view says they are being read.
   const [settled, setSettled] = useState<Dialog | null>(null);
@@ -88,6 +90,7 @@ export function CampaignsPage() {
     if (dialog.kind === 'details' || dialog.kind === 'report') {
       const campaignId = dialog.campaignId;
       const opened = dialog;
+      const release = store.holdView(campaignId);
       const done = () => {
         setSettled(opened);
         setFirstRecords(null);
@@ -98,8 +101,11 @@ export function CampaignsPage() {
         readReportForDialog(useDeliveryReportsStore.getState, campaignId, (records) =>
           setFirstRecords((current) => (current === null ? { campaignId, records } : current)),
         ).then(done, done);
-      } else store.loadReport(campaignId).then(done, done);
-    } else if (dialog.kind === 'runner-monitor') void store.loadAllReports();
+      } else store.readView(campaignId).then(done, done);
+      return release;
+    }
+    if (dialog.kind === 'runner-monitor') return store.holdAllViews();
+    return undefined;
   }, [dialog]);
   const previewOf = (id: string) => {
     const head = headOf(id);

@@ -13,6 +13,7 @@
 // run. It stays under way until its run is registered, so a pause or a change made at any moment
 // of it withdraws it.
 
+import { isLightRecord } from '../../delivery/lightRecords';
 import type { StoreApi } from 'zustand/vanilla';
 import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../senders';
 import type { PersistApi } from '../../platform/storage';
@@ -911,8 +912,10 @@ export class CampaignsController {
       if (!(await this.readyForRetry(campaignId, first))) return;
       const campaign = this.campaign(campaignId);
       if (!campaign || this.quitting) return;
-      // The dialog's copy may be older than the report's.
-      const current = this.storedRecord(campaignId, record.id) ?? record;
+      // The dialog's copy may be older than the report's, and lacks the message when it was read
+      // for the view only: such a copy is never sent.
+      const current = this.storedRecord(campaignId, record.id) ?? (isLightRecord(record) ? undefined : record);
+      if (!current) return;
       const refusal = deliberateRetryRefusal(current);
       if (refusal) {
         this.setRetryMessage(refusal);

@@ -39,17 +39,18 @@ describe('opening a stored report for its dialog', () => {
   it('shows the first records and waits for them to be painted before the whole report is read', async () => {
     const store = await storedReport('c-large', 300);
     const steps: string[] = [];
-    const reads = (): Pick<DeliveryReportsState, 'reports' | 'readFirstRecords' | 'loadReport'> => {
+    const reads = (): Pick<DeliveryReportsState, 'reports' | 'views' | 'readFirstRecords' | 'readView'> => {
       const state = store.getState();
       return {
         reports: state.reports,
+        views: state.views,
         readFirstRecords: (id, count) => {
           steps.push(`first ${count}`);
           return state.readFirstRecords(id, count);
         },
-        loadReport: (id) => {
+        readView: (id) => {
           steps.push('whole');
-          return state.loadReport(id);
+          return state.readView(id);
         },
       };
     };
@@ -60,8 +61,9 @@ describe('opening a stored report for its dialog', () => {
       (records) => steps.push(`shown ${records.length}, loaded ${Object.hasOwn(store.getState().reports, 'c-large')}`),
       () => new Promise<void>((resolve) => (painted = resolve)),
     );
+    await expect.poll(() => steps.length).toBe(2);
     await new Promise((resolve) => setTimeout(resolve, 50));
-    // Until the first records are painted, the whole report is not read.
+    // Until the first records are painted, the rest of the report is not read.
     expect(steps).toEqual([`first ${FIRST_RECORDS}`, `shown ${FIRST_RECORDS}, loaded false`]);
     painted();
     const report = await opening;

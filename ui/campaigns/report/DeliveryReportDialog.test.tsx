@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { DeliveryReportDialog } from './DeliveryReportDialog';
+import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { summarizeDeliveries } from '../../delivery/deliverySummary';
+import { lightRecord } from '../../delivery/lightRecords';
 import { campaign, record, reportOf } from './testReports';
 
 afterEach(() => {
@@ -104,6 +107,37 @@ describe('DeliveryReportDialog', () => {
     expect(alert.className).toContain('is-error');
     expect(alert.textContent).toContain('JSON export failed');
     expect(alert.textContent).toContain('Blob storage is full.');
+  });
+});
+
+describe('DeliveryReportDialog showing a light copy of a stored report', () => {
+  it('exports the JSON with every record\'s message content, taken from the store', async () => {
+    const records = ['a', 'b', 'c'].map((name) =>
+      record('light-json', `${name}@x.io`, {
+        renderedHtml: `<p>Dear ${name}</p>`,
+        renderedPlainText: `Dear ${name}`,
+        renderedPdfHtml: `<html>${name}</html>`,
+        renderedPdfEmailMessage: `For ${name}`,
+      }),
+    );
+    const store = useDeliveryReportsStore.getState();
+    store.saveReport('light-json', records, summarizeDeliveries(records));
+    const whole = useDeliveryReportsStore.getState().reports['light-json'];
+    const blobs: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      blobs.push(blob as Blob);
+      return 'blob:velmora/light-json';
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    try {
+      render(<DeliveryReportDialog campaign={campaign({ id: 'light-json' })} report={{ ...whole, records: whole.records.map(lightRecord) }} {...callbacks} />);
+      fireEvent.click(screen.getByRole('button', { name: 'JSON' }));
+      await waitFor(() => expect(blobs).toHaveLength(1));
+      const written = JSON.parse(await blobs[0].text()) as { records: Array<Record<string, unknown>> };
+      expect(written.records).toEqual(JSON.parse(JSON.stringify(whole.records)));
+    } finally {
+      useDeliveryReportsStore.getState().deleteReport('light-json');
+    }
   });
 });
 

@@ -10,7 +10,9 @@ import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { downloadEndNotice, failedNotice, missingReportNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
 import { REPORT_ROW_HEIGHT, ReportRows, timelineHeight } from './ReportRows';
-import { deliveryExportFile } from './reportExports';
+import { deliveryExportFile, type RecordChunks } from './reportExports';
+import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
+import { isLightRecord } from '../../delivery/lightRecords';
 import {
   acceptedLabelOf,
   failureReasonGroups,
@@ -50,6 +52,18 @@ export interface ReportPreview {
 
 const NOTICE_MS = 3600;
 const RELEASE_DOWNLOAD_MS = 1000;
+
+// Where the JSON export of the report shown takes its records: a report of the store (loaded whole,
+// or its light copy, whose records lack their content) is written from the store a chunk at a
+// time, content and all; any other from its own records.
+function jsonRecordChunks(campaignId: string, report: DeliveryReport): RecordChunks | undefined {
+  const store = useDeliveryReportsStore.getState();
+  const ofStore =
+    (Object.hasOwn(store.reports, campaignId) && store.reports[campaignId] === report) ||
+    (Object.hasOwn(store.views, campaignId) && store.views[campaignId] === report) ||
+    report.records.some(isLightRecord);
+  return ofStore ? (visit) => useDeliveryReportsStore.getState().forEachRecordChunk(campaignId, visit) : undefined;
+}
 
 type OpenProps = Required<Omit<DeliveryReportDialogProps, 'campaign'>> & { campaign: Campaign };
 
@@ -283,7 +297,7 @@ function OpenDialog({ campaign, report, reading, preview, onClose, ...rest }: Op
     }
     setExporting((now) => new Set(now).add(kind));
     try {
-      const file = await deliveryExportFile(kind, campaign, report, new Date());
+      const file = await deliveryExportFile(kind, campaign, report, new Date(), kind === 'json' ? jsonRecordChunks(campaign.id, report) : undefined);
       // The notice waits for the shell to say where the file went, or why it was not saved.
       if (open.current) trackDownload(downloadFile(file.blob, file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS, (end) => showNotice(downloadEndNotice(kind, end))));
       else downloadFile(file.blob, file.fileName, file.mimeType, RELEASE_DOWNLOAD_MS);

@@ -103,22 +103,33 @@ export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, n
 const RECORDS_FIELD = '\n  "records": []';
 const RECORD_INDENT = '    ';
 
+// Where a report's records come from for a file: its records, or a reader that hands them over a
+// chunk at a time (the report store's, from storage, content and all) and throws when it cannot.
+export type RecordChunks = (visit: (records: readonly DeliveryRecord[]) => void) => Promise<void>;
+
+function recordJson(record: DeliveryRecord): string {
+  return RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT);
+}
+
 // The same text as `deliveryReportJson`, piece by piece into `sink`: each record written in its own
-// step, the steps in slices that yield to the page.
-export async function writeDeliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date, sink: TextSink): Promise<void> {
+// step, the steps in slices that yield to the page. With `chunks`, the records are taken from it a
+// chunk at a time (each let go once written) instead of from `report.records`.
+export async function writeDeliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date, sink: TextSink, chunks?: RecordChunks): Promise<void> {
   const frame = JSON.stringify(jsonDocument(campaign, report, now, []), null, 2);
-  if (report.records.length === 0) {
+  // Keys of the document stand each on their own line; texts never hold a bare line break.
+  const at = frame.lastIndexOf(RECORDS_FIELD);
+  let written = 0;
+  const write = (record: DeliveryRecord) => {
+    sink(written === 0 ? frame.slice(0, at) + '\n  "records": [\n' : ',\n');
+    sink(recordJson(record));
+    written += 1;
+  };
+  if (chunks) await chunks((records) => records.forEach(write));
+  else await forEachInSlices(report.records, write);
+  if (written === 0) {
     sink(frame);
     return;
   }
-  // Keys of the document stand each on their own line; texts never hold a bare line break.
-  const at = frame.lastIndexOf(RECORDS_FIELD);
-  sink(frame.slice(0, at));
-  sink('\n  "records": [\n');
-  await forEachInSlices(report.records, (record, index) => {
-    if (index > 0) sink(',\n');
-    sink(RECORD_INDENT + JSON.stringify(record, null, 2).replace(/\n/g, '\n' + RECORD_INDENT));
-  });
   sink('\n  ]');
   sink(frame.slice(at + RECORDS_FIELD.length));
 }
@@ -133,8 +144,9 @@ export interface DeliveryExportFile {
   blob: Blob;
 }
 
-// The file of a download, made without holding the page for long.
-export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date): Promise<DeliveryExportFile> {
+// The file of a download, made without holding the page for long. A JSON file takes its records
+// from `chunks` when given.
+export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date, chunks?: RecordChunks): Promise<DeliveryExportFile> {
   const base = `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}`;
   const mimeType = kind === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8';
   const parts: Blob[] = [];
@@ -149,7 +161,7 @@ export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaig
     characters = 0;
   };
   if (kind === 'csv') await writeDeliveryReportCsv(report, sink);
-  else await writeDeliveryReportJson(campaign, report, now, sink);
+  else await writeDeliveryReportJson(campaign, report, now, sink, chunks);
   parts.push(new Blob(pending));
   return { fileName: `${base}.${kind}`, mimeType, blob: new Blob(parts, { type: mimeType }) };
 }

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, RefreshCw, ShieldAlert, XCircle } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
 import { useCampaignStore } from '../../campaigns';
-import { useDeliveryReportsStore } from '../../delivery';
+import { reportsForViews, useDeliveryReportsStore } from '../../delivery';
 import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { useWarmupStore } from '../warmup/warmupStore';
 import { buildSenderHealthReport, type DiagnosticStatus, type SenderDiagnostic } from './senderHealth';
@@ -13,9 +13,10 @@ import './senderHealth.css';
 export function SenderHealthPage() {
   const senders = useSenderAccountsStore((state) => state.accounts);
   const campaigns = useCampaignStore((state) => state.campaigns);
-  const reports = useDeliveryReportsStore((state) => state.reports);
-  // The diagnostics come from the records: every report's records are read when the page opens.
-  useEffect(() => void useDeliveryReportsStore.getState().loadAllReports(), []);
+  const reports = useDeliveryReportsStore(reportsForViews);
+  // The diagnostics come from the records: every report is read for the page (without the
+  // messages) while it is open.
+  useEffect(() => useDeliveryReportsStore.getState().holdAllViews(), []);
   const profiles = useWarmupStore((state) => state.profiles);
   const [refreshed, setRefreshed] = useState(0);
   const [filter, setFilter] = useState<HealthFilter>('all');

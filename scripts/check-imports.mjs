@@ -9,8 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-// Highest layer first. Test entry pages and browser tests sit outside the rooms: they may import
-// anything, and nothing imports them.
+// Highest layer first. Test entry pages, browser tests and the testing room (test doubles,
+// fixtures and helpers) sit outside the rooms: they may import anything. Nothing imports the entry
+// pages or the browser tests; the testing room is imported by tests only (files named *.test.*).
 const LAYERS = [
   ['shell'],
   ['campaigns', 'contacts/page', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
@@ -18,7 +19,9 @@ const LAYERS = [
   ['platform'],
   ['kit'],
 ];
-const OUTSIDE = ['e2e', 'testpages', 'node_modules', 'build', 'public'];
+const OUTSIDE = ['e2e', 'testpages', 'testing', 'node_modules', 'build', 'public'];
+const TESTING = 'testing';
+const isTestFile = (relative) => /\.test\.(ts|tsx|mts)$/.test(relative);
 
 const args = process.argv.slice(2);
 const showGraph = args.includes('--graph');
@@ -79,7 +82,7 @@ for (const file of sourceFiles(uiDir)) {
     const top = targetRelative.split('/')[0];
     const where = `${relative}:${line}`;
     if (OUTSIDE.includes(top)) {
-      problems.push(`${where}: imports ${targetRelative}, which is test-only`);
+      if (!(top === TESTING && isTestFile(relative))) problems.push(`${where}: imports ${targetRelative}, which is test-only`);
       continue;
     }
     const to = roomOf(targetRelative) ?? roomOf(`${targetRelative}/index.ts`);

@@ -5,7 +5,7 @@ import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';
 import type { Campaign, CampaignInput } from '../types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
-import { contact, formRecords, template } from './testFormFixtures';
+import { contact, formRecords, template } from '../../testing/campaignFormRecords';
 
 const records = formRecords();
 

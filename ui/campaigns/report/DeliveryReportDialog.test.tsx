@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { DeliveryReportDialog } from './DeliveryReportDialog';
-import { campaign, record, reportOf } from './testReports';
+import { campaign, record, reportOf } from '../../testing/campaignReports';
 
 afterEach(() => {
   cleanup();

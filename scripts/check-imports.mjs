@@ -53,8 +53,8 @@ function sourceFiles(dir, out = []) {
 }
 
 // import … from '…', export … from '…', import '…', import('…'), and vi.mock('…') all name a
-// module; only relative names lead to another file of the interface layer.
-const SPECIFIER = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|importActual)\s*\(\s*)(['"])(\.{1,2}\/[^'"]*)\1/g;
+// module; only relative names ('./x', '../x', '.', '..') lead to another file of the interface layer.
+const SPECIFIER = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|importActual)\s*\(\s*)(['"])(\.{1,2}(?:\/[^'"]*)?)\1/g;
 
 function importsOf(file) {
   const text = fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
@@ -66,8 +66,17 @@ function importsOf(file) {
   return found;
 }
 
+// The file a relative name leads to, as the bundler finds it; null when there is none.
+function fileOf(target) {
+  for (const candidate of [target, `${target}.ts`, `${target}.tsx`, path.join(target, 'index.ts'), path.join(target, 'index.tsx')]) {
+    if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) return candidate;
+  }
+  return null;
+}
+
 const problems = [];
 const edges = new Map(); // room -> Map(room -> first "file:line" that imports it)
+const fileEdges = new Map(); // file -> Map(file of the same room -> line of its first import there)
 for (const file of sourceFiles(uiDir)) {
   const relative = path.relative(uiDir, file).split(path.sep).join('/');
   if (!relative.includes('/')) continue; // the build's and the page tests' configuration
@@ -86,7 +95,15 @@ for (const file of sourceFiles(uiDir)) {
       continue;
     }
     const to = roomOf(targetRelative) ?? roomOf(`${targetRelative}/index.ts`);
-    if (!to || to === from) continue;
+    if (to === from) {
+      const targetFile = fileOf(target);
+      if (!targetFile) continue;
+      const targetFileRelative = path.relative(uiDir, targetFile).split(path.sep).join('/');
+      if (!fileEdges.has(relative)) fileEdges.set(relative, new Map());
+      if (!fileEdges.get(relative).has(targetFileRelative)) fileEdges.get(relative).set(targetFileRelative, line);
+      continue;
+    }
+    if (!to) continue;
     if (layerOf.get(to) > layerOf.get(from)) {
       problems.push(`${where}: ${from} imports ${targetRelative} from ${to}, a higher room`);
     }
@@ -115,6 +132,27 @@ function visit(room) {
 }
 for (const room of [...edges.keys()].sort()) if (!state.has(room)) visit(room);
 
+// Circles among the files of one room, type imports included (a room's own files import each other
+// by their defining file, not through the room's index when the index exports them).
+const fileState = new Map();
+const fileStack = [];
+function visitFile(file) {
+  fileState.set(file, 'open');
+  fileStack.push(file);
+  for (const next of [...(fileEdges.get(file)?.keys() ?? [])].sort()) {
+    if (fileState.get(next) === 'open') {
+      const circle = fileStack.slice(fileStack.indexOf(next)).concat(next);
+      const steps = circle.slice(0, -1).map((f, i) => `${f}:${fileEdges.get(f).get(circle[i + 1])} → ${circle[i + 1]}`);
+      problems.push(`import circle inside ${roomOf(file)}: ${steps.join('; ')}`);
+    } else if (!fileState.has(next)) {
+      visitFile(next);
+    }
+  }
+  fileStack.pop();
+  fileState.set(file, 'done');
+}
+for (const file of [...fileEdges.keys()].sort()) if (!fileState.has(file)) visitFile(file);
+
 if (showGraph) {
   for (const [room, targets] of [...edges].sort()) console.log(`${room} → ${[...targets.keys()].sort().join(', ')}`);
 }
@@ -123,4 +161,4 @@ if (problems.length > 0) {
   console.error(`${problems.length} import(s) against the rooms' rule (see README, Layout)`);
   process.exit(1);
 }
-console.log('imports: every room imports only its own layer or lower ones, with no circle');
+console.log('imports: every room imports only its own layer or lower ones, with no circle among rooms or inside one');

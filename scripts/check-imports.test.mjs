@@ -74,6 +74,32 @@ const cases = [
     },
     refused: 'import circle: mailbox → senders',
   },
+  {
+    name: "a room's files importing its own index, which exports them",
+    files: {
+      'senders/index.ts': "export type { Account } from './types';\nexport { connect } from './oauth/connect';\n",
+      'senders/types.ts': 'export interface Account { id: string }\n',
+      'senders/oauth/connect.ts': "import type { Account } from '..';\nexport const connect = (account: Account) => account.id;\n",
+    },
+    refused: ['import circle inside senders:', 'senders/oauth/connect.ts:1 → senders/index.ts', 'senders/index.ts:2 → senders/oauth/connect.ts'],
+  },
+  {
+    name: 'two files of a room importing each other through a type',
+    files: {
+      'shell/pages.tsx': "import { Home } from './Home';\nexport interface HomeProps { go: () => void }\nexport const pages = { Home };\n",
+      'shell/Home.tsx': "import type { HomeProps } from './pages';\nexport const Home = (props: HomeProps) => props.go();\n",
+    },
+    refused: ['import circle inside shell:', 'shell/pages.tsx:1 → shell/Home.tsx', 'shell/Home.tsx:1 → shell/pages.tsx'],
+  },
+  {
+    name: "a room's file importing its own index, which does not export it",
+    files: {
+      'senders/index.ts': "export type { Account } from './types';\n",
+      'senders/types.ts': 'export interface Account { id: string }\n',
+      'senders/oauth/connect.ts': "import type { Account } from '..';\nexport const connect = (account: Account) => account.id;\n",
+    },
+    refused: null,
+  },
 ];
 
 for (const { name, files, refused } of cases) {
@@ -83,7 +109,7 @@ for (const { name, files, refused } of cases) {
       assert.equal(errors, '');
       assert.equal(status, 0);
     } else {
-      assert.ok(errors.includes(refused), `expected "${refused}" in:\n${errors}`);
+      for (const part of [refused].flat()) assert.ok(errors.includes(part), `expected "${part}" in:\n${errors}`);
       assert.equal(status, 1);
     }
   });

@@ -227,7 +227,6 @@ export class CampaignRuns {
     this.context.showCannotStart(this.campaign(campaignId) ?? campaign, `${RUN_MESSAGES.rejectedPrefix}${message}`);
   }
 
-
   // Cancels a run in progress and waits until it has ended and its result is handled.
   async stopRun(campaignId: string): Promise<void> {
     const run = this.context.owners.runOf(campaignId);

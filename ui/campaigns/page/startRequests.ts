@@ -27,7 +27,6 @@ export class StartRequests {
     return this.context.services;
   }
 
-
   // A start from a card, the runner monitor or the scheduler. Resolves when the request is
   // settled: the run ended, a dialog is shown, or the request was ignored or withdrawn.
   async requestStart(campaignId: string, origin: StartOrigin = 'user'): Promise<void> {
@@ -89,6 +88,8 @@ export class StartRequests {
     }
   }
 
+  // Checks one sender before the run: its readiness, then its connection; the result is booked
+  // on the sender.
   private async preflight(account: SenderAccount): Promise<SenderPreflightEntry> {
     const senders = this.services.senders.getState();
     const readiness = this.services.sending.checkReadiness(account);

@@ -30,7 +30,7 @@ import tempfile
 import threading
 import time
 
-from harness import App, BINARY, wait_until
+from harness import App, application_processes, wait_until
 
 RECORDS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 CONTACTS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
@@ -104,28 +104,9 @@ def progress(text):
 
 def web_rss_mb():
     """The resident memory of the application's web processes, in MB."""
-    binary = os.path.realpath(BINARY)
-    parents, exes, cmdlines = {}, {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            exes[int(entry)] = os.path.realpath("/proc/%s/exe" % entry)
-            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                cmdlines[int(entry)] = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-    core = {pid for pid, exe in exes.items() if exe == binary}
     total = 0.0
-    for pid, cmdline in cmdlines.items():
-        if "WebKitWebProcess" not in cmdline:
-            continue
-        parent = parents.get(pid)
-        while parent and parent not in core and parent != 1:
-            parent = parents.get(parent)
-        if parent not in core:
+    for pid, kind in application_processes():
+        if kind != "web":
             continue
         try:
             with open("/proc/%d/status" % pid) as status:

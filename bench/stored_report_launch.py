@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from harness import App, BINARY, call_test_page, wait_until
+from harness import App, application_processes, call_test_page, wait_until
 
 RECORDS = int(sys.argv[1]) if len(sys.argv) > 1 else 50000
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -65,37 +65,9 @@ def data_size(root, only_indexeddb):
     return total
 
 
-def processes():
-    """The application's core process and its web processes: (pid, kind)."""
-    binary = os.path.realpath(BINARY)
-    parents, exes, cmdlines = {}, {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            exes[int(entry)] = os.path.realpath("/proc/%s/exe" % entry)
-            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                cmdlines[int(entry)] = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-    core = [pid for pid, exe in exes.items() if exe == binary]
-    found = [(pid, "core") for pid in core]
-    for pid, cmdline in cmdlines.items():
-        if "WebKitWebProcess" not in cmdline:
-            continue
-        parent = parents.get(pid)
-        while parent and parent not in core and parent != 1:
-            parent = parents.get(parent)
-        if parent in core:
-            found.append((pid, "web"))
-    return found
-
-
 def memory():
     figures = {}
-    for pid, kind in processes():
+    for pid, kind in application_processes():
         values = {}
         try:
             with open("/proc/%d/smaps_rollup" % pid) as rollup:

@@ -90,6 +90,34 @@ def application_pid(data_home):
     return ours[0]
 
 
+def application_processes():
+    """Every running application's core process and its web processes: (pid, "core" | "web")."""
+    binary = os.path.realpath(BINARY)
+    parents, exes, cmdlines = {}, {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            exes[int(entry)] = os.path.realpath("/proc/%s/exe" % entry)
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                cmdlines[int(entry)] = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+    core = [pid for pid, exe in exes.items() if exe == binary]
+    found = [(pid, "core") for pid in core]
+    for pid, cmdline in cmdlines.items():
+        if "WebKitWebProcess" not in cmdline:
+            continue
+        parent = parents.get(pid)
+        while parent and parent not in core and parent != 1:
+            parent = parents.get(parent)
+        if parent in core:
+            found.append((pid, "web"))
+    return found
+
+
 def wait_for_exit(pid, seconds):
     """True once the process has ended, false when it still runs after `seconds`."""
     deadline = time.monotonic() + seconds

@@ -263,6 +263,41 @@ class LostPasswordTest(SenderPageCase):
     def badge(self):
         return self.card("Loopback Sales").find_element(By.CSS_SELECTOR, ".account-status-badge").text.strip()
 
+    def enter_password_again(self):
+        self.button(self.card("Loopback Sales"), "Edit").click()
+        form = self.dialog("Edit sender account")
+        self.type_into(self.xpath(".//input[@id='account-form-password']", form), PEER_PASSWORD)
+        self.button(form, "Test and securely save connection").click()
+        self.wait_for_text(form, ".account-connection-state", "SMTP connection verified and the credential was stored securely.")
+        self.button(form, "Save changes").click()
+        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
+        self.assertEqual(self.stored_password(PEER_USER), PEER_PASSWORD)
+
+    def check_campaign_form(self, missing):
+        """The campaign form offers the sender as the other views show it: not to be chosen, with
+        the reason, while its password is missing; chosen and "Ready" once it is stored."""
+        self.open_page("Campaigns")
+        self.xpath("//header[@class='campaigns-header']//button[normalize-space(.)='Create campaign']").click()
+        form = self.dialog("Create a campaign")
+        select = self.field(form, "Sender account")
+        option = lambda: self.xpath(".//option[starts-with(normalize-space(.), 'Loopback Sales')]", select)
+        self.wait_for(option, lambda text: (MISSING in text) == missing,
+                      "the campaign form's sender choice %s the missing password" % ("tells" if missing else "forgets"))
+        if missing:
+            self.assertEqual(option().get_attribute("disabled"), "true")
+            self.xpath(".//button[@aria-label='Close campaign form']", form).click()
+        else:
+            self.assertIsNone(option().get_attribute("disabled"))
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", select)
+            Select(select).select_by_value("account-1-lost")
+            flags = self.xpath(".//div[@class='campaign-selected-sender-flags']", form)
+            self.assertIn("Ready", flags.text)
+            self.assertNotIn("Needs attention", flags.text)
+            self.xpath(".//button[@aria-label='Close campaign form']", form).click()
+            self.button(self.xpath("//div[@role='alertdialog']"), "Discard changes").click()
+        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
+        self.open_page("Sender Accounts")
+
     def test_a_lost_password_shows_in_every_view_until_it_is_entered_again(self):
         self.start()
         self.xpath("//nav[@aria-label='Main navigation']//button")
@@ -290,16 +325,15 @@ class LostPasswordTest(SenderPageCase):
         self.assertEqual(self.badge(), "Needs attention")
         self.assertNotIn("Connected", self.card("Loopback Sales").get_attribute("textContent"))
         self.assertFalse(self.card("Loopback Sales").find_elements(By.XPATH, ".//button[normalize-space(.)='Send test']"))
+        self.xpath(".//button[@aria-label='Open actions for Loopback Sales']", self.card("Loopback Sales")).click()
+        items = [item.text.strip() for item in self.card("Loopback Sales").find_elements(By.XPATH, ".//*[@role='menuitem']")]
+        self.assertTrue(items)
+        self.assertNotIn("Send test email", items)
+        # The campaign form says the same.
+        self.check_campaign_form(missing=True)
 
         # The password is entered again.
-        self.button(self.card("Loopback Sales"), "Edit").click()
-        form = self.dialog("Edit sender account")
-        self.type_into(self.xpath(".//input[@id='account-form-password']", form), PEER_PASSWORD)
-        self.button(form, "Test and securely save connection").click()
-        self.wait_for_text(form, ".account-connection-state", "SMTP connection verified and the credential was stored securely.")
-        self.button(form, "Save changes").click()
-        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
-        self.assertEqual(self.stored_password(PEER_USER), PEER_PASSWORD)
+        self.enter_password_again()
 
         # Every view now shows the sender ready, also after leaving and returning.
         for _ in range(2):
@@ -310,7 +344,18 @@ class LostPasswordTest(SenderPageCase):
             self.wait_for(self.health_card, lambda text: MISSING not in text and "Sender is ready for normal campaign use." in text,
                           "Sender Health shows the sender ready")
             self.open_page("Sender Accounts")
+        self.check_campaign_form(missing=False)
+
+        # The send-test dialog, asked as it opens, finds the password too.
+        self.button(self.card("Loopback Sales"), "Send test").click()
+        dialog = self.dialog("Send test email")
+        self.wait(lambda d: self.button(dialog, "Send test email").is_enabled())
+        self.assertFalse(dialog.find_elements(By.CSS_SELECTOR, ".send-test-readiness"))
+        self.assertNotIn(MISSING, dialog.get_attribute("textContent"))
+        self.button(dialog, "Close").click()
+        self.wait(lambda d: not d.find_elements(By.XPATH, "//div[@role='dialog']"))
 
         to = "cleo-%s@example.com" % uuid.uuid4().hex[:8]
         self.send_test_email(to)
         self.assertEqual(len(self.delivered_to(to)), 1)
+

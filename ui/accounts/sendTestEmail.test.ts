@@ -35,6 +35,14 @@ describe('checks', () => {
   ])('%s', (_name, account, overrides, expected) => {
     expect(checkTestEmail(account, fields(overrides))).toBe(expected);
   });
+
+  it.each<[string, Readonly<Record<string, boolean>>, string | null]>([
+    ['the password is missing from the secure store', { 'sales@example.com': false }, 'This sender account is not ready for provider delivery. Verify or reconnect it first.'],
+    ['the password is stored', { 'sales@example.com': true }, null],
+    ["another sender's password is missing", { 'other@example.com': false }, null],
+  ])('a ready SMTP sender when %s', (_name, credentials, expected) => {
+    expect(checkTestEmail(sender, fields(), credentials)).toBe(expected);
+  });
 });
 
 describe('sending', () => {

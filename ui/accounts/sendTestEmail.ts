@@ -5,6 +5,7 @@ import { isEmailAddress } from './accountForm';
 import { failureText } from '../senders/commandFailure';
 import type { SendEmailRequest } from '../senders/mailTypes';
 import { getSenderTransportLabel } from '../senders/providerCatalog';
+import { withCredential } from '../senders/credentialState';
 import { checkReadiness, send } from '../senders/sendingService';
 import type { SenderAccount } from '../senders/types';
 
@@ -34,8 +35,14 @@ export function testEmailDefaults(account: SenderAccount): TestEmailFields {
   };
 }
 
-export function checkTestEmail(account: SenderAccount, fields: TestEmailFields): string | null {
-  if (!checkReadiness(account).ready) return 'This sender account is not ready for provider delivery. Verify or reconnect it first.';
+// The sender's readiness as every view judges it: its record, and whether its password is stored
+// (`credentials`, by account key, as the credential record last saw it).
+export function testSenderReadiness(account: SenderAccount, credentials: Readonly<Record<string, boolean>> = {}) {
+  return withCredential(checkReadiness(account), credentials);
+}
+
+export function checkTestEmail(account: SenderAccount, fields: TestEmailFields, credentials: Readonly<Record<string, boolean>> = {}): string | null {
+  if (!testSenderReadiness(account, credentials).ready) return 'This sender account is not ready for provider delivery. Verify or reconnect it first.';
   const to = fields.toEmail.trim();
   if (to === '') return 'Recipient email is required.';
   if (!isEmailAddress(to)) return 'Enter a valid recipient email address.';
@@ -59,8 +66,8 @@ export function testEmailRequest(account: SenderAccount, fields: TestEmailFields
 }
 
 // The final state of one send: the checks first, then the sending service.
-export async function sendTestEmail(account: SenderAccount, fields: TestEmailFields): Promise<TestEmailState> {
-  const refusal = checkTestEmail(account, fields);
+export async function sendTestEmail(account: SenderAccount, fields: TestEmailFields, credentials: Readonly<Record<string, boolean>> = {}): Promise<TestEmailState> {
+  const refusal = checkTestEmail(account, fields, credentials);
   if (refusal) return { status: 'error', message: refusal };
   try {
     const result = await send(testEmailRequest(account, fields));

@@ -116,15 +116,18 @@ test.describe('Campaigns page', () => {
     expect(sends.map((call) => (call.args.input as { toEmail: string }).toEmail).sort()).toEqual([...AUDIENCE].sort());
     expect(sends.every((call) => call.args.accountKey === 'sales@example.com')).toBe(true);
     expect((sends[0].args.input as { subject: string }).subject).toMatch(/^Hello (Ann|Bob|Cy)$/);
-    expect(await commandCalls(page, 'has_smtp_credential')).toHaveLength(1);
+    // The form's question as it opened, and the preflight's.
+    expect(await commandCalls(page, 'has_smtp_credential')).toHaveLength(2);
 
     await card.getByRole('button', { name: 'Report' }).click();
     await expect(page.getByRole('dialog').filter({ hasText: 'Spring outreach' }).first()).toContainText('cy@example.com');
   });
 
   test('a sender without a stored credential cannot start; search and filters find the campaign', async ({ page }) => {
-    await openCampaigns(page, { has_smtp_credential: { value: { success: true, message: '', credentialExists: false } } });
+    // The password goes missing after the campaign was made (the form offers no sender without one).
+    await openCampaigns(page, { has_smtp_credential: credentialStored });
     await createCampaign(page, 'Needs a password');
+    await scriptAnswers(page, { has_smtp_credential: { value: { success: true, message: '', credentialExists: false } } });
     await chooseCardAction(page, 'Needs a password', 'Send now');
     const dialog = page.getByRole('alertdialog', { name: '“Needs a password” needs attention' });
     await expect(dialog).toContainText('sales@example.com: No secure SMTP credential is stored for the selected Sender Account.');

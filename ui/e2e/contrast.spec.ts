@@ -1,5 +1,5 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import { installAccountsStub, sender } from './accountsStub';
+import { installAccountsStub, oauthSender, scriptAnswers, sender, type StubScript } from './accountsStub';
 import { measureContrast } from './contrastMeasure';
 import { installNativeStub } from './nativeStub';
 import { installUpdaterStub, mandatoryRelease } from './updaterStub';
@@ -34,10 +34,17 @@ function contact(id: string, email: string, firstName: string, status = 'active'
   };
 }
 
+// What a test adds to the common set-up: answers of the core, senders, stored entries.
+interface Extra {
+  script?: StubScript;
+  accounts?: Array<Record<string, unknown>>;
+  seeds?: Record<string, unknown>;
+}
+
 // Senders, templates and contacts in several states, stored before the page's first load; the
 // campaigns come from the page itself (see runCampaign).
-async function openApp(page: Page, theme: Theme): Promise<void> {
-  await installAccountsStub(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted, send_smtp_test_email: smtpAccepted });
+async function openApp(page: Page, theme: Theme, extra: Extra = {}): Promise<void> {
+  await installAccountsStub(page, { has_smtp_credential: credentialStored, send_saved_smtp_test_email: smtpAccepted, send_smtp_test_email: smtpAccepted, ...extra.script });
   const now = new Date();
   const today = [now.getFullYear(), now.getMonth() + 1, now.getDate()].map((part) => String(part).padStart(2, '0')).join('-');
   const seeds = {
@@ -49,6 +56,7 @@ async function openApp(page: Page, theme: Theme): Promise<void> {
           sender({ sentTodayDate: today, sentToday: 12, totalDeliveryAttempts: 40, acceptedDeliveries: 38, failedDeliveryAttempts: 2 }),
           sender({ id: 'account-2-bbbbbb', name: 'Support', email: 'support@example.com', status: 'error', healthStatus: 'warning', smtpVerified: false, consecutiveFailures: 3, sentTodayDate: today }),
           sender({ id: 'account-3-cccccc', name: 'Growth', email: 'growth@example.com', warmupEnabled: true, sentTodayDate: today }),
+          ...(extra.accounts ?? []),
         ],
       },
     },
@@ -78,6 +86,7 @@ async function openApp(page: Page, theme: Theme): Promise<void> {
         ],
       },
     },
+    ...extra.seeds,
   };
   await page.addInitScript((entries) => {
     if (window.sessionStorage.getItem('seeded') !== null) return;
@@ -224,6 +233,32 @@ for (const theme of ['light', 'dark'] as const) {
         page.getByRole('dialog', { name: 'Campaign details for Spring outreach' }),
       );
       await findings.dialog(page, 'delete confirmation', () => cardAction(page, 'Spring outreach', 'Delete'), page.getByRole('alertdialog'));
+
+      // A campaign whose sender lost its password cannot start: the "needs attention" dialog.
+      await page.locator('.campaigns-header').getByRole('button', { name: 'Create campaign' }).click();
+      const form = page.getByRole('dialog', { name: 'Create a campaign' });
+      await form.getByLabel('Campaign name').fill('Autumn draft');
+      await form.getByLabel('Email template').selectOption('template-welcome');
+      await form.getByLabel('Sender account').selectOption('account-1-aaaaaa');
+      await form.getByLabel('Contact list').selectOption('list-leads');
+      await form.getByRole('button', { name: 'Create draft' }).click();
+      await expect(form).toBeHidden();
+      await scriptAnswers(page, { has_smtp_credential: { value: { success: true, message: '', credentialExists: false } } });
+      await findings.dialog(
+        page,
+        'campaign needs attention',
+        () => cardAction(page, 'Autumn draft', 'Send now'),
+        page.getByRole('alertdialog', { name: '“Autumn draft” needs attention' }),
+        () => page.getByRole('alertdialog').getByRole('button', { name: 'Close', exact: true }).click(),
+      );
+      await page.getByRole('button', { name: 'Select all visible' }).click();
+      await findings.dialog(
+        page,
+        'bulk delete campaigns',
+        () => page.getByRole('button', { name: 'Delete selected' }).click(),
+        page.getByRole('alertdialog', { name: 'Delete 2 selected campaigns?' }),
+        () => page.getByRole('alertdialog').getByRole('button', { name: 'Cancel' }).click(),
+      );
       findings.expectNone();
     });
 
@@ -273,10 +308,87 @@ for (const theme of ['light', 'dark'] as const) {
       await expect(page.getByRole('dialog')).toHaveCount(0);
       const sales = page.locator('.sender-account-card, article').filter({ hasText: 'sales@example.com' }).first();
       await findings.dialog(page, 'send-test', () => sales.getByRole('button', { name: /Send test/ }).first().click(), page.getByRole('dialog').first());
+      // The same dialog when it finds the password gone.
+      await scriptAnswers(page, { has_smtp_credential: { value: { success: true, message: '', credentialExists: false } } });
+      await findings.dialog(
+        page,
+        'send-test, the password missing',
+        async () => {
+          await sales.getByRole('button', { name: /Send test/ }).first().click();
+          await expect(page.locator('.send-test-readiness')).toBeVisible();
+        },
+        page.getByRole('dialog').first(),
+      );
+      await scriptAnswers(page, { has_smtp_credential: credentialStored });
       await findings.dialog(page, 'delete sender', async () => {
         await page.getByRole('button', { name: 'Open actions for Sales' }).click();
         await page.getByRole('menuitem', { name: /Delete/ }).click();
       }, page.getByRole('alertdialog').first());
+
+      // Bulk deletion: the confirmation, then the sender whose secret stayed.
+      await scriptAnswers(page, {
+        delete_smtp_credential: [{ error: 'Could not delete the SMTP password from secure storage: locked' }, { value: { success: true, message: '', credentialExists: false } }],
+      });
+      await page.getByRole('button', { name: 'Select all visible' }).click();
+      await page.getByRole('button', { name: 'Delete selected' }).click();
+      const bulk = page.getByRole('alertdialog');
+      await expect(bulk.getByRole('heading')).toHaveText('Delete 3 selected sender accounts?');
+      await findings.check(page, 'bulk delete senders', bulk);
+      await bulk.getByRole('button', { name: 'Delete 3 accounts' }).click();
+      await expect(bulk.getByRole('heading')).toHaveText('1 sender account could not be deleted');
+      await findings.check(page, 'bulk delete senders, a secret that stayed', bulk);
+      await bulk.getByRole('button', { name: 'Close', exact: true }).click();
+      await expect(bulk).toHaveCount(0);
+      findings.expectNone();
+    });
+
+    test('the sign-in dialogs: connect with Google, Microsoft and Zoho, and edit a connected sender', async ({ page }) => {
+      test.setTimeout(240_000);
+      const report = (builtInConfigured: boolean, more: Record<string, unknown> = {}) => ({
+        value: { configured: builtInConfigured, builtInConfigured, customConfigured: false, customClientIdHint: null, message: '', ...more },
+      });
+      await openApp(page, theme, {
+        script: {
+          get_google_oauth_configuration: report(true),
+          get_microsoft_oauth_configuration: report(false, { tenant: 'common' }),
+          get_zoho_oauth_configuration: report(true, { region: 'com' }),
+        },
+        accounts: [oauthSender('outlook', { id: 'account-4-dddddd', name: 'Office', email: 'office@example.com', color: '#0078D4' })],
+      });
+      await go(page, 'Sender Accounts');
+      const findings = new Findings();
+      const connect = async (option: string) => {
+        await page.locator('.accounts-header').getByRole('button', { name: 'Add sender account' }).click();
+        await page.getByRole('dialog', { name: 'Add a sender account' }).getByRole('region', { name: option }).getByRole('button').click();
+      };
+      for (const [option, title] of [
+        ['Gmail API', 'Connect a Google sender'],
+        ['Microsoft Graph API', 'Connect Microsoft sender'],
+        ['Zoho Mail API', 'Connect Zoho sender'],
+      ]) {
+        const dialog = page.getByRole('dialog', { name: title });
+        await connect(option);
+        await findings.check(page, title, dialog);
+        if (option === 'Microsoft Graph API') {
+          // With its refusal shown.
+          await dialog.getByRole('button', { name: 'Save Microsoft app' }).click();
+          await expect(dialog.locator('.google-oauth-message-error')).toHaveText('Microsoft application (client) ID is required.');
+          await findings.check(page, `${title}, with a refusal`, dialog);
+        }
+        await dialog.locator('.modal-close-button').click();
+        await expect(dialog).toHaveCount(0);
+      }
+      const office = page.getByRole('article', { name: 'Office' });
+      await findings.dialog(
+        page,
+        'edit a connected sender',
+        async () => {
+          await office.getByRole('button', { name: 'Open actions for Office' }).click();
+          await office.getByRole('menuitem', { name: 'Edit Microsoft Graph API settings' }).click();
+        },
+        page.getByRole('dialog', { name: 'Edit sender settings' }),
+        () => page.getByRole('dialog', { name: 'Edit sender settings' }).locator('.modal-close-button').click(),
+      );
       findings.expectNone();
     });
 
@@ -313,6 +425,14 @@ for (const theme of ['light', 'dark'] as const) {
         await page.getByRole('button', { name: 'Open actions for Welcome note' }).click();
         await page.getByRole('menuitem', { name: /Delete/ }).click();
       }, page.getByRole('alertdialog').first());
+      await page.locator('.templates-select-all').getByText('Select all visible').click();
+      await findings.dialog(
+        page,
+        'bulk delete templates',
+        () => page.getByRole('region', { name: 'Template selection' }).getByRole('button', { name: 'Delete selected' }).click(),
+        page.getByRole('alertdialog', { name: /^Delete \d+ selected templates\?$/ }),
+        () => page.getByRole('alertdialog').getByRole('button', { name: 'Cancel' }).click(),
+      );
       findings.expectNone();
     });
 
@@ -351,6 +471,58 @@ for (const theme of ['light', 'dark'] as const) {
       await page.keyboard.press('Escape');
       await page.getByRole('tab', { name: 'Preview' }).click();
       await findings.check(page, 'studio preview');
+      findings.expectNone();
+    });
+
+    test("the studio's component dialogs: save, edit, history, replace", async ({ page }) => {
+      test.setTimeout(240_000);
+      await openApp(page, theme);
+      await go(page, 'AI Studio');
+      const findings = new Findings();
+      const closeOf = (dialog: Locator) => () => dialog.locator('.studio-dialog__header button').click();
+      const blocks = page.locator('.studio-email-document > .studio-canvas-block');
+      // Two components, so that a linked instance has another to be replaced by.
+      const save = page.getByRole('dialog', { name: 'Save reusable component' });
+      for (const index of [0, 1]) {
+        await blocks.nth(index).click();
+        await page.getByTitle('Save selection as component').click();
+        if (index === 0) await findings.check(page, 'studio save component', save);
+        await save.getByRole('button', { name: 'Save component' }).click();
+        await expect(save).toHaveCount(0);
+      }
+      const library = page.getByRole('dialog', { name: 'Component library' });
+      await page.getByTitle('Open reusable component library').click();
+      const edit = page.getByRole('dialog', { name: 'Edit component' });
+      await findings.dialog(page, 'studio edit component', () => library.getByRole('button', { name: 'Edit metadata' }).first().click(), edit, closeOf(edit));
+      const history = page.getByRole('dialog', { name: 'Component history' });
+      await findings.dialog(page, 'studio component history', () => library.getByRole('button', { name: 'Version history' }).first().click(), history, closeOf(history));
+      await library.getByRole('button', { name: 'Insert', exact: true }).first().click();
+      await expect(library).toHaveCount(0);
+      await blocks.last().click();
+      const replace = page.getByRole('dialog', { name: 'Replace linked component' });
+      await findings.dialog(page, 'studio replace component', () => page.getByRole('button', { name: 'Replace', exact: true }).click(), replace, closeOf(replace));
+      findings.expectNone();
+    });
+
+    test("the studio's draft recovery", async ({ page }) => {
+      const document = (name: string, updatedAt: string) => ({
+        id: 'document-1-seed',
+        name,
+        createdAt: updatedAt,
+        updatedAt,
+        settings: { width: 640, backgroundColor: '#f3f4f6', contentBackgroundColor: '#ffffff', preheader: 'Pre', subject: 'Subject' },
+        blocks: [],
+      });
+      await openApp(page, theme, {
+        seeds: {
+          'velmora.studio.standalone.document.v1': document('Saved version', '2026-01-01T10:00:00.000Z'),
+          'velmora-studio-autosave-v1': { version: 1, savedAt: '2026-01-01T10:00:01.500Z', document: document('Draft version', '2026-01-01T10:00:01.000Z') },
+        },
+      });
+      await go(page, 'AI Studio');
+      const findings = new Findings();
+      const recovery = page.getByRole('dialog', { name: 'Unsaved Draft Found' });
+      await findings.dialog(page, 'studio draft recovery', () => expect(recovery).toContainText('Draft version'), recovery, () => recovery.getByRole('button', { name: 'Later' }).click());
       findings.expectNone();
     });
 

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { commandCalls, installAccountsStub, oauthSender, releaseHeld, seedSenders, sender, type StubScript } from './accountsStub';
+import { commandCalls, installAccountsStub, oauthSender, releaseHeld, scriptAnswers, seedSenders, sender, type StubScript } from './accountsStub';
 
 const smtpOk = { value: { success: true, message: 'SMTP connection established successfully.', serverResponse: null } };
 const credential = (exists: boolean) => ({ value: { success: true, message: '', credentialExists: exists } });
@@ -280,6 +280,47 @@ test.describe('Sender Accounts page', () => {
     await expect(sales.getByRole('menuitem')).toHaveText(['Edit account', 'Edit & verify connection', 'Delete account']);
     // The record itself is unchanged: the password, not the sender's settings, is what is missing.
     expect((await storedSenders(page))[0]).toMatchObject({ status: 'connected', healthStatus: 'healthy' });
+  });
+
+  test('a password that went missing after the page opened shows in the send-test dialog and on the card, until it is entered again', async ({ page }) => {
+    const missing = 'No secure SMTP credential is stored for the selected Sender Account.';
+    await seedSenders(page, [sender({ healthStatus: 'healthy' })]);
+    // Stored when the page asks as it opens, gone when the dialog asks.
+    await openAccounts(page, {
+      has_smtp_credential: [credential(true), credential(false)],
+      test_smtp_connection: smtpOk,
+      save_smtp_credential: credential(true),
+      send_saved_smtp_test_email: { value: { success: true, message: 'Email accepted by the SMTP server.', serverResponse: '250 2.0.0 Ok' } },
+    });
+    const sales = card(page, 'Sales');
+    await expect(sales.locator('.account-status-badge')).toHaveText('Connected');
+    await sales.getByRole('button', { name: 'Send test' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Send test email' });
+    await expect(dialog.locator('.send-test-readiness')).toHaveText(missing);
+    await expect(dialog.getByRole('button', { name: 'Send test email' })).toBeDisabled();
+    // What the dialog learned, the card shows at once.
+    await expect(sales.locator('.account-status-badge')).toHaveText('Needs attention');
+    await expect(sales.locator('.account-card-message')).toHaveText(missing);
+    await dialog.getByRole('button', { name: 'Close', exact: true }).click();
+    await expect(dialog).toHaveCount(0);
+    expect(await commandCalls(page, 'send_saved_smtp_test_email')).toEqual([]);
+
+    // The password is entered again.
+    await sales.getByRole('button', { name: 'Edit', exact: true }).click();
+    const form = page.getByRole('dialog', { name: 'Edit sender account' });
+    await form.getByLabel('Password / app password').fill('secret');
+    await form.getByRole('button', { name: 'Test and securely save connection' }).click();
+    await expect(form.locator('.account-connection-state')).toHaveText('SMTP connection verified and the credential was stored securely.');
+    await scriptAnswers(page, { has_smtp_credential: credential(true) });
+    await form.getByRole('button', { name: 'Save changes' }).click();
+    await expect(form).toHaveCount(0);
+    await expect(sales.locator('.account-status-badge')).toHaveText('Connected');
+    await sales.getByRole('button', { name: 'Send test' }).click();
+    await expect(dialog.getByRole('button', { name: 'Send test email' })).toBeEnabled();
+    await expect(dialog.locator('.send-test-readiness')).toHaveCount(0);
+    await dialog.getByRole('button', { name: 'Send test email' }).click();
+    await expect(dialog.locator('.account-connection-state')).toHaveText('Email accepted by the SMTP server.');
+    expect(await commandCalls(page, 'send_saved_smtp_test_email')).toHaveLength(1);
   });
 
   test('the test e-mail goes through the saved credential and changes nothing in the store', async ({ page }) => {

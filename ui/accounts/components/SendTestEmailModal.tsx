@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { KeyRound, Mail, Send, UserRound, X } from 'lucide-react';
+import { CircleAlert, KeyRound, Mail, Send, UserRound, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import { connectionMethodOf } from '../../senders/records';
-import { checkReadiness } from '../../senders/sendingService';
+import { useSmtpCredentialStore } from '../../senders/credentialState';
+import { refreshSmtpCredentials } from '../../senders/senderCredentials';
 import { getSenderTransportLabel } from '../../senders/providerCatalog';
-import { sendTestEmail, testEmailDefaults, type TestEmailFields, type TestEmailState } from '../sendTestEmail';
+import { sendTestEmail, testEmailDefaults, testSenderReadiness, type TestEmailFields, type TestEmailState } from '../sendTestEmail';
 import type { SenderAccount } from '../../senders/types';
 import { ConnectionStateLine, FormSectionHeading, StatusPreview } from './formParts';
 import './accountForm.css';
@@ -22,12 +23,16 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
   const [state, setState] = useState<TestEmailState>(idle);
   const session = useRef(0);
   const result = useRef<HTMLDivElement>(null);
+  // Whether the sender's password is stored, from the one record every view reads: asked of the
+  // secure store as the dialog opens for a sender, and followed while it is open.
+  const credentials = useSmtpCredentialStore((store) => store.stored);
 
   useEffect(() => {
     session.current += 1;
     if (!account) return;
     setFields(testEmailDefaults(account));
     setState(idle);
+    void refreshSmtpCredentials([account]);
   }, [account]);
 
   // The dialog's body scrolls: each new state is brought into view above the button that caused
@@ -39,7 +44,8 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
   if (!account) return null;
 
   const sending = state.status === 'sending';
-  const ready = checkReadiness(account).ready;
+  const readiness = testSenderReadiness(account, credentials);
+  const ready = readiness.ready;
   const label = getSenderTransportLabel(account);
   const oauth = connectionMethodOf(account) === 'oauth';
 
@@ -53,7 +59,7 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
     if (sending) return;
     const mine = session.current;
     setState({ status: 'sending', message: `Sending through ${label}…` });
-    const outcome = await sendTestEmail(account, fields);
+    const outcome = await sendTestEmail(account, fields, credentials);
     if (session.current === mine) setState(outcome);
   };
 
@@ -87,6 +93,12 @@ export function SendTestEmailModal({ account, onClose }: SendTestEmailModalProps
                     : 'The password is read inside the native core and is never returned to this window.'
                 }
               />
+              {ready ? null : (
+                <p className="send-test-readiness" role="note">
+                  <CircleAlert size={16} aria-hidden="true" />
+                  <span>{readiness.message}</span>
+                </p>
+              )}
             </section>
             <section className="form-section">
               <FormSectionHeading icon={<Mail size={18} />} title="Recipient" description="Choose where Velmora should deliver the test message." />

@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useSenderAccountsStore } from '../../senders';
+import { MISSING_SMTP_CREDENTIAL_MESSAGE, SecureCredentialService, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';
 import type { Campaign, CampaignInput } from '../types';
@@ -161,5 +162,68 @@ describe('CampaignForm', () => {
     rerender(<CampaignForm open={false} campaign={null} onClose={onClose} onSubmit={onSubmit} />);
     rerender(<CampaignForm open campaign={null} onClose={onClose} onSubmit={onSubmit} />);
     expect((screen.getByLabelText('Campaign name') as HTMLInputElement).value).toBe('');
+  });
+});
+
+describe("the campaign form reads each sender's stored password from the one credential record", () => {
+  // The keyring as the fake core keeps it: every sender's password but Bob's.
+  let keyring: Set<string>;
+  let calls: RecordedCall[];
+  beforeEach(() => {
+    keyring = new Set(['ann@acme.test', 'cy@acme.test', 'dee@acme.test']);
+    useSmtpCredentialStore.setState({ stored: {} });
+    calls = installFakeCore((cmd, args) => {
+      const input = args.input as { accountKey: string };
+      if (cmd === 'save_smtp_credential') keyring.add(input.accountKey);
+      else if (cmd !== 'has_smtp_credential') throw new Error(`unexpected ${cmd}`);
+      return { success: true, message: '', credentialExists: keyring.has(input.accountKey) };
+    });
+  });
+  afterEach(removeFakeCore);
+
+  const bobOption = () => screen.getByRole('option', { name: /^Bob Sales/ }) as HTMLOptionElement;
+  const readinessFlag = (container: HTMLElement) => container.querySelector('.campaign-selected-sender-flags .is-ready, .campaign-selected-sender-flags .is-attention')?.textContent;
+
+  it('asks on opening; a missing password shows in the sender choices, the readiness box and the submit check until it is stored again', async () => {
+    const { container, onSubmit } = renderForm({ campaign: campaign({ contactListId: 'list-1' }) });
+    // It asked the secure store about every SMTP sender as it opened.
+    await waitFor(() => expect(bobOption().disabled).toBe(true));
+    expect(calls.filter((call) => call.cmd === 'has_smtp_credential').map((call) => (call.args.input as { accountKey: string }).accountKey).sort()).toEqual([
+      'ann@acme.test',
+      'bob@acme.test',
+      'cy@acme.test',
+      'dee@acme.test',
+    ]);
+    expect(bobOption().textContent).toBe(`Bob Sales — bob@acme.test (SMTP) — ${MISSING_SMTP_CREDENTIAL_MESSAGE}`);
+    expect(readinessFlag(container)).toBe('Needs attention');
+    fireEvent.click(submitButton('Save changes'));
+    expect(screen.getByRole('alert').textContent).toBe(MISSING_SMTP_CREDENTIAL_MESSAGE);
+    expect(onSubmit).not.toHaveBeenCalled();
+
+    // In pool mode Bob is not offered.
+    fireEvent.click(screen.getByRole('button', { name: 'Sender pool' }));
+    expect(screen.queryByLabelText('Use Bob Sales in the pool')).toBeNull();
+    expect(screen.getByLabelText('Use Dee Sales in the pool')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Single sender' }));
+
+    // The password is entered again (as the sender form stores it): the open form follows.
+    await act(async () => {
+      await SecureCredentialService.save('bob@acme.test', 'secret');
+    });
+    expect(bobOption().disabled).toBe(false);
+    expect(bobOption().textContent).toBe('Bob Sales — bob@acme.test (SMTP)');
+    expect(readinessFlag(container)).toBe('Ready');
+    fireEvent.click(submitButton('Save changes'));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    expect(onSubmit.mock.calls[0][0]).toMatchObject({ senderAccountId: 'account-b', senderEmail: 'bob@acme.test' });
+  });
+
+  it('a sender whose password is missing cannot be chosen', async () => {
+    renderForm();
+    await waitFor(() => expect(bobOption().disabled).toBe(true));
+    fireEvent.change(screen.getByLabelText('Sender account'), { target: { value: 'account-b' } });
+    expect((screen.getByLabelText('Sender account') as HTMLSelectElement).value).toBe('');
+    fireEvent.change(screen.getByLabelText('Sender account'), { target: { value: 'account-d' } });
+    expect((screen.getByLabelText('Sender account') as HTMLSelectElement).value).toBe('account-d');
   });
 });

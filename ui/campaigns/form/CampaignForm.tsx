@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
-import { useSenderAccountsStore } from '../../senders';
+import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';
@@ -54,9 +54,13 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   const accounts = useSenderAccountsStore((state) => state.accounts);
   const lists = useContactStore((state) => state.lists);
   const contacts = useContactStore((state) => state.contacts);
+  // Whether each SMTP sender's password is stored, as the Sender Accounts page and Sender Health
+  // read it: asked of the secure store as the form opens, and followed while it is open.
+  const credentials = useSmtpCredentialStore((state) => state.stored);
+  useEffect(() => void refreshSmtpCredentials(useSenderAccountsStore.getState().accounts), []);
   // The audience snapshot is taken from the stored contacts: not before they have loaded.
   const contactsLoaded = usePersistLoadState(useContactStore) === 'hydrated';
-  const records: FormRecords = useMemo(() => ({ templates, accounts, lists, contacts }), [templates, accounts, lists, contacts]);
+  const records: FormRecords = useMemo(() => ({ templates, accounts, lists, contacts, credentials }), [templates, accounts, lists, contacts, credentials]);
 
   // The draft is set once per opening: the dialog is mounted afresh each time it opens.
   const [draft, setDraft] = useState<CampaignDraft>(() => (campaign ? draftFromCampaign(campaign, records, new Date()) : newCampaignDraft()));
@@ -75,7 +79,7 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
   // a sender that has reached today's limit.
   const sendAt = sendTimeOf(draft, delivery);
   const sendDayAccounts = useMemo(() => accountsOnSendDay(accounts, sendAt, new Date()), [accounts, sendAt]);
-  const readiness = useMemo(() => readinessById(sendDayAccounts), [sendDayAccounts]);
+  const readiness = useMemo(() => readinessById(sendDayAccounts, credentials), [sendDayAccounts, credentials]);
   const figures = useMemo(() => poolFigures(activePool(draft, accounts, readiness)), [draft, accounts, readiness]);
   const audience = useMemo(() => audienceFigures(contacts, draft.contactListId), [contacts, draft.contactListId]);
   // The review judges the message that will be sent: the template rendered for the first
@@ -158,11 +162,11 @@ function CampaignFormDialog({ campaign, onClose, onSubmit }: { campaign: Campaig
               readiness={readiness}
               draft={draft}
               figures={figures}
-              onChoosePrimary={(id) => edit((current) => chooseSender(current, sendDayAccounts, id))}
+              onChoosePrimary={(id) => edit((current) => chooseSender(current, sendDayAccounts, id, credentials))}
               onModeChange={(mode) => edit((current) => switchSendingMode(current, mode))}
               onTogglePool={(account, checked) => edit((current) => togglePoolAccount(current, account, checked))}
               onMakePrimary={(account) => {
-                const made = makePrimary(draft, account);
+                const made = makePrimary(draft, account, credentials);
                 if ('error' in made) setError(made.error);
                 else edit(() => made.draft);
               }}

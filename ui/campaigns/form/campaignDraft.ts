@@ -1,7 +1,8 @@
 // The campaign form's draft and every change the user can make to it. Each function returns a
 // new draft and leaves the one it was given alone.
 
-import { checkReadiness, type SenderAccount } from '../../senders';
+import type { SenderAccount } from '../../senders';
+import { senderReadiness, type StoredCredentials } from './senderPool';
 import type { CampaignTemplate } from '../../templates';
 import type { Contact, ContactList } from '../../contacts';
 import { systemTimeZone } from '../normalize';
@@ -90,10 +91,10 @@ function withPoolMember(ids: readonly string[], id: string): string[] {
 
 // Senders that are not ready cannot be chosen. In pool mode the new primary joins the pool and
 // the former one stays in it.
-export function chooseSender(draft: CampaignDraft, accounts: readonly SenderAccount[], id: string): CampaignDraft {
+export function chooseSender(draft: CampaignDraft, accounts: readonly SenderAccount[], id: string, credentials: StoredCredentials = {}): CampaignDraft {
   if (id === '') return withPrimary(draft, undefined);
   const account = accounts.find((entry) => entry.id === id);
-  if (!account || !checkReadiness(account).ready) return draft;
+  if (!account || !senderReadiness(account, credentials).ready) return draft;
   const next = withPrimary(draft, account);
   return draft.sendingMode === 'pool' ? { ...next, senderPoolAccountIds: withPoolMember(draft.senderPoolAccountIds, account.id) } : next;
 }
@@ -118,8 +119,8 @@ export function togglePoolAccount(draft: CampaignDraft, account: SenderAccount, 
 
 // "Make primary" checks the account's readiness again: a sender that is no longer ready gives its
 // message and changes nothing.
-export function makePrimary(draft: CampaignDraft, account: SenderAccount): { draft: CampaignDraft } | { error: string } {
-  const readiness = checkReadiness(account);
+export function makePrimary(draft: CampaignDraft, account: SenderAccount, credentials: StoredCredentials = {}): { draft: CampaignDraft } | { error: string } {
+  const readiness = senderReadiness(account, credentials);
   if (!readiness.ready) return { error: readiness.message || 'The selected Sender Account is not ready to send.' };
   const pool: string[] = [];
   for (const id of [account.id, draft.senderAccountId ?? '', ...draft.senderPoolAccountIds]) {
@@ -157,6 +158,9 @@ export interface FormRecords {
   accounts: readonly SenderAccount[];
   lists: readonly ContactList[];
   contacts: readonly Contact[];
+  // What the secure store is known to hold of each SMTP sender's password (none: judge the
+  // senders by their records alone).
+  credentials?: StoredCredentials;
 }
 
 // The chosen template's content and the chosen sender's identity as the stores hold them now, and

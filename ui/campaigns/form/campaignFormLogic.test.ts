@@ -17,6 +17,7 @@ import { chooseDeliveryOption, earliestInputValue, localInputValue, scheduleFrom
 import { accountsOnSendDay, activePool, poolFigures, readinessById } from './senderPool';
 import { campaignInputFrom, submitProblem } from './submitCampaign';
 import { account, contact, formRecords, template } from '../../testing/campaignFormRecords';
+import { MISSING_SMTP_CREDENTIAL_MESSAGE } from '../../senders';
 
 const savedZone = process.env.TZ;
 beforeAll(() => {
@@ -108,6 +109,20 @@ describe('editing the draft', () => {
     ],
   ])('%s', (_name, run, expected) => {
     expect(primaryAndPool(run())).toEqual(expected);
+  });
+
+  it.each<[string, Readonly<Record<string, boolean>>, boolean]>([
+    ["Bob's password is missing from the secure store", { 'bob@acme.test': false }, false],
+    ["Bob's password is stored", { 'bob@acme.test': true }, true],
+    ["Bob's password is not known yet", {}, true],
+    ["another sender's password is missing", { 'ann@acme.test': false }, true],
+  ])('choosing Bob as the sender when %s', (_name, credentials, chosen) => {
+    expect(chooseSender(newCampaignDraft('UTC'), accounts, 'account-b', credentials).senderAccountId).toBe(chosen ? 'account-b' : '');
+    const pool = switchSendingMode(chooseSender(newCampaignDraft('UTC'), accounts, 'account-a'), 'pool');
+    expect(makePrimary(togglePoolAccount(pool, byId('account-b'), true), byId('account-b'), credentials)).toEqual(
+      chosen ? expect.objectContaining({ draft: expect.objectContaining({ senderAccountId: 'account-b' }) }) : { error: MISSING_SMTP_CREDENTIAL_MESSAGE },
+    );
+    expect(readinessById(accounts, credentials).get('account-b')).toMatchObject(chosen ? { ready: true } : { ready: false, message: MISSING_SMTP_CREDENTIAL_MESSAGE });
   });
 
   it('"Make primary" reorders the pool, and refuses a sender that is no longer ready', () => {
@@ -207,6 +222,9 @@ describe('submit checks', () => {
     ['a schedule exactly now', { scheduledAt: NOW.toISOString() }, {}, 'Scheduled delivery must be in the future.'],
     ['a schedule that is not a time', { scheduledAt: 'soon' }, {}, 'Choose a valid scheduled date and time.'],
     ['a future schedule', { scheduledAt: '2025-06-02T00:00:00.000Z' }, {}, null],
+    ["the sender's password is missing from the secure store", {}, { credentials: { 'bob@acme.test': false } }, MISSING_SMTP_CREDENTIAL_MESSAGE],
+    ["the sender's password was stored again", {}, { credentials: { 'bob@acme.test': true } }, null],
+    ['a pool whose second sender lost its password', pool(['account-b', 'account-a']), { credentials: { 'ann@acme.test': false } }, 'Select at least two ready Sender Accounts for sender-pool mode.'],
   ])('%s', (_name, fields, recordFields, expected) => {
     expect(submitProblem(validDraft(fields), { ...records, ...recordFields }, NOW)).toBe(expected);
   });

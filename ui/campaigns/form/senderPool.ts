@@ -1,12 +1,21 @@
 // Which senders a campaign draft would send with, and how much they may still send today.
 
-import { checkReadiness, onSendDay, type SenderAccount, type SenderReadiness } from '../../senders';
+import { checkReadiness, onSendDay, withCredential, type SenderAccount, type SenderReadiness } from '../../senders';
 import type { CampaignInput } from '../types';
 
 export type ReadinessById = ReadonlyMap<string, SenderReadiness>;
 
-export function readinessById(accounts: readonly SenderAccount[]): Map<string, SenderReadiness> {
-  return new Map(accounts.map((account) => [account.id, checkReadiness(account)]));
+// Whether each SMTP sender's password is in the secure store, by account key, as the credential
+// record last saw it; a sender not in it is judged by its record alone.
+export type StoredCredentials = Readonly<Record<string, boolean>>;
+
+// A sender's readiness as every view judges it: its record, and its stored password.
+export function senderReadiness(account: SenderAccount, credentials: StoredCredentials = {}): SenderReadiness {
+  return withCredential(checkReadiness(account), credentials);
+}
+
+export function readinessById(accounts: readonly SenderAccount[], credentials: StoredCredentials = {}): Map<string, SenderReadiness> {
+  return new Map(accounts.map((account) => [account.id, senderReadiness(account, credentials)]));
 }
 
 // The senders as they will stand on the day the draft sends: a campaign scheduled for a later

@@ -1,13 +1,13 @@
 // The checks made when the campaign form is submitted, in order (the first failure is shown and
 // nothing is submitted), and the campaign input built once they all pass.
 
-import { checkReadiness, isLaterLocalDay } from '../../senders';
+import { isLaterLocalDay } from '../../senders';
 import { systemTimeZone } from '../normalize';
 import type { CampaignInput } from '../types';
 import { audienceFigures } from './audienceSnapshot';
 import type { CampaignDraft, FormRecords } from './campaignDraft';
 import type { DeliveryOption } from './schedule';
-import { accountsOnSendDay, activePool, poolFigures, readinessById, type ReadinessById } from './senderPool';
+import { accountsOnSendDay, activePool, poolFigures, readinessById, senderReadiness, type ReadinessById } from './senderPool';
 
 export const SUBMIT_MESSAGES = {
   nameRequired: 'Campaign name is required.',
@@ -47,7 +47,8 @@ export function sendTimeOf(draft: CampaignDraft, delivery: DeliveryOption): stri
 // The first reason the draft cannot be submitted, or null. `delivery` is the chosen delivery
 // option: a schedule chosen without a valid time is refused rather than saved as a draft. The
 // senders are judged by the day the campaign sends: a campaign scheduled for a later day by that
-// day's sends, of which none are made yet. `readiness`, when given, is of the senders on that day.
+// day's sends, of which none are made yet, and by their stored passwords. `readiness`, when given,
+// is of the senders on that day.
 export function submitProblem(
   draft: CampaignDraft,
   records: FormRecords,
@@ -67,10 +68,11 @@ export function submitProblem(
   const accounts = accountsOnSendDay(records.accounts, sendAt, now);
   const sender = draft.senderAccountId ? accounts.find((entry) => entry.id === draft.senderAccountId) : undefined;
   if (!sender) return accounts.length === 0 ? SUBMIT_MESSAGES.noSenders : SUBMIT_MESSAGES.invalidSender;
-  const senderReadiness = checkReadiness(sender);
-  if (!senderReadiness.ready) return senderReadiness.message || SUBMIT_MESSAGES.senderNotReady;
+  const judged = readiness ?? readinessById(accounts, records.credentials);
+  const primary = judged.get(sender.id) ?? senderReadiness(sender, records.credentials);
+  if (!primary.ready) return primary.message || SUBMIT_MESSAGES.senderNotReady;
 
-  const pool = activePool(draft, accounts, readiness ?? readinessById(accounts));
+  const pool = activePool(draft, accounts, judged);
   if (draft.sendingMode === 'pool' && pool.length < 2) return SUBMIT_MESSAGES.poolTooSmall;
 
   const list = draft.contactListId ? records.lists.find((entry) => entry.id === draft.contactListId) : undefined;

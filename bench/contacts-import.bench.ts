@@ -8,7 +8,7 @@
 import { bench, describe } from 'vitest';
 import { contactDatabaseBackend, createContactStorage, createContactStore } from '../ui/contacts';
 import { readContactCsv } from '../ui/contacts/import';
-import { freshStorage } from '../ui/platform/storage/testing';
+import { freshStorage } from '../ui/testing/storage';
 
 const ROWS = 50_000;
 

@@ -9,8 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-// Highest layer first. Test entry pages and browser tests sit outside the rooms: they may import
-// anything, and nothing imports them.
+// Highest layer first. Test entry pages, browser tests and the testing room (test doubles,
+// fixtures and helpers) sit outside the rooms: they may import anything. Nothing imports the entry
+// pages or the browser tests; the testing room is imported by tests only (files named *.test.*).
 const LAYERS = [
   ['shell'],
   ['campaigns', 'contacts/page', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
@@ -18,7 +19,9 @@ const LAYERS = [
   ['platform'],
   ['kit'],
 ];
-const OUTSIDE = ['e2e', 'testpages', 'node_modules', 'build', 'public'];
+const OUTSIDE = ['e2e', 'testpages', 'testing', 'node_modules', 'build', 'public'];
+const TESTING = 'testing';
+const isTestFile = (relative) => /\.test\.(ts|tsx|mts)$/.test(relative);
 
 const args = process.argv.slice(2);
 const showGraph = args.includes('--graph');
@@ -50,8 +53,8 @@ function sourceFiles(dir, out = []) {
 }
 
 // import … from '…', export … from '…', import '…', import('…'), and vi.mock('…') all name a
-// module; only relative names lead to another file of the interface layer.
-const SPECIFIER = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|importActual)\s*\(\s*)(['"])(\.{1,2}\/[^'"]*)\1/g;
+// module; only relative names ('./x', '../x', '.', '..') lead to another file of the interface layer.
+const SPECIFIER = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|importActual)\s*\(\s*)(['"])(\.{1,2}(?:\/[^'"]*)?)\1/g;
 
 function importsOf(file) {
   const text = fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
@@ -63,8 +66,17 @@ function importsOf(file) {
   return found;
 }
 
+// The file a relative name leads to, as the bundler finds it; null when there is none.
+function fileOf(target) {
+  for (const candidate of [target, `${target}.ts`, `${target}.tsx`, path.join(target, 'index.ts'), path.join(target, 'index.tsx')]) {
+    if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) return candidate;
+  }
+  return null;
+}
+
 const problems = [];
 const edges = new Map(); // room -> Map(room -> first "file:line" that imports it)
+const fileEdges = new Map(); // file -> Map(file of the same room -> line of its first import there)
 for (const file of sourceFiles(uiDir)) {
   const relative = path.relative(uiDir, file).split(path.sep).join('/');
   if (!relative.includes('/')) continue; // the build's and the page tests' configuration
@@ -79,11 +91,19 @@ for (const file of sourceFiles(uiDir)) {
     const top = targetRelative.split('/')[0];
     const where = `${relative}:${line}`;
     if (OUTSIDE.includes(top)) {
-      problems.push(`${where}: imports ${targetRelative}, which is test-only`);
+      if (!(top === TESTING && isTestFile(relative))) problems.push(`${where}: imports ${targetRelative}, which is test-only`);
       continue;
     }
     const to = roomOf(targetRelative) ?? roomOf(`${targetRelative}/index.ts`);
-    if (!to || to === from) continue;
+    if (to === from) {
+      const targetFile = fileOf(target);
+      if (!targetFile) continue;
+      const targetFileRelative = path.relative(uiDir, targetFile).split(path.sep).join('/');
+      if (!fileEdges.has(relative)) fileEdges.set(relative, new Map());
+      if (!fileEdges.get(relative).has(targetFileRelative)) fileEdges.get(relative).set(targetFileRelative, line);
+      continue;
+    }
+    if (!to) continue;
     if (layerOf.get(to) > layerOf.get(from)) {
       problems.push(`${where}: ${from} imports ${targetRelative} from ${to}, a higher room`);
     }
@@ -112,6 +132,27 @@ function visit(room) {
 }
 for (const room of [...edges.keys()].sort()) if (!state.has(room)) visit(room);
 
+// Circles among the files of one room, type imports included (a room's own files import each other
+// by their defining file, not through the room's index when the index exports them).
+const fileState = new Map();
+const fileStack = [];
+function visitFile(file) {
+  fileState.set(file, 'open');
+  fileStack.push(file);
+  for (const next of [...(fileEdges.get(file)?.keys() ?? [])].sort()) {
+    if (fileState.get(next) === 'open') {
+      const circle = fileStack.slice(fileStack.indexOf(next)).concat(next);
+      const steps = circle.slice(0, -1).map((f, i) => `${f}:${fileEdges.get(f).get(circle[i + 1])} → ${circle[i + 1]}`);
+      problems.push(`import circle inside ${roomOf(file)}: ${steps.join('; ')}`);
+    } else if (!fileState.has(next)) {
+      visitFile(next);
+    }
+  }
+  fileStack.pop();
+  fileState.set(file, 'done');
+}
+for (const file of [...fileEdges.keys()].sort()) if (!fileState.has(file)) visitFile(file);
+
 if (showGraph) {
   for (const [room, targets] of [...edges].sort()) console.log(`${room} → ${[...targets.keys()].sort().join(', ')}`);
 }
@@ -120,4 +161,4 @@ if (problems.length > 0) {
   console.error(`${problems.length} import(s) against the rooms' rule (see README, Layout)`);
   process.exit(1);
 }
-console.log('imports: every room imports only its own layer or lower ones, with no circle');
+console.log('imports: every room imports only its own layer or lower ones, with no circle among rooms or inside one');

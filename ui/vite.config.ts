@@ -34,6 +34,6 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     testTimeout: 20000,
-    setupFiles: [resolve(uiRoot, 'platform/storage/vitestSetup.ts')],
+    setupFiles: [resolve(uiRoot, 'testing/vitestSetup.ts')],
   },
 });

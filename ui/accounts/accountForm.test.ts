@@ -18,7 +18,7 @@ import {
   type SenderAccountFormValues,
 } from './accountForm';
 import { deriveSenderStatus } from '../senders/records';
-import { senderAccount } from '../senders/testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 
 function values(overrides: Partial<SenderAccountFormValues> = {}): SenderAccountFormValues {
   return {

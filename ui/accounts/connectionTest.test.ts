@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { newFormValues, type ConnectionState, type SenderAccountFormValues } from './accountForm';
 import { runConnectionTest, type ConnectionTestRequest } from './connectionTest';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../senders/fakeCore';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../testing/fakeCore';
 
 afterEach(removeFakeCore);
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from '../senders/fakeCore';
+import { installFakeCore, removeFakeCore } from '../testing/fakeCore';
 import { checkTestEmail, sendTestEmail, testEmailDefaults, testEmailRequest, type TestEmailFields } from './sendTestEmail';
-import { senderAccount } from '../senders/testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 
 afterEach(removeFakeCore);
 

@@ -20,7 +20,7 @@ import {
   type BulkDeletionFailure,
   type SenderFilters,
 } from './senderAccountsView';
-import { senderAccount } from '../senders/testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import type { SenderAccount } from '../senders/types';
 
 const smtpConnected = senderAccount({ id: 'a', name: 'Sales', email: 'sales@example.com', provider: 'smtp', dailyLimit: 100, sentToday: 40 });

@@ -12,8 +12,8 @@ import {
   reportSlug,
   saveAnalyticsCsv,
 } from './analyticsExports';
-import { account, campaign, delivery, NOW, report, reportsOf } from './analyticsTestData';
-import { readWithPythonCsv } from '../campaigns/report/pythonCsv';
+import { account, campaign, delivery, NOW, report, reportsOf } from '../testing/analyticsData';
+import { readWithPythonCsv } from '../testing/pythonCsv';
 
 function view(query = '') {
   const campaigns = [campaign('c1', { name: 'Say "hi"', senderName: '=HYPERLINK("x")', senderEmail: 'sales@example.com' }), campaign('c2', { name: 'Quiet' })];

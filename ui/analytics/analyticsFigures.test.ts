@@ -16,7 +16,7 @@ import {
   type AnalyticsPeriod,
   type AnalyticsSort,
 } from './analyticsFigures';
-import { account, campaign, DAY, daysAgo, delivery, NOW, report, reportsOf } from './analyticsTestData';
+import { account, campaign, DAY, daysAgo, delivery, NOW, report, reportsOf } from '../testing/analyticsData';
 import type { DeliveryStatus } from '../delivery/deliveryTypes';
 
 describe('percent', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildAnalyticsView, type AnalyticsPeriod } from './analyticsFigures';
 import { AnalyticsViewCache } from './analyticsViewCache';
-import { account, campaign, DAY, delivery, NOW, report, reportsOf } from './analyticsTestData';
+import { account, campaign, DAY, delivery, NOW, report, reportsOf } from '../testing/analyticsData';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
 
 const STATUSES: DeliveryStatus[] = ['sent', 'delivered', 'replied', 'bounced', 'failed', 'skipped', 'cancelled', 'queued', 'sending'];

@@ -6,7 +6,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { senderHealthMetrics } from '../deliverability/health/senderHealth';
-import { senderAccount } from '../senders/testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import { campaignAnalytics, senderGroups as analyticsSenderGroups } from '../campaigns/campaignAnalytics/campaignAnalyticsFigures';
 import { buildAnalyticsView, providerRows, senderRows } from './analyticsFigures';
 import { cardFigures } from '../campaigns/cards/cardFigures';
@@ -17,8 +17,8 @@ import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery
 import { normalizeCampaignInput } from '../campaigns/normalize';
 import { reportSenderGroups } from '../campaigns/report/reportFigures';
 import { reportSummaryFigures } from '../campaigns/report/summaryFigures';
-import { record } from '../delivery/testDeliveryFixtures';
-import { campaignInput } from '../campaigns/testFixtures';
+import { record } from '../testing/deliveryFixtures';
+import { campaignInput } from '../testing/campaignFixtures';
 import type { Campaign } from '../campaigns/types';
 
 const NOW = new Date('2025-03-02T00:00:00.000Z');

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { keyValueStateStorage } from '../platform/storage';
-import { freshStorage } from '../platform/storage/testing';
+import { freshStorage } from '../testing/storage';
 import { createCampaignRunnerStore } from './campaignRunnerStore';
 import { normalizeRunnerProgress, normalizeRunnerSettings } from './runnerJobs';
 import { DEFAULT_RUNNER_SETTINGS, INTERRUPTED_JOB_MESSAGE, RUNNER_STORAGE_KEY, type RunnerSettings } from './runnerTypes';

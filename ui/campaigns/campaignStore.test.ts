@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { campaignStorage } from '../platform/storage';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { createCampaignStore } from './campaignStore';
 import { isStoredCampaign, migrateCampaign } from './migration';
 import { systemTimeZone } from './normalize';
-import { campaignInput, recipient } from './testFixtures';
+import { campaignInput, recipient } from '../testing/campaignFixtures';
 import { CAMPAIGN_STORAGE_KEY } from './types';
 
 async function loadedStore() {

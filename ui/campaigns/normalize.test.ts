@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeCampaignInput, normalizePool, normalizeScheduledAt, normalizeSnapshot, systemTimeZone } from './normalize';
-import { campaignInput, recipient } from './testFixtures';
+import { campaignInput, recipient } from '../testing/campaignFixtures';
 
 const NOW = '2025-05-05T05:05:05.000Z';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DeliveryErrorType } from '../delivery/deliveryTypes';
 import { canRetryDeliberately, deliberateRetryRefusal, heldBackNotes, isRetryable, retryHoldOf } from './retryRules';
-import { record } from '../delivery/testDeliveryFixtures';
+import { record } from '../testing/deliveryFixtures';
 
 const error = (type: DeliveryErrorType, message: string) => ({ type, message, occurredAt: '2025-03-01T10:00:00.000Z' });
 const failed = (type: DeliveryErrorType, message: string, attempts = 1) =>

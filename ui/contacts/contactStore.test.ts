@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStorageNoticeStore } from '../platform/storage';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { contactDatabaseBackend, createContactStore } from './contactStore';
 import { contactStorage, createContactStorage } from './contactStorage';
 import { CONTACT_STORAGE_KEY, type ContactImportRow, type ContactInput } from './types';

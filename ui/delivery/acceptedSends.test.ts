@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage } from '../platform/storage/testing';
+import { freshStorage } from '../testing/storage';
 import { handedOverRecords, takeOverNotedSends } from './acceptedSends';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
 import type { DeliveryRecord } from './deliveryTypes';
-import { record, T0 } from './testDeliveryFixtures';
-import { MemoryNotes } from './testNotes';
+import { record, T0 } from '../testing/deliveryFixtures';
+import { MemoryNotes } from '../testing/memoryNotes';
 
 beforeEach(() => freshStorage());
 

@@ -13,7 +13,7 @@ import {
 } from './deliveryTransitions';
 import type { DeliveryRecord, DeliveryStatus } from './deliveryTypes';
 import { senderProviderInfo } from './senderProviderInfo';
-import { at, providerA, providerB, record, senderAccount, T0 } from './testDeliveryFixtures';
+import { at, providerA, providerB, record, senderAccount, T0 } from '../testing/deliveryFixtures';
 
 describe('a new record', () => {
   it.each([

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
 import { onBeforeQuit, settleBeforeQuit } from '../platform/beforeQuit';
-import { databaseEntries, deferred, freshStorage } from '../platform/storage/testing';
+import { databaseEntries, deferred, freshStorage } from '../testing/storage';
 
 beforeEach(() => freshStorage());
 

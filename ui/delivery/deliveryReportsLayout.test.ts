@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { deliveryReportsStorage } from '../platform/storage';
-import { databaseEntries, freshStorage } from '../platform/storage/testing';
+import { databaseEntries, freshStorage } from '../testing/storage';
 import { MAILBOX_EVENT_IDS_PART, deliveryReportsLayout } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
-import { at, bounceEvent, providerA, record } from './testDeliveryFixtures';
+import { at, bounceEvent, providerA, record } from '../testing/deliveryFixtures';
 
 beforeEach(() => {
   freshStorage();

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage, deliveryReportsStorage, useStorageNoticeStore } from '../platform/storage';
 import { isPackedText } from '../platform/storage/packedText';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
-import { at, personalisedContact, personalisedContent, providerA } from './testDeliveryFixtures';
+import { at, personalisedContact, personalisedContent, providerA } from '../testing/deliveryFixtures';
 
 beforeEach(() => {
   freshStorage();

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage, deliveryReportsStorage, useStorageNoticeStore } from '../platform/storage';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { isSealedList, isSealedRecord } from './deliveryRecords';
 import { MAILBOX_EVENT_IDS_PART } from './deliveryReportsLayout';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from './deliveryTypes';
-import { at, bounceEvent, providerA, record, replyEvent } from './testDeliveryFixtures';
+import { at, bounceEvent, providerA, record, replyEvent } from '../testing/deliveryFixtures';
 
 // Stores of a test finish their writes before the next test gets a fresh database.
 const openStores: Array<ReturnType<typeof createDeliveryReportsStore>> = [];

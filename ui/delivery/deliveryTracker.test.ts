@@ -4,7 +4,7 @@ import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
 import type { DeliveryRecord, QueueItem } from './deliveryTypes';
 import { QueueManager } from './queueManager';
-import { providerA, record } from './testDeliveryFixtures';
+import { providerA, record } from '../testing/deliveryFixtures';
 
 const contacts = [
   { id: 'k1', email: 'one@example.com', firstName: 'One', lastName: '' },

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { withoutContentText } from './lightRecords';
-import { record } from './testDeliveryFixtures';
+import { record } from '../testing/deliveryFixtures';
 import type { DeliveryRecord } from './deliveryTypes';
 
 function emptied(records: DeliveryRecord[]): unknown {

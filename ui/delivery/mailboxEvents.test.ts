@@ -10,7 +10,7 @@ import {
   REPLY_ELIGIBLE,
   replyTime,
 } from './mailboxEvents';
-import { at, bounceEvent, record, replyEvent } from './testDeliveryFixtures';
+import { at, bounceEvent, record, replyEvent } from '../testing/deliveryFixtures';
 
 function reports(...lists: Array<[string, DeliveryRecord[]]>): Record<string, DeliveryReport> {
   return Object.fromEntries(lists.map(([campaignId, records]) => [campaignId, { campaignId, records, summary: summarizeDeliveries(records), savedAt: at(0).toISOString() }]));

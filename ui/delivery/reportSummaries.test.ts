@@ -1,7 +1,7 @@
 // The summary kept with each delivery report, and the reading of a report's records on demand.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deliveryReportsStorage } from '../platform/storage';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { summarizeDeliveries } from './deliverySummary';
 import { DeliveryTracker } from './deliveryTracker';
@@ -9,7 +9,7 @@ import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from './deli
 import { countOutcomes, outcomesOfSummary } from './outcomeCounts';
 import { currentZone, sentDaysOf } from './reportSummaries';
 import { sentTodayFromReports, sentTodayFromSummaries } from './sentTodayFromReports';
-import { at, bounceEvent, providerA, providerB } from './testDeliveryFixtures';
+import { at, bounceEvent, providerA, providerB } from '../testing/deliveryFixtures';
 
 const openStores: Array<ReturnType<typeof createDeliveryReportsStore>> = [];
 

@@ -1,13 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage, putDatabaseEntry } from '../platform/storage/testing';
+import { freshStorage, putDatabaseEntry } from '../testing/storage';
 import { isPackedText } from '../platform/storage/packedText';
-import { databaseEntries } from '../platform/storage/testing';
-import { readReportForDialog } from '../campaigns/page/reportOpening';
+import { databaseEntries } from '../testing/storage';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from './deliveryTypes';
 import { LIGHT_RECORD_SAVE_MESSAGE } from './lightRecords';
-import { personalisedContact, personalisedContent, providerA } from './testDeliveryFixtures';
+import { personalisedContact, personalisedContent, providerA } from '../testing/deliveryFixtures';
 
 type Store = ReturnType<typeof createDeliveryReportsStore>;
 const stores: Store[] = [];
@@ -70,9 +69,11 @@ describe('a report read for its views', () => {
 
     // Opened as the report dialog opens it: the first records, then the rest.
     const release = store.getState().holdView('c1');
-    const shown: number[] = [];
-    const report = await readReportForDialog(store.getState, 'c1', (records) => shown.push(records.length), async () => undefined);
-    expect(shown).toEqual([50]);
+    const first = await store.getState().readFirstRecords('c1', 50);
+    expect(first).toHaveLength(50);
+    expect(heldContent(store)).toBe(0);
+    expect(first.map(withoutContent)).toEqual(whole.slice(0, 50).map(withoutContent));
+    const report = await store.getState().readView('c1');
     expect(report?.records).toHaveLength(300);
     expect(report?.summary).toEqual(store.getState().summaries.c1.summary);
     expect(report?.records.map(withoutContent)).toEqual(whole.map(withoutContent));

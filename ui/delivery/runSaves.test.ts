@@ -2,13 +2,13 @@
 // whole when it carries a send that may have been delivered without being accepted.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIndexedDbStorage } from '../platform/storage';
-import { databaseEntries, deferred, freshStorage } from '../platform/storage/testing';
+import { databaseEntries, deferred, freshStorage } from '../testing/storage';
 import { createDeliveryReportsStore } from './deliveryReportsStore';
 import { DeliveryTracker } from './deliveryTracker';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
 import { RunSaves } from './runSaves';
-import { MemoryNotes } from './testNotes';
-import { providerA } from './testDeliveryFixtures';
+import { MemoryNotes } from '../testing/memoryNotes';
+import { providerA } from '../testing/deliveryFixtures';
 
 const storage = () =>
   createIndexedDbStorage({

@@ -3,8 +3,8 @@ import { createSenderAccountsStore, type SenderAccount } from '../senders';
 import { createContactStore } from '../contacts';
 import { createDeliveryReportsStore, type MailboxBounceEvent, type MailboxReplyEvent } from '../delivery';
 import { summarizeDeliveries } from '../delivery';
-import { freshStorage } from '../platform/storage/testing';
-import { bounceEvent, record, replyEvent, senderAccount } from '../delivery/testDeliveryFixtures';
+import { freshStorage } from '../testing/storage';
+import { bounceEvent, record, replyEvent, senderAccount } from '../testing/deliveryFixtures';
 import { MailboxBounceScanner, MailboxReplyScanner } from './mailboxScanners';
 import { createMailboxSyncService, type MailboxSyncDependencies } from './mailboxSyncService';
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { addToSentToday, localDateKey, rollDailyCounter } from './counters';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 
 // India is 5 h 30 min ahead of UTC: local midnight falls at 18:30 UTC.
 const savedZone = process.env.TZ;

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from './fakeCore';
+import { installFakeCore, removeFakeCore } from '../testing/fakeCore';
 import { MISSING_SMTP_CREDENTIAL_MESSAGE, smtpCredentialMissing, useSmtpCredentialStore, withCredential } from './credentialState';
 import { SecureCredentialService } from './mailCommands';
 import { refreshSmtpCredentials } from './senderCredentials';
 import { useSenderAccountsStore } from './senderAccountsStore';
 import { checkReadiness } from './sendingService';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import type { SenderAccount } from './types';
 
 // The keyring as the fake core keeps it: account key -> password.

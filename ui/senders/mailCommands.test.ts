@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from './fakeCore';
+import { installFakeCore, removeFakeCore } from '../testing/fakeCore';
 import { ImapService, SecureCredentialService, SmtpService } from './mailCommands';
 import type { ImapConfiguration, SmtpConfiguration, SmtpTestEmailInput } from './mailTypes';
 

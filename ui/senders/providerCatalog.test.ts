@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { getOAuthProviderInfo, getSenderTransportLabel, ProviderCatalog, providerDefinitions } from './providerCatalog';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import type { ProviderId } from './types';
 
 describe('provider catalogue', () => {

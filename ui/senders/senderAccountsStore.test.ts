@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createKeyValueStorage, flushAllPersistedStores, useStorageNoticeStore } from '../platform/storage';
 import { DEFERRED_WRITE_MS } from '../platform/storage/persisted';
-import { freshStorage } from '../platform/storage/testing';
+import { freshStorage } from '../testing/storage';
 import { localDateKey } from './counters';
 import { deriveSenderStatus } from './records';
 import { createSenderAccountsStore, startDailyCounterRollover } from './senderAccountsStore';
-import { oauthInput, senderAccount, smtpInput } from './testFixtures';
+import { oauthInput, senderAccount, smtpInput } from '../testing/senderFixtures';
 import { SENDER_ACCOUNTS_STORAGE_KEY, type SenderAccount } from './types';
 
 const savedZone = process.env.TZ;

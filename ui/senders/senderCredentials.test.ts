@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from './fakeCore';
+import { installFakeCore, removeFakeCore } from '../testing/fakeCore';
 import { deleteSendersWithCredentials, removeSenderCredential } from './senderCredentials';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import type { SenderAccount } from './types';
 
 afterEach(removeFakeCore);

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeCore, removeFakeCore } from './fakeCore';
+import { installFakeCore, removeFakeCore } from '../testing/fakeCore';
 import type { SendEmailRequest } from './mailTypes';
 import { SendingService, checkReadiness } from './sendingService';
-import { senderAccount } from './testFixtures';
+import { senderAccount } from '../testing/senderFixtures';
 import type { SenderAccount } from './types';
 
 afterEach(removeFakeCore);

@@ -5,7 +5,8 @@ import { campaignsController } from '../campaigns/page';
 import { App } from './App';
 import { normalizeAppSettings } from '../settings/appSettings';
 import { navigationItems, type PageId } from './navigation';
-import { pageComponents, type HomePageProps } from './pages';
+import { pageComponents } from './pages';
+import type { HomePageProps } from './HomeDashboard';
 import { useReleaseCheckStore } from './releaseCheckStore';
 import { useSettingsStore } from '../settings/settingsStore';
 

@@ -11,7 +11,7 @@ import {
   sendersNote,
   setupStepCount,
 } from './dashboardFigures';
-import type { HomePageProps } from './pages';
+import type { PageId } from './navigation';
 import './dashboard.css';
 
 function MetricCard({ icon: Icon, title, value, note }: { icon: LucideIcon; title: string; value: string; note: string }) {
@@ -30,6 +30,10 @@ function MetricCard({ icon: Icon, title, value, note }: { icon: LucideIcon; titl
 }
 
 // The start page: the workspace at a glance, the setup checklist and the latest campaign.
+export interface HomePageProps {
+  onNavigate: (page: PageId) => void;
+}
+
 export function HomeDashboard({ onNavigate }: HomePageProps) {
   const campaigns = useCampaignStore((state) => state.campaigns);
   const senders = useSenderAccountsStore((state) => state.accounts);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useStorageNoticeStore, type StorageNoticeKind } from '../platform/storage';
-import { freshStorage } from '../platform/storage/testing';
+import { freshStorage } from '../testing/storage';
 import { contactDatabaseBackend, createContactStore, createContactStorage, useContactStore } from '../contacts';
 import { StorageNotices } from './StorageNotices';
 

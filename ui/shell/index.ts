@@ -1,6 +1,7 @@
 // The application shell's public surface for the other features.
 export { navigationItems, navigationItem, type NavigationItem, type PageId } from './navigation';
-export type { HomePageProps, PageComponents } from './pages';
+export type { HomePageProps } from './HomeDashboard';
+export type { PageComponents } from './pages';
 export { PlaceholderModule } from './PlaceholderModule';
 export { compareVersions } from './versions';
 export {

@@ -1,14 +1,10 @@
 import { Component, Suspense, use, type ComponentType, type FunctionComponent, type ReactNode } from 'react';
 import { LoaderCircle, TriangleAlert } from 'lucide-react';
 import { AppButton, EmptyState } from '../kit';
-import { HomeDashboard } from './HomeDashboard';
+import { HomeDashboard, type HomePageProps } from './HomeDashboard';
 import type { NavigationItem, PageId } from './navigation';
 import { PlaceholderModule } from './PlaceholderModule';
 import { SettingsPage } from './SettingsPage';
-
-export interface HomePageProps {
-  onNavigate: (page: PageId) => void;
-}
 
 // The page component of each navigation id. Pages take no properties, except the home page,
 // which navigates. "call-center" never has a page; an id without an entry shows the placeholder.

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { containsBrandName } from './brandRules';
 import { TEMPLATE_MESSAGES, duplicateName, normalizeTemplateInput, templateMergeTags, validateTemplateInput } from './templateRecords';
-import { storedTemplate, templateInput } from './testFixtures';
+import { storedTemplate, templateInput } from '../testing/templateFixtures';
 import type { CampaignTemplateInput } from './types';
 
 describe('validateTemplateInput', () => {

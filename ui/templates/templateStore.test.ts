@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { keyValueStateStorage, useStorageNoticeStore, type PersistBackend } from '../platform/storage';
-import { freshStorage } from '../platform/storage/testing';
+import { freshStorage } from '../testing/storage';
 import { TEMPLATE_MESSAGES } from './templateRecords';
 import type { TemplatePersistedState } from './storedTemplates';
 import { createTemplateStorage, createTemplateStore, saveTemplateChange, templateDatabaseBackend } from './templateStore';
-import { putStored, storedTemplate, templateInput } from './testFixtures';
+import { putStored, storedTemplate, templateInput } from '../testing/templateFixtures';
 import { TEMPLATE_STORAGE_KEY, type CampaignTemplate } from './types';
 
 // The store's logic, on the key-value storage (its database backend is tested below).

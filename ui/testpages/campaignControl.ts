@@ -25,6 +25,7 @@
 import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
 import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
 import { campaignsController } from '../campaigns/page';
+import { poolIdsOf, senderOf } from '../campaigns/page/campaignCheck';
 import { useTemplateStore, type CampaignTemplate } from '../templates';
 import { addSender, senderByEmail } from './testSenders';
 import { campaignOrchestrator, type DeliveryRecord, type ExecutionRequest, type ExecutionResult, type SenderRotationStrategy } from '../campaigns';
@@ -119,11 +120,15 @@ async function updateSender(email: string, fields: Partial<SenderAccount>): Prom
   await useSenderAccountsStore.persist.flush();
 }
 
-// The campaign's senders, its own first, as a preflight that found them all ready hands them over.
+// The senders a start of the campaign checks (its own first, then its pool), as a preflight that
+// found them all ready hands them over.
 function campaignSenders(campaign: Campaign): SenderAccount[] {
-  const pool = campaign.senderPoolAccountIds ?? [];
   const accounts = useSenderAccountsStore.getState().accounts;
-  return [senderByEmail(campaign.senderEmail), ...pool.map((id) => accounts.find((account) => account.id === id)).filter((a): a is SenderAccount => !!a)];
+  const primary = senderOf(campaign, accounts);
+  if (!primary) throw new Error(`No sender ${campaign.senderEmail} in the store.`);
+  return poolIdsOf(campaign, primary)
+    .map((id) => accounts.find((account) => account.id === id))
+    .filter((account): account is SenderAccount => account !== undefined);
 }
 
 function withSettings(concurrentSends: number, delaySeconds: number): void {

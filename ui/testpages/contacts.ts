@@ -1,6 +1,7 @@
 // Test page: the application's own contact store in the real web view, on its real key.
 //   importCsv(n): reads a CSV text of n contacts as the import dialog does, imports it into a new
-//     list and waits for the save; the times in ms of the reading, the import and the save;
+//     list through the Contacts page's own import and waits until it is stored; the times in ms of
+//     the reading, the import and the save;
 //   importCsvAndQuit(n): the same import, then asks the application to quit at once, without
 //     waiting for the save (the shell lets the page finish saving before it ends);
 //   readContacts(): once the stored contacts are loaded: how many, the first and last address,
@@ -9,7 +10,8 @@
 //     removed afterwards) with the given chunk size: the time to write the chunks' JSON, the
 //     whole save, the save of one status change, and the load of a second store from what was saved.
 
-import { readContactCsv } from '../contacts/import';
+import { createListNamed, readContactCsv } from '../contacts/import';
+import { createImportList, importRows } from '../contacts/page/contactImports';
 import { contactDatabaseBackend, createContactStorage, createContactStore, useContactStore, type ContactStoreState } from '../contacts';
 import { exitApplication } from '../platform/shell';
 import { useStorageNoticeStore } from '../platform/storage';
@@ -51,11 +53,11 @@ const api: ContactsTestApi = {
     const outcome = await readContactCsv(text);
     if (!outcome.ok) throw new Error(outcome.error);
     const read = performance.now();
-    const list = useContactStore.getState().createList({ name: 'Large import', description: 'Created during contact import.', color: '#6F1D1B' });
-    if (!list.success) throw new Error(list.error);
-    const result = useContactStore.getState().importContacts(outcome.rows, list.list.id, 'csv');
+    const list = await createListNamed('Large import', createImportList);
+    if (!list.ok) throw new Error(list.error);
+    const { result, stored } = importRows('csv')(outcome.rows, list.list.id);
     const imported = performance.now();
-    await useContactStore.persist.flush();
+    await stored;
     const saved = performance.now();
     return { imported: result.imported, readMs: read - started, importMs: imported - read, saveMs: saved - imported, totalMs: saved - started };
   },
@@ -63,7 +65,7 @@ const api: ContactsTestApi = {
     await useContactStore.persist.whenHydrated();
     const outcome = await readContactCsv(csvOfContacts(count));
     if (!outcome.ok) throw new Error(outcome.error);
-    const result = useContactStore.getState().importContacts(outcome.rows, null, 'csv');
+    const { result } = importRows('csv')(outcome.rows, null);
     // Not awaited: the application is gone before an answer could come back.
     void exitApplication(0).catch(() => undefined);
     return result.imported;

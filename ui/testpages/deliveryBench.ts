@@ -403,7 +403,7 @@ export async function seedSentCampaign(recipientCount: number, batch = 1000): Pr
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { personalisedContact, personalisedContent }] = await Promise.all([
     import('../delivery/deliveryReportsStore'),
     import('../campaigns/campaignStore'),
-    import('../delivery/testDeliveryFixtures'),
+    import('../testing/deliveryFixtures'),
   ]);
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);
   const people = Array.from({ length: recipientCount }, (_, index) => personalisedContact(index));
@@ -487,7 +487,7 @@ export async function removeCampaign(campaignId: string): Promise<{ ms: number; 
 // The stored report of a campaign made by `seedSentCampaign`, read as opening it does: its number
 // of records and of accepted ones, and whether every record holds its message as it was rendered.
 export async function checkSentCampaign(campaignId: string): Promise<{ records: number; sent: number; sameContent: boolean }> {
-  const [{ useDeliveryReportsStore }, { personalisedContent }] = await Promise.all([import('../delivery/deliveryReportsStore'), import('../delivery/testDeliveryFixtures')]);
+  const [{ useDeliveryReportsStore }, { personalisedContent }] = await Promise.all([import('../delivery/deliveryReportsStore'), import('../testing/deliveryFixtures')]);
   const report = await useDeliveryReportsStore.getState().loadReport(campaignId);
   const records = report?.records ?? [];
   const sameContent = records.every((record, index) => {
@@ -500,7 +500,7 @@ export async function checkSentCampaign(campaignId: string): Promise<{ records: 
 // The cost of reading one packed chunk of 25 personalised records, `runs` times: unpacking, and
 // parsing its JSON text, in ms per chunk; and of packing it.
 export async function timePackedChunk(runs = 50): Promise<Record<string, number>> {
-  const [{ packText, unpackText }, { personalisedContact, personalisedContent }] = await Promise.all([import('../platform/storage/packedText'), import('../delivery/testDeliveryFixtures')]);
+  const [{ packText, unpackText }, { personalisedContact, personalisedContent }] = await Promise.all([import('../platform/storage/packedText'), import('../testing/deliveryFixtures')]);
   const tracker = new DeliveryTracker();
   const records = tracker.createRecords('campaign-chunk', Array.from({ length: 25 }, (_, index) => personalisedContact(index)), 3, provider);
   records.forEach((record, index) => tracker.saveRenderedContent(record.id, personalisedContent(index)));

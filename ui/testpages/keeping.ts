@@ -19,14 +19,14 @@ import { useContactStore } from '../contacts';
 import { PdfAttachmentRenderer } from '../campaigns/pdf/pdfAttachmentRenderer';
 import { exitApplication } from '../platform/shell';
 import { useStorageNoticeStore } from '../platform/storage';
-import { databaseEntries } from '../platform/storage/testing';
+import { databaseEntries } from '../testing/storage';
 import { createDefaultStudioDocument } from '../studio/model/blocks';
 import { StandaloneStudioPage } from '../studio/page/StandaloneStudioPage';
 import { exportStudioPdf } from '../studio/render/pdf';
 import { useStudioEditorStore } from '../studio/store/studioEditorStore';
 import { saveTemplateChange, useTemplateStore } from '../templates/templateStore';
 import { useBuilderAssetStore } from '../templates/builder/builderAssetStore';
-import { templateInput } from '../templates/testFixtures';
+import { templateInput } from '../testing/templateFixtures';
 import { knownCampaigns } from './persistence';
 
 const image = `data:image/png;base64,${'A'.repeat(2_700_000)}`;

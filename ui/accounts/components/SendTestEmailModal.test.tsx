@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../../senders/fakeCore';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
 import { MISSING_SMTP_CREDENTIAL_MESSAGE, useSmtpCredentialStore } from '../../senders/credentialState';
 import { SecureCredentialService } from '../../senders/mailCommands';
-import { senderAccount } from '../../senders/testFixtures';
+import { senderAccount } from '../../testing/senderFixtures';
 import { SendTestEmailModal } from './SendTestEmailModal';
 
 const NOT_READY = 'This sender account is not ready for provider delivery. Verify or reconnect it first.';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../../senders/fakeCore';
-import { senderAccount } from '../../senders/testFixtures';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
+import { senderAccount } from '../../testing/senderFixtures';
 import type { AccountActionResult, SenderAccount, SenderAccountInput } from '../../senders/types';
 import { useSenderAccountsStore } from '../../senders/senderAccountsStore';
 import { SenderAccountFormModal } from './SenderAccountFormModal';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { installFakeCore, removeFakeCore } from '../../senders/fakeCore';
-import { senderAccount } from '../../senders/testFixtures';
+import { installFakeCore, removeFakeCore } from '../../testing/fakeCore';
+import { senderAccount } from '../../testing/senderFixtures';
 import { ZohoOAuthWizard } from './ZohoOAuthWizard';
 import { reconnectOAuthSender } from '../../senders/oauth/oauthSenders';
 import { signInFlowRunning } from '../../senders/oauth/signInFlows';

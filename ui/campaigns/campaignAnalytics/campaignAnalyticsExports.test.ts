@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { campaign, record, reportOf } from '../report/testReports';
+import { campaign, record, reportOf } from '../../testing/campaignReports';
 import { campaignAnalytics } from './campaignAnalyticsFigures';
 import { analyticsCsv, analyticsCsvFile, analyticsJsonFile, analyticsSlug } from './campaignAnalyticsExports';
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
-import { attempt, campaign, record, reportOf } from '../report/testReports';
+import { attempt, campaign, record, reportOf } from '../../testing/campaignReports';
 import {
   campaignAnalytics,
   campaignAnalyticsInSlices,

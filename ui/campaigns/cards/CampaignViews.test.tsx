@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { DeliveryReportDialog } from '../report';
-import { campaign, record, reportOf } from '../report/testReports';
+import { campaign, record, reportOf } from '../../testing/campaignReports';
 import { createCampaignRunnerStore } from '../campaignRunnerStore';
 import { CampaignCard } from './CampaignCard';
 import { CampaignDetailsDialog } from './CampaignDetailsDialog';

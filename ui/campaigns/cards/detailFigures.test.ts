@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { attempt, campaign, record, reportOf } from '../report/testReports';
+import { attempt, campaign, record, reportOf } from '../../testing/campaignReports';
 import {
   activityEvents,
   NO_RECIPIENT_FILTERS,

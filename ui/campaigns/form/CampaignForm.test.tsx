@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MISSING_SMTP_CREDENTIAL_MESSAGE, SecureCredentialService, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../../senders/fakeCore';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
 import { useTemplateStore } from '../../templates';
 import { useContactStore } from '../../contacts';
 import type { Campaign, CampaignInput } from '../types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
-import { contact, formRecords, template } from './testFormFixtures';
+import { contact, formRecords, template } from '../../testing/campaignFormRecords';
 
 const records = formRecords();
 

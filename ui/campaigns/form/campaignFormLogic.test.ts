@@ -16,7 +16,7 @@ import {
 import { chooseDeliveryOption, earliestInputValue, localInputValue, scheduleFromInput } from './schedule';
 import { accountsOnSendDay, activePool, poolFigures, readinessById } from './senderPool';
 import { campaignInputFrom, submitProblem } from './submitCampaign';
-import { account, contact, formRecords, template } from './testFormFixtures';
+import { account, contact, formRecords, template } from '../../testing/campaignFormRecords';
 import { MISSING_SMTP_CREDENTIAL_MESSAGE } from '../../senders';
 
 const savedZone = process.env.TZ;

@@ -4,7 +4,7 @@ import { changeRecord } from '../../delivery/deliveryRecords';
 import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { CampaignOrchestrator } from './campaignOrchestrator';
 import { PAUSE_MESSAGES, type ExecutionRequest } from './orchestratorTypes';
-import { audience, contact, harness, request, sender, type ScriptedSending } from './testOrchestrator';
+import { audience, contact, harness, request, sender, type ScriptedSending } from '../../testing/orchestratorHarness';
 
 const A = sender('a');
 const B = sender('b');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { eligibleRecipients } from './eligibleRecipients';
-import { contact } from './testOrchestrator';
+import { contact } from '../../testing/orchestratorHarness';
 
 describe('eligibleRecipients', () => {
   it.each([

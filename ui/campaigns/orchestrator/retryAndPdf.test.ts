@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { changeRecord } from '../../delivery/deliveryRecords';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { audience, harness, request, sender } from './testOrchestrator';
+import { audience, harness, request, sender } from '../../testing/orchestratorHarness';
 
 const pdfTemplate = {
   subject: 'Your offer',

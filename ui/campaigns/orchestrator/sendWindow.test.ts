@@ -9,9 +9,9 @@ import { DELIVERY_REPORTS_STORAGE_KEY as KEY, type DeliveryRecord } from '../../
 import { RunSaves } from '../../delivery/runSaves';
 import type { AcceptedSendNotes } from '../../delivery/acceptedSends';
 import { createIndexedDbStorage } from '../../platform/storage';
-import { deferred, freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../testing/storage';
 import { CampaignOrchestrator } from './campaignOrchestrator';
-import { FakeClock, FakePdfService, ScriptedSending, audience, harness, request, sender } from './testOrchestrator';
+import { FakeClock, FakePdfService, ScriptedSending, audience, harness, request, sender } from '../../testing/orchestratorHarness';
 import type { OrchestratorSendingService } from './orchestratorTypes';
 
 async function until(condition: () => boolean): Promise<void> {

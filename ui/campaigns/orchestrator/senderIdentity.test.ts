@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { harness, request, sender, audience } from './testOrchestrator';
+import { harness, request, sender, audience } from '../../testing/orchestratorHarness';
 import type { RenderTemplate } from '../renderer/messageRenderer';
 
 const A = sender('a', { name: 'Ava Reed', signature: 'Ava Reed\nNorthwind' });

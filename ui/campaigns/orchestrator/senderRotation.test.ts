@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { SenderRotation, senderPoolOf, startingCapacity } from './senderRotation';
-import { sender } from './testOrchestrator';
+import { sender } from '../../testing/orchestratorHarness';
 
 describe('senderRotation', () => {
   it('builds the pool from the primary sender and the pool, one entry per id, the later record winning', () => {

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { CampaignOrchestrator, pauseAllCampaignRuns } from './campaignOrchestrator';
 import { PAUSE_MESSAGES } from './orchestratorTypes';
-import { audience, FakePdfService, harness, request, ScriptedSending, sender, type FakeClock } from './testOrchestrator';
+import { audience, FakePdfService, harness, request, ScriptedSending, sender, type FakeClock } from '../../testing/orchestratorHarness';
 
 const A = sender('a');
 const B = sender('b');

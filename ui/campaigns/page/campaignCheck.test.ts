@@ -4,7 +4,7 @@ import type { CampaignTemplate } from '../../templates';
 import { normalizeCampaignInput } from '../normalize';
 import type { Campaign } from '../types';
 import { CHECK_MESSAGES, checkCampaign, senderOf, templateOf, type CampaignCheckContext } from './campaignCheck';
-import { pageCampaign, pageSender, readyTemplate } from './testPage';
+import { pageCampaign, pageSender, readyTemplate } from '../../testing/campaignsPageHarness';
 
 function campaign(fields: Partial<Campaign> = {}, addresses = ['r1@example.com', 'r2@example.com']): Campaign {
   const at = '2025-03-01T00:00:00.000Z';

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { normalizeCampaignInput } from '../normalize';
 import type { RunnerJob } from '../runnerTypes';
 import type { Campaign } from '../types';
 import { CampaignScheduler, dueCampaigns, SCHEDULER_INTERVAL_MS } from './campaignScheduler';
-import { pageCampaign, pageHarness } from './testPage';
+import { pageCampaign, pageHarness } from '../../testing/campaignsPageHarness';
 
 const NOW = Date.parse('2026-05-01T12:00:00.000Z');
 

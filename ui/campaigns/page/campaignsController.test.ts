@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../testing/storage';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import { record as deliveryRecord } from '../../testing/deliveryFixtures';
 import { cardFigures, sentFigure } from '../cards/cardFigures';
 import { CHECK_MESSAGES } from './campaignCheck';
 import { CampaignsController, RUN_MESSAGES } from './campaignsController';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
-import { activeContact, failedRecord, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from './testPage';
+import { activeContact, failedRecord, pageCampaign, pageHarness, pageSender, readyTemplate, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const THREE = ['r1@example.com', 'r2@example.com', 'r3@example.com'];
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeCampaignInput } from '../normalize';
-import { recipient } from '../testFixtures';
+import { recipient } from '../../testing/campaignFixtures';
 import type { Campaign } from '../types';
 import {
   bulkDeleteHeading,
@@ -13,7 +13,7 @@ import {
   toggleVisible,
   visibleCampaigns,
 } from './campaignsView';
-import { pageCampaign } from './testPage';
+import { pageCampaign } from '../../testing/campaignsPageHarness';
 
 function campaign(id: string, fields: Partial<Campaign> = {}): Campaign {
   const at = '2025-03-01T00:00:00.000Z';

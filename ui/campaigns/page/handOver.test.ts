@@ -5,10 +5,10 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HANDED_OVER_BEFORE_STOP } from '../../delivery/acceptedSends';
-import { MemoryNotes } from '../../delivery/testNotes';
-import { freshStorage } from '../../platform/storage/testing';
+import { MemoryNotes } from '../../testing/memoryNotes';
+import { freshStorage } from '../../testing/storage';
 import type { SendEmailRequest } from '../../senders';
-import { pageCampaign, pageHarness, type PageHarness } from './testPage';
+import { pageCampaign, pageHarness, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];
 const DISK_FULL = 'The accepted send note could not be stored: the disk that holds /home/ann/.local/share/velmora/accepted-sends is full.';

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SenderAccount } from '../../senders';
-import { deferred } from '../../platform/storage/testing';
+import { deferred } from '../../testing/storage';
 import { MAILBOX_SYNC_INTERVAL_MS, MAILBOX_SYNC_WAIT_MS, MailboxSyncLoop } from './mailboxSyncLoop';
-import { pageSender } from './testPage';
+import { pageSender } from '../../testing/campaignsPageHarness';
 
 function mailbox(id: string, fields: Partial<SenderAccount> = {}): SenderAccount {
   return pageSender(id, { imapEnabled: true, imapVerified: true, ...fields });

@@ -4,11 +4,11 @@
 // provider fake (tests/peers/provider_fake.py).
 
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { SendingService } from '../../senders';
-import { installFakeCore, removeFakeCore, type RecordedCall } from '../../senders/fakeCore';
+import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
 import { isRetryable, retryHoldOf } from '../retryRules';
-import { pageCampaign, pageHarness, pageSender, type PageHarness } from './testPage';
+import { pageCampaign, pageHarness, pageSender, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const PREFIX = 'The SMTP server rejected or failed to send the email: ';
 const AFTER_DATA = 'the server permanently refused the message after receiving it; the server replied: ';

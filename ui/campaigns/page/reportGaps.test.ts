@@ -2,14 +2,14 @@
 // an accepted send reaches the stored report.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../testing/storage';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import { record as deliveryRecord } from '../../testing/deliveryFixtures';
 import { takeOverNotedSends } from '../../delivery/acceptedSends';
-import { MemoryNotes } from '../../delivery/testNotes';
-import { pageCampaign, pageHarness, type PageHarness } from './testPage';
+import { MemoryNotes } from '../../testing/memoryNotes';
+import { pageCampaign, pageHarness, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const SIX = ['r1@example.com', 'r2@example.com', 'r3@example.com', 'r4@example.com', 'r5@example.com', 'r6@example.com'];
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { DeliveryTracker } from '../../delivery/deliveryTracker';
-import { providerA } from '../../delivery/testDeliveryFixtures';
+import { providerA } from '../../testing/deliveryFixtures';
 import type { DeliveryReportsState } from '../../delivery/deliveryReportsStore';
 import { FIRST_RECORDS, readReportForDialog } from './reportOpening';
 

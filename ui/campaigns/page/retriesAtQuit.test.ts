@@ -4,15 +4,15 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deliveryReportsStorage } from '../../platform/storage';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
+import { record as deliveryRecord } from '../../testing/deliveryFixtures';
 import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
-import { FakePdfService } from '../orchestrator/testOrchestrator';
+import { FakePdfService } from '../../testing/orchestratorHarness';
 import { CampaignsController } from './campaignsController';
-import { PageSending, failedRecord as failed, pageCampaign, pageHarness, type PageHarness } from './testPage';
+import { PageSending, failedRecord as failed, pageCampaign, pageHarness, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const AUDIENCE = ['f1@example.com', 'f2@example.com', 'f3@example.com', 'q1@example.com'];
 

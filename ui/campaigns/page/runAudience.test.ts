@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
-import { record } from '../../delivery/testDeliveryFixtures';
+import { record } from '../../testing/deliveryFixtures';
 import { reportResumes, resumeRecordsFor } from './runAudience';
-import { activeContact } from './testPage';
+import { activeContact } from '../../testing/campaignsPageHarness';
 
 const NOW = new Date('2026-05-01T12:00:00.000Z');
 

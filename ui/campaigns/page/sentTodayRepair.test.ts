@@ -2,11 +2,11 @@
 // in a crash cannot let a run overrun the daily limit.
 
 import { beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
-import { pageCampaign, pageHarness, pageSender } from './testPage';
+import { record as deliveryRecord } from '../../testing/deliveryFixtures';
+import { pageCampaign, pageHarness, pageSender } from '../../testing/campaignsPageHarness';
 
 beforeEach(() => freshStorage());
 

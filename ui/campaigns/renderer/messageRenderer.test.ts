@@ -3,7 +3,7 @@ import { mergeFieldCatalog } from '../../templates';
 import { FOOTER_STYLE, MessageRenderer, PREHEADER_STYLE, footerBusinessName, type RenderContact, type RenderInput, type RenderSender, type RenderTemplate } from './messageRenderer';
 import { EMOJIS, GREETINGS } from './mergeValues';
 import { fnv1a32, pickSenderNameEntry, usableSenderNamePool } from './senderNamePool';
-import { scriptedRandom, seededRandom } from './testRandom';
+import { scriptedRandom, seededRandom } from '../../testing/scriptedRandom';
 import { htmlFooter } from '../../templates/preview/previewContent';
 import { unfillableMergeTags } from './unfillableTags';
 

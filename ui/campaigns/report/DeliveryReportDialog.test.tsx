@@ -4,7 +4,7 @@ import { DeliveryReportDialog } from './DeliveryReportDialog';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import { lightRecord } from '../../delivery/lightRecords';
-import { campaign, record, reportOf } from './testReports';
+import { campaign, record, reportOf } from '../../testing/campaignReports';
 
 afterEach(() => {
   cleanup();

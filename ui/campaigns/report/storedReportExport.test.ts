@@ -3,9 +3,9 @@ import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore'
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from '../../delivery/deliveryTypes';
 import { isPackedText } from '../../platform/storage/packedText';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../../platform/storage/testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../../testing/storage';
 import { deliveryExportFile, deliveryReportJson, type RecordChunks } from './reportExports';
-import { campaign, record } from './testReports';
+import { campaign, record } from '../../testing/campaignReports';
 
 type Store = ReturnType<typeof createDeliveryReportsStore>;
 const stores: Store[] = [];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { storedTemplate } from '../../templates/testFixtures';
+import { storedTemplate } from '../../testing/templateFixtures';
 import { reviewCampaign } from './campaignReview';
 import type { ReviewDraft } from './reviewTypes';
 import { withSentMessage } from './sentMessage';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RunnerJob, RunnerJobStatus } from '../runnerTypes';
 import { DEFAULT_RUNNER_SETTINGS } from '../runnerTypes';
-import { campaign, record, reportOf } from '../report/testReports';
+import { campaign, record, reportOf } from '../../testing/campaignReports';
 import { batchEstimate, formatRunnerDuration, jobButtons, jobNote, jobRate, jobsOfTab, monitorFigures, policyLine, recipientFeed } from './runnerFigures';
 
 const NOW = Date.parse('2025-03-01T10:01:00.000Z');

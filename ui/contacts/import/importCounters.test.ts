@@ -1,6 +1,6 @@
 // The counters of whole imports, from the text the user gives to what the store reports.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
+import { freshStorage } from '../../testing/storage';
 import { createContactStore } from '../contactStore';
 import { readContactCsv } from './csvParse';
 import { pasteImportTotals, readPastedAddresses } from './paste';

@@ -4,12 +4,11 @@ import { AppButton, EmptyState, SearchField } from '../../kit';
 import { usePersistLoadState } from '../../platform/storage';
 import { positionOfId, prepareSearch } from '../contactIndex';
 import { useContactStore } from '../contactStore';
-import { importAndStore } from '../storedImport';
-import { IMPORT_LIST_DESCRIPTION } from '../import';
-import { DEFAULT_LIST_COLOR, type Contact, type ContactImportRow, type ContactInput, type ContactList, type ContactListInput, type ContactStatus } from '../types';
+import type { Contact, ContactInput, ContactList, ContactListInput, ContactStatus } from '../types';
 import { ListAssignmentDialog, StatusChangeDialog } from './BulkDialogs';
 import { ContactForm, type SaveResult } from './ContactForm';
 import { ContactListsPanel } from './ContactListsPanel';
+import { createImportList, importRows } from './contactImports';
 import { ContactsTable } from './ContactsTable';
 import { DeleteContactDialog, DeleteListDialog, DeleteSelectedDialog } from './ConfirmDialogs';
 import { CsvImportDialog } from './CsvImportDialog';
@@ -103,9 +102,6 @@ export function ContactsPage() {
     setStatus(next);
     resetForFilter();
   };
-
-  const createImportList = (name: string) => actions().createList({ name, description: IMPORT_LIST_DESCRIPTION, color: DEFAULT_LIST_COLOR });
-  const importRows = (source: 'csv' | 'paste') => (rows: readonly ContactImportRow[], listId: string | null) => importAndStore(useContactStore, rows, listId, source);
 
   const saveContact = (editing: Contact | null) => (input: ContactInput): SaveResult =>
     editing ? actions().updateContact(editing.id, input) : actions().addContact(input);

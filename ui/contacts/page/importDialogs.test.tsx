@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { RETRY_FIRST_MS, useStorageNoticeStore } from '../../platform/storage';
-import { deferred, freshStorage } from '../../platform/storage/testing';
+import { deferred, freshStorage } from '../../testing/storage';
 import { contactDatabaseBackend, createContactStore, useContactStore } from '../contactStore';
 import { contactStorage, createContactStorage } from '../contactStorage';
 import { ContactsPage } from './ContactsPage';

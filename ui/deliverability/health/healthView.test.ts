@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { senderAccount } from '../../senders/testFixtures';
+import { senderAccount } from '../../testing/senderFixtures';
 import { healthSummary, visibleHealthEntries, type HealthEntry, type HealthFilter } from './healthView';
 import type { SenderHealthLevel, SenderHealthReport } from './senderHealth';
 

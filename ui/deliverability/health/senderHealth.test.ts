@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Campaign } from '../../campaigns';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery';
-import { record } from '../../delivery/testDeliveryFixtures';
-import { senderAccount } from '../../senders/testFixtures';
+import { record } from '../../testing/deliveryFixtures';
+import { senderAccount } from '../../testing/senderFixtures';
 import type { SenderAccount } from '../../senders/types';
 import { newWarmupProfile } from '../warmup/warmupPlan';
 import { buildSenderHealthReport, pct, senderHealthMetrics, type SenderHealthReport } from './senderHealth';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { senderAccount } from '../../senders/testFixtures';
+import { senderAccount } from '../../testing/senderFixtures';
 import type { SenderAccount } from '../../senders/types';
 import { computeWarmupPlan, daysSince, nearest, newWarmupProfile } from './warmupPlan';
 import type { WarmupPlan, WarmupProfile } from './warmupTypes';

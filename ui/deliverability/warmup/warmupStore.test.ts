@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshStorage } from '../../platform/storage/testing';
-import { senderAccount } from '../../senders/testFixtures';
+import { freshStorage } from '../../testing/storage';
+import { senderAccount } from '../../testing/senderFixtures';
 import { createWarmupStore } from './warmupStore';
 import { WARMUP_STORAGE_KEY } from './warmupTypes';
 

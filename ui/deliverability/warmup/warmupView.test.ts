@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { senderAccount } from '../../senders/testFixtures';
+import { senderAccount } from '../../testing/senderFixtures';
 import { newWarmupProfile } from './warmupPlan';
 import { fieldNumber, scheduleDateLabel, titleCase, warmupCards, warmupSummary } from './warmupView';
 

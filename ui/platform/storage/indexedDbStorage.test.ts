@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PERSISTED_STATE_STORE, PERSISTENT_DATABASE_NAME, PERSISTENT_DATABASE_VERSION, openPersistentDatabase } from './database';
 import { campaignStorage, createIndexedDbStorage, deliveryReportsStorage } from './indexedDbStorage';
-import { databaseEntries, freshStorage, putDatabaseEntry } from './testing';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../../testing/storage';
 
 beforeEach(() => freshStorage());
 afterEach(() => vi.restoreAllMocks());

@@ -8,7 +8,7 @@
 // stored value is told apart by its first character: texts stored before packing existed (and
 // small ones, which are never packed) read as they are.
 
-import { nextTask } from './persisted';
+import { nextTask } from './nextTask';
 
 export const PACK_MARK = '\u0001';
 // Texts shorter than this are stored as they are: too small for packing to pay.

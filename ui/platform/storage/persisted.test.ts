@@ -12,7 +12,7 @@ import {
   type Checked,
   type PersistBackend,
 } from './persisted';
-import { databaseEntries, deferred, freshStorage, putDatabaseEntry } from './testing';
+import { databaseEntries, deferred, freshStorage, putDatabaseEntry } from '../../testing/storage';
 
 // A small store of items with a title, as a feature store would be written.
 interface Item {

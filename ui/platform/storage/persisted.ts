@@ -31,6 +31,10 @@ import { logicalPartName, partKey, readManifest, serializeManifest } from './man
 import { samePart, type PartEntry, type PartitionLayout } from './layout';
 import { storageNoticeId, useStorageNoticeStore } from './noticeStore';
 import { dataFolderSpace, storageFailureInWords, unsavedChangesMessage, type UnsavedStore } from './unsavedChanges';
+import { nextTask } from './nextTask';
+
+// Stores built on this module pace their own long work the same way.
+export { nextTask };
 
 export type LoadState = 'loading' | 'hydrated' | 'failed';
 
@@ -927,20 +931,6 @@ export function createPersistedStore<S extends object, P extends object>(
   const store = Object.assign(useBound, { persist }) as PersistedStore<S>;
   void load();
   return store;
-}
-
-// Lets the page handle input and paint before the next slice of work: a task of its own, through a
-// message port (timers of 0 ms are held back by several milliseconds once they nest).
-export function nextTask(): Promise<void> {
-  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 // Every persisted store made in this page, held weakly.

@@ -3,7 +3,7 @@ import { recordListLayout } from './layout';
 import { createIndexedDbStorage } from './indexedDbStorage';
 import { useStorageNoticeStore } from './noticeStore';
 import { createPersistedStore } from './persisted';
-import { freshStorage } from './testing';
+import { freshStorage } from '../../testing/storage';
 import { LOW_SPACE_BYTES, storageFailureInWords, unsavedChangesMessage } from './unsavedChanges';
 
 const FOLDER = '/home/ann/.local/share/velmora';

@@ -1,6 +1,7 @@
 // The interface layer's only caller of the Microsoft sign-in, configuration and Graph commands.
 
-import type { HandOverTag, OAuthConfigurationSource, SendEmailFields } from '..';
+import type { OAuthConfigurationSource } from '../types';
+import type { HandOverTag, SendEmailFields } from '../mailTypes';
 import { callOAuthCommand, oauthAccountKey } from './oauthCommand';
 import type {
   MicrosoftOAuthConfiguration,

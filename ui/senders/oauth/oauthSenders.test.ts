@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { SenderAccount } from '..';
+import type { SenderAccount } from '../types';
 import { checkGoogleClientFile, oauthAccountInputFrom, oauthSettingsUpdateFrom, reconnectOAuthSender, type OAuthSettingsFields } from './oauthSenders';
 
 interface Call {

@@ -2,7 +2,7 @@
 // store, how an OAuth sender is reconnected with a client that still exists, the checks of the
 // Google client file and of the OAuth sender settings.
 
-import type { OAuthAccountInput, OAuthAccountSettingsUpdate, OAuthConfigurationSource, OAuthProviderId, SenderAccount } from '..';
+import type { OAuthAccountInput, OAuthAccountSettingsUpdate, OAuthConfigurationSource, OAuthProviderId, SenderAccount } from '../types';
 import { GoogleOAuthService } from './googleOAuthService';
 import { withSignInFlow } from './signInFlows';
 import { MicrosoftOAuthService } from './microsoftOAuthService';

@@ -2,7 +2,7 @@
 // fail on Zoho's fixed loopback port, and its end would clear the marks of the first one while that
 // still runs; so a flow claims its provider for as long as it runs, and another one is refused.
 
-import type { OAuthProviderId } from '..';
+import type { OAuthProviderId } from '../types';
 
 const providerNames: Readonly<Record<OAuthProviderId, string>> = { gmail: 'Google', outlook: 'Microsoft', zoho: 'Zoho' };
 

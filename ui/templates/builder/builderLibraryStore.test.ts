@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useStorageNoticeStore } from '../../platform/storage';
-import { databaseEntries, freshStorage } from '../../platform/storage/testing';
+import { databaseEntries, freshStorage } from '../../testing/storage';
 import { createBuilderAssetStorage, createBuilderAssetStore, builderAssetBackend } from './builderAssetStore';
 import { ASSETS_STORAGE_KEY, BRAND_KIT_STORAGE_KEY, defaultBrandKit, SAVED_BLOCKS_STORAGE_KEY } from './builderTypes';
 import { loadBrandKit, loadSavedBlocks, useBuilderLibraryStore } from './builderLibraryStore';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { containsBrandName } from '../brandRules';
 import { type BrandKit, type BuilderBlock, type BuilderBlockType, defaultBrandKit } from './builderTypes';
 import { checkTemplateDraft } from '../editor/draftChecks';
-import { templateInput } from '../testFixtures';
+import { templateInput } from '../../testing/templateFixtures';
 import { builderStarters, createBuilderBlock, followBrandName } from './createBlock';
 import { BUILDER_RESPONSIVE_STYLE, escapeBuilderText, renderBuilderBlockHtml, renderBuilderHtml, spacerHeight } from './renderBuilderHtml';
 

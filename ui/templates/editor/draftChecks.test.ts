@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { templateInput } from '../testFixtures';
+import { templateInput } from '../../testing/templateFixtures';
 import type { CampaignTemplateInput } from '../types';
 import { EDITOR_MESSAGES, checkTemplateDraft, prepareTemplateSubmission, submittedSenderNames } from './draftChecks';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildDefaultAppSettings, type AppSettings } from '../../settings';
 import { newTemplateDraft } from '../mergeFields';
-import { storedTemplate, templateInput } from '../testFixtures';
+import { storedTemplate, templateInput } from '../../testing/templateFixtures';
 import type { CampaignTemplate, PickedEmailAttachment } from '../types';
 import { detectedDraftTags, formatAttachmentSize, mergePickedAttachments, openingDraft, removeAttachmentPath } from './editorDraft';
 

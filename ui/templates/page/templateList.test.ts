@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { storedTemplate } from '../testFixtures';
+import { storedTemplate } from '../../testing/templateFixtures';
 import type { CampaignTemplate } from '../types';
 import {
   allSelected,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mergeTagPreviewValues, previewSampleData } from '../mergeFields';
-import { storedTemplate, templateInput } from '../testFixtures';
+import { storedTemplate, templateInput } from '../../testing/templateFixtures';
 import { renderEditorPreview, renderTemplatePreview, templatePreviewValues } from './previewContent';
 import { PREVIEW_FRAME_SANDBOX, sandboxedPreviewDocument } from './sandboxDocument';
 

@@ -1,4 +1,4 @@
-import { TEMPLATE_STORAGE_KEY, type CampaignTemplate, type CampaignTemplateInput } from './types';
+import { TEMPLATE_STORAGE_KEY, type CampaignTemplate, type CampaignTemplateInput } from '../templates/types';
 
 export function templateInput(overrides: Partial<CampaignTemplateInput> = {}): CampaignTemplateInput {
   return {

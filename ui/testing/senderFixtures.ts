@@ -1,4 +1,4 @@
-import type { OAuthAccountInput, SenderAccount, SenderAccountInput } from './types';
+import type { OAuthAccountInput, SenderAccount, SenderAccountInput } from '../senders/types';
 
 export function smtpInput(overrides: Partial<SenderAccountInput> = {}): SenderAccountInput {
   return {

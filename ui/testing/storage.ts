@@ -1,7 +1,7 @@
 // Helpers for tests of persisted stores: a fresh in-memory database and key-value storage, and
 // direct access to the database's entries.
 import { IDBFactory } from 'fake-indexeddb';
-import { PERSISTED_STATE_STORE, openPersistentDatabase } from './database';
+import { PERSISTED_STATE_STORE, openPersistentDatabase } from '../platform/storage/database';
 
 export function freshStorage(): void {
   (globalThis as { indexedDB: IDBFactory }).indexedDB = new IDBFactory();

@@ -1,11 +1,11 @@
 // A scripted sending service, a PDF service and a clock for orchestrator tests.
 
-import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../../senders';
-import { senderAccount } from '../../senders/testFixtures';
-import type { PickedEmailAttachment } from '../../templates';
-import type { Contact } from '../../contacts';
-import { CampaignOrchestrator } from './campaignOrchestrator';
-import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from './orchestratorTypes';
+import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../senders';
+import { senderAccount } from './senderFixtures';
+import type { PickedEmailAttachment } from '../templates';
+import type { Contact } from '../contacts';
+import { CampaignOrchestrator } from '../campaigns/orchestrator/campaignOrchestrator';
+import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from '../campaigns/orchestrator/orchestratorTypes';
 
 export function sender(id: string, overrides: Partial<SenderAccount> = {}): SenderAccount {
   return senderAccount({ id, name: `Sender ${id}`, email: `${id}@senders.test`, dailyLimit: 100, sentToday: 0, ...overrides });

@@ -1,11 +1,11 @@
 // Builders for the tests of the campaign views: campaigns, attempts and reports.
 
-import type { Campaign } from '../types';
-import type { DeliveryAttempt, DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
-import { summarizeDeliveries } from '../../delivery/deliverySummary';
-import { campaignInput } from '../testFixtures';
+import type { Campaign } from '../campaigns/types';
+import type { DeliveryAttempt, DeliveryRecord, DeliveryReport } from '../delivery/deliveryTypes';
+import { summarizeDeliveries } from '../delivery/deliverySummary';
+import { campaignInput } from './campaignFixtures';
 
-export { record, T0, at } from '../../delivery/testDeliveryFixtures';
+export { record, T0, at } from './deliveryFixtures';
 
 export function campaign(fields: Partial<Campaign> = {}): Campaign {
   return {

@@ -1,4 +1,4 @@
-import type { AudienceRecipient, CampaignInput } from './types';
+import type { AudienceRecipient, CampaignInput } from '../campaigns/types';
 
 export function recipient(email: string, extra: Partial<AudienceRecipient> = {}): AudienceRecipient {
   return { contactId: `contact-${email}`, email, firstName: 'Ann', lastName: 'Lee', company: 'Acme', phone: '', jobTitle: '', country: 'IN', city: 'Pune', tags: [], ...extra };

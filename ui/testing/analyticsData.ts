@@ -1,11 +1,11 @@
 // Small builders for the analytics tests: campaigns, reports and records at given days before now.
 
-import { senderAccount } from '../senders/testFixtures';
+import { senderAccount } from './senderFixtures';
 import type { SenderAccount } from '../senders';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
 import { emptySummary } from '../delivery/deliverySummary';
-import { record } from '../delivery/testDeliveryFixtures';
-import { campaignInput } from '../campaigns/testFixtures';
+import { record } from './deliveryFixtures';
+import { campaignInput } from './campaignFixtures';
 import type { Campaign, CampaignStatus } from '../campaigns/types';
 
 export const NOW = Date.parse('2026-06-15T12:00:00.000Z');

@@ -1,24 +1,24 @@
 // Real stores (over the in-memory database), a real orchestrator sending through a scripted
 // service, and the controller built on them, for tests of the Campaigns page's logic.
 
-import { MemoryNotes } from '../../delivery/testNotes';
-import { record as deliveryRecord } from '../../delivery/testDeliveryFixtures';
-import type { DeliveryRecord } from '../../delivery/deliveryTypes';
+import { MemoryNotes } from './memoryNotes';
+import { record as deliveryRecord } from './deliveryFixtures';
+import type { DeliveryRecord } from '../delivery/deliveryTypes';
 import { vi } from 'vitest';
-import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../../senders';
-import { senderAccount } from '../../senders/testFixtures';
-import { createTemplateStore, type CampaignTemplate } from '../../templates';
-import { storedTemplate } from '../../templates/testFixtures';
-import { createCampaignRunnerStore } from '../campaignRunnerStore';
-import { createCampaignStore } from '../campaignStore';
-import { createContactStore, type Contact } from '../../contacts';
-import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
-import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
-import { FakeClock, FakePdfService, ScriptedSending } from '../orchestrator/testOrchestrator';
-import { campaignInput, recipient } from '../testFixtures';
-import type { CampaignInput } from '../types';
-import { CampaignsController, type CampaignsServices } from './campaignsController';
-import type { PageTimers } from './timers';
+import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../senders';
+import { senderAccount } from './senderFixtures';
+import { createTemplateStore, type CampaignTemplate } from '../templates';
+import { storedTemplate } from './templateFixtures';
+import { createCampaignRunnerStore } from '../campaigns/campaignRunnerStore';
+import { createCampaignStore } from '../campaigns/campaignStore';
+import { createContactStore, type Contact } from '../contacts';
+import { createDeliveryReportsStore } from '../delivery/deliveryReportsStore';
+import { CampaignOrchestrator } from '../campaigns/orchestrator/campaignOrchestrator';
+import { FakeClock, FakePdfService, ScriptedSending } from './orchestratorHarness';
+import { campaignInput, recipient } from './campaignFixtures';
+import type { CampaignInput } from '../campaigns/types';
+import { CampaignsController, type CampaignsServices } from '../campaigns/page/campaignsController';
+import type { PageTimers } from '../campaigns/page/timers';
 
 // Readiness as the application judges it (limits, status, settings), plus senders the test
 // declares not ready; connection checks answer as scripted.

@@ -1,9 +1,9 @@
 // Small records for the campaign form's tests.
 
-import type { SenderAccount } from '../../senders';
-import type { CampaignTemplate } from '../../templates';
-import type { Contact, ContactList } from '../../contacts';
-import type { FormRecords } from './campaignDraft';
+import type { SenderAccount } from '../senders';
+import type { CampaignTemplate } from '../templates';
+import type { Contact, ContactList } from '../contacts';
+import type { FormRecords } from '../campaigns/form/campaignDraft';
 
 const AT = '2025-01-01T00:00:00.000Z';
 

@@ -1,8 +1,8 @@
 // Small builders for delivery tests.
 
 import type { SenderAccount } from '../senders';
-import { changeRecord, createRecord } from './deliveryRecords';
-import type { DeliveryRecord, MailboxBounceEvent, MailboxReplyEvent, RenderedDeliveryContent, SenderProviderInfo } from './deliveryTypes';
+import { changeRecord, createRecord } from '../delivery/deliveryRecords';
+import type { DeliveryRecord, MailboxBounceEvent, MailboxReplyEvent, RenderedDeliveryContent, SenderProviderInfo } from '../delivery/deliveryTypes';
 
 export const T0 = new Date('2025-03-01T10:00:00.000Z');
 

@@ -1,7 +1,7 @@
 // Test support: the core's notes of accepted sends, in memory.
 import type { HandOverTag } from '../senders';
-import type { AcceptedSendNotes } from './acceptedSends';
-import type { DeliveryRecord } from './deliveryTypes';
+import type { AcceptedSendNotes } from '../delivery/acceptedSends';
+import type { DeliveryRecord } from '../delivery/deliveryTypes';
 
 interface Note {
   campaignId: string;

@@ -14,7 +14,8 @@ runs (a fresh start of the application each time), goes to the Campaigns page an
   - the CSV and JSON exports: click to the file complete in the Downloads folder, and the longest
     gap meanwhile;
   - the web process's resident memory (RSS) on the Campaigns page before opening, at most while
-    the report is open and searched (and then exported), and 15 s after closing it;
+    the report is open and searched (and then exported), and 15 s after closing it; then at most
+    while it is opened, read whole and closed twice more, and 15 s after that;
   - then the campaign details' Recipients tab (first rows, search, clearing), its Analytics tab
     and the Analytics page: time and longest task.
 Prints min / median / max of the runs. The goals (issue): 0.5 s to the first rows, no task over
@@ -261,6 +262,22 @@ def one_run(data_home, home):
         figures["rssAfter"] = web_rss_mb()
         progress("rss before %.0f, open %.0f, after %.0f MB" % (figures["rssBefore"], figures["rssOpen"], figures["rssAfter"]))
 
+        # Opened, read whole and closed twice more: what a read leaves behind adds up.
+        watch = RssWatch()
+        for _ in range(2):
+            app.driver.execute_script(
+                "[...document.querySelectorAll('.campaign-card button')].find(b => b.textContent.trim() === 'Report').click();")
+            wait_until(lambda: app.driver.execute_script(
+                "const input = document.querySelector('.delivery-report-toolbar input');"
+                "return !!input && !input.disabled && / visible$/.test(" + COUNT + " || '');"), 600, "the whole report again")
+            app.driver.execute_script("document.querySelector('button[aria-label=\"Close delivery report\"]').click();")
+            wait_until(lambda: app.driver.execute_script("return !document.querySelector('.delivery-report-modal');"), 30,
+                       "the report to close")
+        figures["rssReopened"] = watch.stop()
+        time.sleep(15)
+        figures["rssAfterReopened"] = web_rss_mb()
+        progress("rss opened twice more %.0f, after %.0f MB" % (figures["rssReopened"], figures["rssAfterReopened"]))
+
         # The campaign details: its Recipients and Analytics tabs, then the Analytics page.
         app.driver.execute_script("document.querySelector('.campaign-card button[aria-label^=\"Open actions for\"]').click();")
         figures["details"] = measure(app,
@@ -333,6 +350,8 @@ try:
     print("  web process RSS at most, opened and searched:  %s MB (goal under 1024)" % spread([r["rssSearched"] for r in runs]))
     print("  web process RSS at most, with the exports:     %s MB" % spread([r["rssOpen"] for r in runs]))
     print("  web process RSS 15 s after closing:            %s MB" % spread([r["rssAfter"] for r in runs]))
+    print("  web process RSS at most, opened twice more:    %s MB" % spread([r["rssReopened"] for r in runs]))
+    print("  web process RSS 15 s after closing again:      %s MB" % spread([r["rssAfterReopened"] for r in runs]))
 finally:
     if saved_home is not None:
         os.environ["HOME"] = saved_home

@@ -29,3 +29,27 @@ it('rejects a packed text whose bytes are damaged', async () => {
   await expect(unpackText(`${packed.slice(0, 10)}\u4e00${packed.slice(11)}`)).rejects.toThrow();
   await expect(unpackText(packed.slice(0, packed.length - 8))).rejects.toThrow();
 });
+
+// Reports packed by earlier builds went through the web view's own raw-deflate stream.
+async function throughStream(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
+  const writer = stream.writable.getWriter();
+  void writer.write(bytes as Uint8Array<ArrayBuffer>).then(() => writer.close());
+  const reader = stream.readable.getReader();
+  const pieces: number[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return Uint8Array.from(pieces);
+    for (const byte of value) pieces.push(byte);
+  }
+}
+
+it('reads texts packed by the platform stream of earlier builds, and packs what that stream reads', async () => {
+  const text = JSON.stringify(Array.from({ length: 3000 }, (_, index) => ({ id: `record-${index}`, html: `<p>Grüße ${index}</p>`.repeat(20) })));
+  const streamed = await throughStream(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
+  const stored = '\u0001' + Array.from(streamed, (byte) => String.fromCharCode(byte)).join('');
+  expect(await unpackText(stored)).toBe(text);
+
+  const packed = await packText(text);
+  const bytes = Uint8Array.from(packed.slice(1), (character) => character.charCodeAt(0));
+  expect(new TextDecoder().decode(await throughStream(bytes, new DecompressionStream('deflate-raw')))).toBe(text);
+});

@@ -8,6 +8,7 @@
 // stored value is told apart by its first character: texts stored before packing existed (and
 // small ones, which are never packed) read as they are.
 
+import { Deflate, Inflate } from 'fflate';
 import { nextTask } from './nextTask';
 
 export const PACK_MARK = '\u0001';
@@ -26,32 +27,28 @@ export function isPackedText(text: string): boolean {
 // between them.
 const STEP_BYTES = 256 * 1024;
 
-async function transformed(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
-  const writer = stream.writable.getWriter();
-  const reader = stream.readable.getReader();
+// Raw deflate in script (fflate): the web view's own CompressionStream and DecompressionStream
+// leave the web process's native heap larger after every large report read (about 100 MB more
+// for each 750 MB unpacked, never given back), while these buffers live on the script heap and go
+// with it.
+async function transformed(bytes: Uint8Array, stream: Deflate | Inflate): Promise<Uint8Array> {
   const pieces: Uint8Array[] = [];
   let length = 0;
-  const reading = (async () => {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      pieces.push(value);
-      length += value.length;
+  stream.ondata = (piece) => {
+    pieces.push(piece);
+    length += piece.length;
+  };
+  let sliceStart = performance.now();
+  for (let start = 0; ; start += STEP_BYTES) {
+    const end = Math.min(bytes.length, start + STEP_BYTES);
+    // A damaged or cut packed text throws here.
+    stream.push(bytes.subarray(start, end), end >= bytes.length);
+    if (end >= bytes.length) break;
+    if (performance.now() - sliceStart > SLICE_MS) {
+      await nextTask();
+      sliceStart = performance.now();
     }
-  })();
-  // Failures surface through the reader.
-  const writing = (async () => {
-    let sliceStart = performance.now();
-    for (let start = 0; start < bytes.length; start += STEP_BYTES) {
-      await writer.write(bytes.subarray(start, start + STEP_BYTES) as Uint8Array<ArrayBuffer>);
-      if (performance.now() - sliceStart > SLICE_MS) {
-        await nextTask();
-        sliceStart = performance.now();
-      }
-    }
-    await writer.close();
-  })().catch(() => undefined);
-  await Promise.all([reading, writing]);
+  }
   if (pieces.length === 1) return pieces[0];
   const joined = new Uint8Array(length);
   let offset = 0;
@@ -89,11 +86,11 @@ function isWellFormed(text: string): boolean {
 // Whether packing is available and worth it for `text`. A text with an unpaired surrogate has no
 // UTF-8 form and stays as it is (JSON.stringify never makes one).
 export function shouldPack(text: string): boolean {
-  return typeof CompressionStream === 'function' && text.length >= PACK_MIN_LENGTH && isWellFormed(text);
+  return text.length >= PACK_MIN_LENGTH && isWellFormed(text);
 }
 
 export async function packText(text: string): Promise<string> {
-  const packed = await transformed(new TextEncoder().encode(text), new CompressionStream('deflate-raw'));
+  const packed = await transformed(new TextEncoder().encode(text), new Deflate({ level: 6 }));
   return bytesToText(packed);
 }
 
@@ -103,8 +100,7 @@ export async function unpackText(stored: string): Promise<string> {
   if (!isPackedText(stored)) return stored;
   const bytes = textToBytes(stored);
   if (!bytes) throw new Error('The packed text holds characters outside one byte.');
-  if (typeof DecompressionStream !== 'function') throw new Error('This web view cannot unpack stored texts.');
-  const unpacked = await transformed(bytes, new DecompressionStream('deflate-raw'));
+  const unpacked = await transformed(bytes, new Inflate());
   return new TextDecoder('utf-8', { fatal: true }).decode(unpacked);
 }
 

@@ -31,6 +31,7 @@
 
 import { createPersistedStore, deliveryReportsStorage, useStorageNoticeStore, type IndexedDbStateStorage, type PersistedStore } from '../platform/storage';
 import { nextTask } from '../platform/storage/persisted';
+import { unpackTextNow } from '../platform/storage/packedText';
 import { keptAsideMessage } from '../platform/storage/keptAside';
 import { completeRecord, isSealedList, sealList } from './deliveryRecords';
 import { copySummary } from './deliverySummary';
@@ -579,7 +580,14 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
     const entries = layout.chunkEntries(campaignId);
     const batches: PartEntry[][] = [];
     for (let start = 0; start < entries.length; start += CHUNKS_PER_READ) batches.push(entries.slice(start, start + CHUNKS_PER_READ));
-    const read = (batch: PartEntry[]) => storage.readPartTexts(batch.filter(unreadChunk).map((entry) => entry.stored as string));
+    // As stored: each chunk is unpacked just before it is parsed, so that its text lives for one
+    // task only (unpacked ahead, a batch of texts outlived the engine's young collections and
+    // piled up until a full one, which a large report's read rarely met).
+    const read = (batch: PartEntry[]) =>
+      storage.readPartTexts(
+        batch.filter(unreadChunk).map((entry) => entry.stored as string),
+        { asStored: true },
+      );
     let next = batches.length > 0 ? read(batches[0]) : null;
     let sliceStart = performance.now();
     for (let index = 0; index < batches.length; index += 1) {
@@ -597,8 +605,15 @@ export function createDeliveryReportsStore(options: DeliveryReportsStoreOptions 
         let values: unknown = entry.value;
         if (unreadChunk(entry)) {
           const key = entry.stored as string;
-          const text = texts.get(key) ?? null;
-          if (text === null) return { problem: `The stored part "${key}" could not be read.`, stopped: false };
+          const stored = texts.get(key) ?? null;
+          if (stored === null) return { problem: `The stored part "${key}" could not be read.`, stopped: false };
+          texts.delete(key);
+          let text: string;
+          try {
+            text = unpackTextNow(stored);
+          } catch {
+            return { problem: `The stored part "${key}" could not be unpacked.`, stopped: false };
+          }
           try {
             values = JSON.parse(light ? withoutContentText(text) : text);
           } catch {

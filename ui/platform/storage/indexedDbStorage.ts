@@ -54,8 +54,9 @@ export interface IndexedDbStateStorage {
   // `defer` names (full keys) of the manifest's parts that are not read now.
   readParts(key: string, defer?: (name: string) => boolean): Promise<PartitionedRead>;
   // The texts of the given parts in one read-only transaction (null: missing, or not a string),
-  // and which of them hold a value that is not a string.
-  readPartTexts(names: readonly string[]): Promise<{ texts: Map<string, string | null>; unreadable: Set<string> }>;
+  // and which of them hold a value that is not a string. Packed texts are unpacked, unless
+  // `asStored` asks for them as they are (to unpack one at a time, each just before its use).
+  readPartTexts(names: readonly string[], options?: { asStored?: boolean }): Promise<{ texts: Map<string, string | null>; unreadable: Set<string> }>;
   // Writes one batch in one transaction; resolves with the derived keys of `aside`, in order.
   commitParts(key: string, batch: PartsBatch): Promise<string[]>;
   // Moves the head and every "<key>/" entry into one derived key holding
@@ -209,7 +210,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         return () => derived;
       });
     },
-    async readPartTexts(names) {
+    async readPartTexts(names, options) {
       const read = await transact('readonly', readTexts, (store) => {
         const texts = new Map<string, string | null>();
         const unreadable = new Set<string>();
@@ -223,7 +224,7 @@ export function createIndexedDbStorage(options: IndexedDbStorageOptions): Indexe
         }
         return () => ({ texts, unreadable });
       });
-      await unpackAll(read.texts);
+      if (!options?.asStored) await unpackAll(read.texts);
       return read;
     },
     async readParts(key, defer) {

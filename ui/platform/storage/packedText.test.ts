@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest';
-import { isPackedText, packText, PACK_MIN_LENGTH, shouldPack, unpackText } from './packedText';
+import { isPackedText, packText, PACK_MIN_LENGTH, shouldPack, unpackText, unpackTextNow } from './packedText';
 
 it.each([
   ['ASCII JSON', JSON.stringify(Array.from({ length: 400 }, (_, index) => ({ id: `record-${index}`, note: 'same text '.repeat(10) })))],
@@ -13,6 +13,7 @@ it.each([
   expect(/[^\u0000-\u00ff]/.test(packed)).toBe(false);
   expect(packed.length).toBeLessThan(text.length / 4);
   expect(await unpackText(packed)).toBe(text);
+  expect(unpackTextNow(packed)).toBe(text);
 });
 
 it('leaves small texts, texts with unpaired surrogates and JSON texts of earlier saves as they are', async () => {
@@ -28,6 +29,8 @@ it('rejects a packed text whose bytes are damaged', async () => {
   const packed = await packText(JSON.stringify({ body: 'text '.repeat(5000) }));
   await expect(unpackText(`${packed.slice(0, 10)}\u4e00${packed.slice(11)}`)).rejects.toThrow();
   await expect(unpackText(packed.slice(0, packed.length - 8))).rejects.toThrow();
+  expect(() => unpackTextNow(packed.slice(0, packed.length - 8))).toThrow();
+  expect(() => unpackTextNow(`${packed.slice(0, 10)}\u4e00${packed.slice(11)}`)).toThrow();
 });
 
 // Reports packed by earlier builds went through the web view's own raw-deflate stream.

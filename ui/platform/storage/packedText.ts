@@ -8,7 +8,7 @@
 // stored value is told apart by its first character: texts stored before packing existed (and
 // small ones, which are never packed) read as they are.
 
-import { Deflate, Inflate } from 'fflate';
+import { Deflate, Inflate, inflateSync } from 'fflate';
 import { nextTask } from './nextTask';
 
 export const PACK_MARK = '\u0001';
@@ -102,6 +102,15 @@ export async function unpackText(stored: string): Promise<string> {
   if (!bytes) throw new Error('The packed text holds characters outside one byte.');
   const unpacked = await transformed(bytes, new Inflate());
   return new TextDecoder('utf-8', { fatal: true }).decode(unpacked);
+}
+
+// `unpackText` at once, for a text small enough to be unpacked within one turn of the page (a
+// stored chunk of records): its unpacked text is used and let go in the same task.
+export function unpackTextNow(stored: string): string {
+  if (!isPackedText(stored)) return stored;
+  const bytes = textToBytes(stored);
+  if (!bytes) throw new Error('The packed text holds characters outside one byte.');
+  return new TextDecoder('utf-8', { fatal: true }).decode(inflateSync(bytes));
 }
 
 // Maps `values` through `step` one after the other, letting the page have its turn between slices.

@@ -7,7 +7,7 @@ import type { DeliveryRecord } from '../delivery/deliveryTypes';
 import { vi } from 'vitest';
 import { checkReadiness, createSenderAccountsStore, localDateKey, type ConnectionVerificationResult, type SenderAccount } from '../senders';
 import { senderAccount } from './senderFixtures';
-import { createTemplateStore, type CampaignTemplate } from '../templates';
+import { createTemplateStore, type CampaignTemplate } from '../templateDomain';
 import { storedTemplate } from './templateFixtures';
 import { createCampaignRunnerStore } from '../campaigns/campaignRunnerStore';
 import { createCampaignStore } from '../campaigns/campaignStore';

@@ -2,7 +2,7 @@
 
 import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../senders';
 import { senderAccount } from './senderFixtures';
-import type { PickedEmailAttachment } from '../templates';
+import type { PickedEmailAttachment } from '../templateDomain';
 import type { Contact } from '../contacts';
 import { CampaignOrchestrator } from '../campaigns/orchestrator/campaignOrchestrator';
 import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from '../campaigns/orchestrator/orchestratorTypes';

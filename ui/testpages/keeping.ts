@@ -24,7 +24,7 @@ import { createDefaultStudioDocument } from '../studio/model/blocks';
 import { StandaloneStudioPage } from '../studio/page/StandaloneStudioPage';
 import { exportStudioPdf } from '../studio/render/pdf';
 import { useStudioEditorStore } from '../studio/store/studioEditorStore';
-import { saveTemplateChange, useTemplateStore } from '../templates/templateStore';
+import { saveTemplateChange, useTemplateStore } from '../templateDomain/templateStore';
 import { useBuilderAssetStore } from '../templates/builder/builderAssetStore';
 import { templateInput } from '../testing/templateFixtures';
 import { knownCampaigns } from './persistence';

@@ -6,7 +6,7 @@
 //   removePdf(attachment)      removes the written file through the core
 
 import { pdfAttachmentRenderer } from '../campaigns/pdf/pdfAttachmentRenderer';
-import type { PickedEmailAttachment } from '../templates';
+import type { PickedEmailAttachment } from '../templateDomain';
 
 declare global {
   interface Window {

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
 import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
-import { useTemplateStore } from '../../templates';
+import { useTemplateStore } from '../../templateDomain';
 import { useContactStore } from '../../contacts';
 import { usePersistLoadState } from '../../platform/storage';
 import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';

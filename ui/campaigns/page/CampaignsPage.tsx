@@ -3,7 +3,7 @@ import { useStore } from 'zustand';
 import { CalendarClock, Copy, FileEdit, Layers, Plus, Send, SlidersHorizontal, Trash2 } from 'lucide-react';
 import { useSenderAccountsStore } from '../../senders';
 import { AppButton, EmptyState, SearchField, useToast } from '../../kit';
-import { useTemplateStore } from '../../templates';
+import { useTemplateStore } from '../../templateDomain';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
 import { reportsForViews, useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';

@@ -5,7 +5,7 @@
 import { SendingService, useSenderAccountsStore } from '../../senders';
 import { MailboxSyncService } from '../../mailbox';
 import { useSettingsStore } from '../../settings';
-import { useTemplateStore } from '../../templates';
+import { useTemplateStore } from '../../templateDomain';
 import { useCampaignRunnerStore } from '../campaignRunnerStore';
 import { useCampaignStore } from '../campaignStore';
 import { useContactStore } from '../../contacts/contactStore';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkReadiness, type SenderAccount } from '../../senders';
-import type { CampaignTemplate } from '../../templates';
+import type { CampaignTemplate } from '../../templateDomain';
 import { normalizeCampaignInput } from '../normalize';
 import type { Campaign } from '../types';
 import { CHECK_MESSAGES, checkCampaign, senderOf, templateOf, type CampaignCheckContext } from './campaignCheck';

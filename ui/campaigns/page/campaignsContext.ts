@@ -4,7 +4,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { ConnectionVerificationResult, SenderAccount, SenderAccountsState } from '../../senders';
 import type { PersistApi } from '../../platform/storage';
-import type { TemplateStoreState } from '../../templates';
+import type { TemplateStoreState } from '../../templateDomain';
 import type { CampaignStoreState } from '../campaignStore';
 import type { CampaignRunnerState } from '../campaignRunnerStore';
 import type { ContactStoreState } from '../../contacts';

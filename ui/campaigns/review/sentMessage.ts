@@ -2,7 +2,7 @@
 // message, with its compliance footer and the sender's signature, rather than the bare template.
 
 import { MessageRenderer, type RenderContact, type RenderSender, type RenderTemplate } from '../renderer/messageRenderer';
-import { previewSampleData } from '../../templates';
+import { previewSampleData } from '../../templateDomain';
 import type { ReviewDraft } from './reviewTypes';
 
 export interface SentMessageSources {

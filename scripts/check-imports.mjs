@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 const LAYERS = [
   ['shell'],
   ['campaigns', 'contacts/page', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
-  ['templateDomain', 'delivery', 'senders', 'mailbox', 'settings', 'contacts'],
+  ['campaignDomain', 'templateDomain', 'delivery', 'senders', 'mailbox', 'settings', 'contacts'],
   ['platform'],
   ['kit'],
 ];

@@ -9,14 +9,14 @@ import { checkReadiness, createSenderAccountsStore, localDateKey, type Connectio
 import { senderAccount } from './senderFixtures';
 import { createTemplateStore, type CampaignTemplate } from '../templateDomain';
 import { storedTemplate } from './templateFixtures';
-import { createCampaignRunnerStore } from '../campaigns/campaignRunnerStore';
-import { createCampaignStore } from '../campaigns/campaignStore';
+import { createCampaignRunnerStore } from '../campaignDomain/campaignRunnerStore';
+import { createCampaignStore } from '../campaignDomain/campaignStore';
 import { createContactStore, type Contact } from '../contacts';
 import { createDeliveryReportsStore } from '../delivery/deliveryReportsStore';
-import { CampaignOrchestrator } from '../campaigns/orchestrator/campaignOrchestrator';
+import { CampaignOrchestrator } from '../campaignDomain/orchestrator/campaignOrchestrator';
 import { FakeClock, FakePdfService, ScriptedSending } from './orchestratorHarness';
 import { campaignInput, recipient } from './campaignFixtures';
-import type { CampaignInput } from '../campaigns/types';
+import type { CampaignInput } from '../campaignDomain/types';
 import { CampaignsController, type CampaignsServices } from '../campaigns/page/campaignsController';
 import type { PageTimers } from '../campaigns/page/timers';
 

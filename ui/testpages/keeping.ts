@@ -13,10 +13,10 @@
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { useSenderAccountsStore } from '../senders';
-import { useCampaignStore } from '../campaigns';
+import { useCampaignStore } from '../campaignDomain';
 import { readContactCsv } from '../contacts/import';
 import { useContactStore } from '../contacts';
-import { PdfAttachmentRenderer } from '../campaigns/pdf/pdfAttachmentRenderer';
+import { PdfAttachmentRenderer } from '../campaignDomain/pdf/pdfAttachmentRenderer';
 import { exitApplication } from '../platform/shell';
 import { useStorageNoticeStore } from '../platform/storage';
 import { databaseEntries } from '../testing/storage';

@@ -4,7 +4,7 @@ import { MISSING_SMTP_CREDENTIAL_MESSAGE, SecureCredentialService, useSenderAcco
 import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
 import { useTemplateStore } from '../../templateDomain';
 import { useContactStore } from '../../contacts';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
 import { contact, formRecords, template } from '../../testing/campaignFormRecords';
 

@@ -6,7 +6,7 @@ import { useTemplateStore } from '../../templateDomain';
 import { useContactStore } from '../../contacts';
 import { usePersistLoadState } from '../../platform/storage';
 import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { AudienceSection } from './AudienceSection';
 import { audienceFigures } from './audienceSnapshot';
 import {

@@ -4,11 +4,11 @@ import { CalendarClock, Copy, FileEdit, Layers, Plus, Send, SlidersHorizontal, T
 import { useSenderAccountsStore } from '../../senders';
 import { AppButton, EmptyState, SearchField, useToast } from '../../kit';
 import { useTemplateStore } from '../../templateDomain';
-import { useCampaignRunnerStore } from '../campaignRunnerStore';
-import { useCampaignStore } from '../campaignStore';
+import { useCampaignRunnerStore } from '../../campaignDomain/campaignRunnerStore';
+import { useCampaignStore } from '../../campaignDomain/campaignStore';
 import { reportsForViews, useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { campaignsController } from './applicationController';
 import { readReportForDialog } from './reportOpening';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';

@@ -5,7 +5,7 @@
 import { isLaterLocalDay, type SenderAccount } from '../../senders';
 import type { CampaignTemplate } from '../../templateDomain';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 
 export interface CampaignValidation {
   valid: boolean;

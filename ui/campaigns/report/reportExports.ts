@@ -1,6 +1,6 @@
 // The two downloads of the delivery report dialog: the recipient-level CSV and the full JSON report.
 
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { csvText } from './csvText';
 import { forEachInSlices } from '../../kit';

@@ -3,7 +3,7 @@
 
 import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { recordOutcome } from '../../delivery/outcomeCounts';
-import { isRetryable } from '../retryRules';
+import { isRetryable } from '../../delivery/retryRules';
 import { isContentRefusal } from '../../senders';
 import { searchNeedle, searchTexts } from '../../kit';
 
@@ -18,7 +18,7 @@ export function isFailedClass(status: DeliveryStatus): boolean {
   return FAILED_STATUSES.includes(status);
 }
 
-export { canRetryDeliberately, heldBackNotes, isRetryable, retryableRecords, retryHoldOf } from '../retryRules';
+export { canRetryDeliberately, heldBackNotes, isRetryable, retryableRecords, retryHoldOf } from '../../delivery/retryRules';
 
 const STATUS_LABELS: Record<DeliveryStatus, string> = {
   queued: 'Queued',

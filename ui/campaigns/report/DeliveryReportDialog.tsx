@@ -10,7 +10,7 @@ import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { downloadEndNotice, failedNotice, missingReportNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
 import { REPORT_ROW_HEIGHT, ReportRows, timelineHeight } from './ReportRows';
-import { deliveryExportFile, type RecordChunks } from './reportExports';
+import { deliveryExportFile, type RecordChunks } from '../../delivery/reportExports';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { isLightRecord } from '../../delivery/lightRecords';
 import {
@@ -24,9 +24,9 @@ import {
   retryableRecords,
   visibleReportRecords,
   type ReportStatusFilter,
-} from './reportFigures';
+} from '../../delivery/reportFigures';
 import { formatCount, formatDateTime } from './reportFormat';
-import { reportSummaryFigures } from './summaryFigures';
+import { reportSummaryFigures } from '../../delivery/reportSummaryFigures';
 
 export interface DeliveryReportDialogProps {
   campaign?: Campaign | null;

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Keeps the interface layer's imports running one way: every file belongs to a room (the longest
-// folder prefix in ROOMS that holds it), rooms sit on layers, and a room may import its own files,
+// folder prefix in LAYERS that holds it), rooms sit on layers, and a room may import its own files,
 // rooms of lower layers, and rooms of its own layer as long as the rooms' import graph has no
-// circle. Prints every import against that rule and exits 1 when there is one.
+// circle; the pages stand apart, a page's product files import no other page. Prints every import
+// against that rule and exits 1 when there is one.
 //   node scripts/check-imports.mjs [UI_DIR]        (default: ui next to this script's folder)
 //   node scripts/check-imports.mjs --graph [UI_DIR] (also prints the rooms and their imports)
 import fs from 'node:fs';
@@ -15,10 +16,13 @@ import { fileURLToPath } from 'node:url';
 const LAYERS = [
   ['shell'],
   ['campaigns', 'contacts/page', 'accounts', 'templates', 'studio', 'analytics', 'deliverability'],
-  ['delivery', 'senders', 'mailbox', 'settings', 'contacts'],
+  ['campaignDomain', 'templateDomain', 'delivery', 'senders', 'mailbox', 'settings', 'contacts'],
   ['platform'],
   ['kit'],
 ];
+// The pages: what one page reads of a campaign, a template or a report it takes from the domain
+// rooms below, never from another page. A test may still compare what two pages show.
+const PAGES = new Set(LAYERS[1]);
 const OUTSIDE = ['e2e', 'testpages', 'testing', 'node_modules', 'build', 'public'];
 const TESTING = 'testing';
 const isTestFile = (relative) => /\.test\.(ts|tsx|mts)$/.test(relative);
@@ -106,6 +110,8 @@ for (const file of sourceFiles(uiDir)) {
     if (!to) continue;
     if (layerOf.get(to) > layerOf.get(from)) {
       problems.push(`${where}: ${from} imports ${targetRelative} from ${to}, a higher room`);
+    } else if (PAGES.has(from) && PAGES.has(to) && !isTestFile(relative)) {
+      problems.push(`${where}: ${from} imports ${targetRelative} from ${to}, another page`);
     }
     if (!edges.has(from)) edges.set(from, new Map());
     if (!edges.get(from).has(to)) edges.get(from).set(to, where);
@@ -161,4 +167,4 @@ if (problems.length > 0) {
   console.error(`${problems.length} import(s) against the rooms' rule (see README, Layout)`);
   process.exit(1);
 }
-console.log('imports: every room imports only its own layer or lower ones, with no circle among rooms or inside one');
+console.log('imports: every room imports only its own layer or lower ones, no page another page, with no circle among rooms or inside one');

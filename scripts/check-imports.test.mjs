@@ -67,6 +67,26 @@ const cases = [
     refused: 'delivery/summary.ts:1: delivery imports campaigns/view from campaigns, a higher room',
   },
   {
+    name: 'a page importing another page',
+    files: { 'analytics/figures.ts': 'export const f = 1;\n', 'campaigns/cards/card.ts': "import { f } from '../../analytics/figures';\nexport const g = f;\n" },
+    refused: 'campaigns/cards/card.ts:1: campaigns imports analytics/figures from analytics, another page',
+  },
+  {
+    name: "a page's test comparing its figures with another page's",
+    files: { 'campaigns/cards/card.ts': 'export const g = 1;\n', 'analytics/figures.test.ts': "import { g } from '../campaigns/cards/card';\ng;\n" },
+    refused: null,
+  },
+  {
+    name: 'a domain room importing another of its layer',
+    files: { 'campaignDomain/store.ts': "import type { DeliveryRecord } from '../delivery/record';\nexport type Row = DeliveryRecord;\n" },
+    refused: null,
+  },
+  {
+    name: 'a domain room importing a page',
+    files: { 'templates/page/list.ts': 'export const l = 1;\n', 'templateDomain/store.ts': "import { l } from '../templates/page/list';\nexport const m = l;\n" },
+    refused: 'templateDomain/store.ts:1: templateDomain imports templates/page/list from templates, a higher room',
+  },
+  {
     name: 'two rooms of one layer importing each other',
     files: {
       'senders/a.ts': "import { b } from '../mailbox/b';\nexport const a = b;\n",

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownRight, ArrowRight, ArrowUpRight, ChartColumn, Download, FileText, RefreshCw, X } from 'lucide-react';
 import { AppButton, SearchField } from '../kit';
 import { useSenderAccountsStore } from '../senders';
-import { useCampaignStore } from '../campaigns/campaignStore';
+import { useCampaignStore } from '../campaignDomain/campaignStore';
 import { reportsForViews, useDeliveryReportsStore } from '../delivery/deliveryReportsStore';
 import {
   type AnalyticsPeriod,

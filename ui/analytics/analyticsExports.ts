@@ -3,7 +3,7 @@
 
 import { invoke } from '../platform/bridge';
 import { fileNameSlug, fileTimeStamp } from '../platform/download';
-import { csvText, type CsvValue } from '../campaigns/report';
+import { csvText, type CsvValue } from '../delivery/csvText';
 import {
   type AnalyticsHighlights,
   type AnalyticsView,

@@ -4,7 +4,7 @@
 
 import type { SenderAccount } from '../senders';
 import type { DeliveryRecord, DeliveryReport } from '../delivery/deliveryTypes';
-import type { Campaign } from '../campaigns/types';
+import type { Campaign } from '../campaignDomain/types';
 import { countOutcomes, outcomeClass, ratePercent } from '../delivery/outcomeCounts';
 
 export type AnalyticsPeriod = '7d' | '30d' | '90d' | 'all';

@@ -7,7 +7,7 @@
 
 import type { SenderAccount } from '../senders';
 import type { DeliveryRecord, DeliveryReport } from '../delivery/deliveryTypes';
-import type { Campaign } from '../campaigns/types';
+import type { Campaign } from '../campaignDomain/types';
 import { OutcomeTally, type OutcomeCounts } from '../delivery/outcomeCounts';
 import { forEachInSlices } from '../kit/yieldingSlices';
 import {

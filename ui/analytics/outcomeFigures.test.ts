@@ -14,12 +14,12 @@ import { poolSenderGroups, recipientTiles } from '../campaigns/cards/detailFigur
 import { summarizeDeliveries } from '../delivery/deliverySummary';
 import { unconfirmedOf } from '../delivery/reportIndexes';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery/deliveryTypes';
-import { normalizeCampaignInput } from '../campaigns/normalize';
-import { reportSenderGroups } from '../campaigns/report/reportFigures';
-import { reportSummaryFigures } from '../campaigns/report/summaryFigures';
+import { normalizeCampaignInput } from '../campaignDomain/normalize';
+import { reportSenderGroups } from '../delivery/reportFigures';
+import { reportSummaryFigures } from '../delivery/reportSummaryFigures';
 import { record } from '../testing/deliveryFixtures';
 import { campaignInput } from '../testing/campaignFixtures';
-import type { Campaign } from '../campaigns/types';
+import type { Campaign } from '../campaignDomain/types';
 
 const NOW = new Date('2025-03-02T00:00:00.000Z');
 const SENDER = senderAccount({ id: 'acct-1', email: 'ann@acme.test', name: 'Ann', totalDeliveryAttempts: 0, acceptedDeliveries: 0, failedDeliveryAttempts: 0 });

@@ -1,7 +1,7 @@
 // Shared steps of the template page tests: stored templates and settings, the native attachment
 // picker's answers, and the way to the Templates page.
 import { expect, type Page } from '@playwright/test';
-import type { CampaignTemplate, PickedEmailAttachment } from '../templates/types';
+import type { CampaignTemplate, PickedEmailAttachment } from '../templateDomain/types';
 import { installNativeStub } from './nativeStub';
 
 export function template(overrides: Partial<CampaignTemplate>): CampaignTemplate {

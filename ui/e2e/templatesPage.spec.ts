@@ -1,5 +1,5 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import type { CampaignTemplate } from '../templates/types';
+import type { CampaignTemplate } from '../templateDomain/types';
 import {
   armScriptProbes,
   hostileHtml,

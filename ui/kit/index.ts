@@ -16,3 +16,5 @@ export { rowWindow, rowTop, type RowLayout, type RowWindow } from './rowWindow';
 export { useRowWindow, type UseRowWindow } from './useRowWindow';
 export { forEachInSlices, nextTurn, SLICE_BUDGET_MS } from './yieldingSlices';
 export { searchNeedle, searchTexts, type SearchFields, type SearchTexts } from './searchText';
+export { SandboxedHtmlFrame, type SandboxedHtmlFrameProps } from './SandboxedHtmlFrame';
+export { sandboxedPreviewDocument, PREVIEW_FRAME_SANDBOX } from './sandboxDocument';

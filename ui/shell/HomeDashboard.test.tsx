@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useSenderAccountsStore, type SenderAccountInput } from '../senders';
-import { useCampaignStore, type CampaignInput } from '../campaigns';
+import { useCampaignStore, type CampaignInput } from '../campaignDomain';
 import { HomeDashboard } from './HomeDashboard';
 import type { PageId } from './navigation';
 import { pageComponents } from './pages';

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { Bot, Check, ChevronRight, Contact, HeartPulse, Mail, Plus, ServerCog, Sparkles, type LucideIcon } from 'lucide-react';
 import { useSenderAccountsStore } from '../senders/senderAccountsStore';
-import { useCampaignStore } from '../campaigns/campaignStore';
+import { useCampaignStore } from '../campaignDomain/campaignStore';
 import { useAudienceCounts } from './audienceCounts';
 import {
   activeCampaignsNote,

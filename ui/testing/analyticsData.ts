@@ -6,7 +6,7 @@ import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../delivery
 import { emptySummary } from '../delivery/deliverySummary';
 import { record } from './deliveryFixtures';
 import { campaignInput } from './campaignFixtures';
-import type { Campaign, CampaignStatus } from '../campaigns/types';
+import type { Campaign, CampaignStatus } from '../campaignDomain/types';
 
 export const NOW = Date.parse('2026-06-15T12:00:00.000Z');
 export const DAY = 86_400_000;

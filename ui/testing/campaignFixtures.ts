@@ -1,4 +1,4 @@
-import type { AudienceRecipient, CampaignInput } from '../campaigns/types';
+import type { AudienceRecipient, CampaignInput } from '../campaignDomain/types';
 
 export function recipient(email: string, extra: Partial<AudienceRecipient> = {}): AudienceRecipient {
   return { contactId: `contact-${email}`, email, firstName: 'Ann', lastName: 'Lee', company: 'Acme', phone: '', jobTitle: '', country: 'IN', city: 'Pune', tags: [], ...extra };

@@ -1,7 +1,7 @@
 // Small records for the campaign form's tests.
 
 import type { SenderAccount } from '../senders';
-import type { CampaignTemplate } from '../templates';
+import type { CampaignTemplate } from '../templateDomain';
 import type { Contact, ContactList } from '../contacts';
 import type { FormRecords } from '../campaigns/form/campaignDraft';
 

@@ -1,6 +1,6 @@
 // Builders for the tests of the campaign views: campaigns, attempts and reports.
 
-import type { Campaign } from '../campaigns/types';
+import type { Campaign } from '../campaignDomain/types';
 import type { DeliveryAttempt, DeliveryRecord, DeliveryReport } from '../delivery/deliveryTypes';
 import { summarizeDeliveries } from '../delivery/deliverySummary';
 import { campaignInput } from './campaignFixtures';

@@ -2,10 +2,10 @@
 
 import type { SendEmailRequest, SendEmailResult, SenderAccount } from '../senders';
 import { senderAccount } from './senderFixtures';
-import type { PickedEmailAttachment } from '../templates';
+import type { PickedEmailAttachment } from '../templateDomain';
 import type { Contact } from '../contacts';
-import { CampaignOrchestrator } from '../campaigns/orchestrator/campaignOrchestrator';
-import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from '../campaigns/orchestrator/orchestratorTypes';
+import { CampaignOrchestrator } from '../campaignDomain/orchestrator/campaignOrchestrator';
+import type { ExecutionRequest, OrchestratorClock, OrchestratorPdfService, OrchestratorSendingService } from '../campaignDomain/orchestrator/orchestratorTypes';
 
 export function sender(id: string, overrides: Partial<SenderAccount> = {}): SenderAccount {
   return senderAccount({ id, name: `Sender ${id}`, email: `${id}@senders.test`, dailyLimit: 100, sentToday: 0, ...overrides });

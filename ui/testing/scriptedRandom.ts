@@ -1,4 +1,4 @@
-import type { RandomSource } from '../campaigns/renderer/randomSource';
+import type { RandomSource } from '../campaignDomain/renderer/randomSource';
 
 // Hands out the given 32-bit values in order and fails when asked for more, so a test also proves
 // how many draws were made.

@@ -1,4 +1,4 @@
-import { TEMPLATE_STORAGE_KEY, type CampaignTemplate, type CampaignTemplateInput } from '../templates/types';
+import { TEMPLATE_STORAGE_KEY, type CampaignTemplate, type CampaignTemplateInput } from '../templateDomain/types';
 
 export function templateInput(overrides: Partial<CampaignTemplateInput> = {}): CampaignTemplateInput {
   return {

@@ -23,15 +23,15 @@
 //   markInterrupted()                    marks runs a closed application left, as the Campaigns page does
 
 import { SendingService, useSenderAccountsStore, type SenderAccount, type SenderAccountInput } from '../senders';
-import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaigns';
+import { useCampaignRunnerStore, useCampaignStore, useDeliveryReportsStore, type Campaign, type CampaignInput } from '../campaignDomain';
 import { campaignsController } from '../campaigns/page';
 import { poolIdsOf, senderOf } from '../campaigns/page/campaignCheck';
-import { useTemplateStore, type CampaignTemplate } from '../templates';
+import { useTemplateStore, type CampaignTemplate } from '../templateDomain';
 import { addSender, senderByEmail } from './testSenders';
-import { campaignOrchestrator, type DeliveryRecord, type ExecutionRequest, type ExecutionResult, type SenderRotationStrategy } from '../campaigns';
+import { campaignOrchestrator, type DeliveryRecord, type ExecutionRequest, type ExecutionResult, type SenderRotationStrategy } from '../campaignDomain';
 import { useContactStore, type ContactStatus } from '../contacts';
 import { coreAcceptedSendNotes } from '../delivery/acceptedSends';
-import { DEFAULT_UNSUBSCRIBE_TEXT } from '../templates';
+import { DEFAULT_UNSUBSCRIBE_TEXT } from '../templateDomain';
 
 const AT = '2025-06-01T00:00:00.000Z';
 

@@ -303,7 +303,7 @@ export interface SeededReport {
 export async function seedStoredReport(recordCount: number, sent: number, contacts = 0): Promise<SeededReport> {
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { useContactStore }] = await Promise.all([
     import('../delivery/deliveryReportsStore'),
-    import('../campaigns/campaignStore'),
+    import('../campaignDomain/campaignStore'),
     import('../contacts/contactStore'),
   ]);
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated(), useContactStore.persist.whenHydrated()]);
@@ -402,7 +402,7 @@ export async function seedSentCampaign(recipientCount: number, batch = 1000): Pr
   const started = performance.now();
   const [{ useDeliveryReportsStore }, { useCampaignStore }, { personalisedContact, personalisedContent }] = await Promise.all([
     import('../delivery/deliveryReportsStore'),
-    import('../campaigns/campaignStore'),
+    import('../campaignDomain/campaignStore'),
     import('../testing/deliveryFixtures'),
   ]);
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);
@@ -466,7 +466,7 @@ export async function removeCampaign(campaignId: string): Promise<{ ms: number; 
   const [{ campaignsController }, { useDeliveryReportsStore }, { useCampaignStore }] = await Promise.all([
     import('../campaigns/page'),
     import('../delivery/deliveryReportsStore'),
-    import('../campaigns/campaignStore'),
+    import('../campaignDomain/campaignStore'),
   ]);
   step('imported');
   await Promise.all([useDeliveryReportsStore.persist.whenHydrated(), useCampaignStore.persist.whenHydrated()]);

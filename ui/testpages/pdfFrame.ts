@@ -5,8 +5,8 @@
 //   renderPdf(html, fileName)  the written attachment (or the error text), the marker and the messages
 //   removePdf(attachment)      removes the written file through the core
 
-import { pdfAttachmentRenderer } from '../campaigns/pdf/pdfAttachmentRenderer';
-import type { PickedEmailAttachment } from '../templates';
+import { pdfAttachmentRenderer } from '../campaignDomain/pdf/pdfAttachmentRenderer';
+import type { PickedEmailAttachment } from '../templateDomain';
 
 declare global {
   interface Window {

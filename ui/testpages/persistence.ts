@@ -3,7 +3,7 @@
 // to a large partitioned store.
 
 import { useSenderAccountsStore, type SenderAccountInput } from '../senders';
-import { useCampaignStore, type CampaignInput } from '../campaigns';
+import { useCampaignStore, type CampaignInput } from '../campaignDomain';
 import { useStorageNoticeStore } from '../platform/storage';
 import { timeOneSmallChange } from './benchStore';
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import { Download } from 'lucide-react';
 import { AppButton } from '../../kit';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { downloadTextFile, failureReasonLabel, formatCount, notSavedText, useDownloadWaits, useTimedNotice } from '../report';

@@ -2,7 +2,7 @@
 // provider and sender rankings, failure reasons and the rule-based insights. `CampaignAnalytics`
 // is also the JSON export, so its fields keep their order.
 
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
 import { OutcomeTally, ratePercent, recordOutcome } from '../../delivery/outcomeCounts';
 import { forEachInSlices } from '../../kit/yieldingSlices';

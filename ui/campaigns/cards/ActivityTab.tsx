@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { AlertTriangle, CheckCircle2, Flag, Pencil, PlusCircle, Send } from 'lucide-react';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime } from '../report';
 import { DetailTile } from './DetailTile';

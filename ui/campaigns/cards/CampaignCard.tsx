@@ -1,13 +1,13 @@
 import { AlertTriangle, CalendarClock, Users } from 'lucide-react';
 import { AppButton } from '../../kit';
-import type { Campaign, CampaignStatus } from '../types';
+import type { Campaign, CampaignStatus } from '../../campaignDomain/types';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { formatCount, formatDateTime, formatShortDate } from '../report';
 import { CampaignCardMenu } from './CampaignCardMenu';
 import { CampaignStatusChip } from './CampaignStatusChip';
 import { cardEta, type CardPace, cardFigures, cardMenuEntries, progressCounts, progressTitle, scheduleState, statusOfAction, type CardAction } from './cardFigures';
 import { jobRate } from '../runner/runnerFigures';
-import type { RunnerJob } from '../runnerTypes';
+import type { RunnerJob } from '../../campaignDomain/runnerTypes';
 import { useNowEvery, useNowUntil } from './useNow';
 
 export interface CampaignCardProps {

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { ArrowLeft, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { CampaignAnalyticsPanel } from '../campaignAnalytics';
 import { ReadingReport } from '../report/ReadingReport';

@@ -1,4 +1,4 @@
-import type { CampaignStatus } from '../types';
+import type { CampaignStatus } from '../../campaignDomain/types';
 import { CAMPAIGN_STATUS_LABELS } from './cardFigures';
 
 export function CampaignStatusChip({ status }: { status: CampaignStatus }) {

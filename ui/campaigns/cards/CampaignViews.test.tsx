@@ -6,7 +6,7 @@ import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { freshStorage } from '../../testing/storage';
 import { DeliveryReportDialog } from '../report';
 import { campaign, record, reportOf } from '../../testing/campaignReports';
-import { createCampaignRunnerStore } from '../campaignRunnerStore';
+import { createCampaignRunnerStore } from '../../campaignDomain/campaignRunnerStore';
 import { CampaignCard } from './CampaignCard';
 import { CampaignDetailsDialog } from './CampaignDetailsDialog';
 

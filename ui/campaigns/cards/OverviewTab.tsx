@@ -1,4 +1,4 @@
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, formatDate, formatDateTime, spacedWords } from '../report';
 import { unconfirmedOf } from '../../delivery/reportIndexes';

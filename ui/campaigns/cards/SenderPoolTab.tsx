@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
 import { formatCount, spacedWords } from '../report';
 import { configuredSenderCount } from './cardFigures';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CampaignStatus } from '../types';
+import type { CampaignStatus } from '../../campaignDomain/types';
 import { emptySummary } from '../../delivery/deliverySummary';
 import { cardEta, cardMenuEntries, configuredSenderCount, progressTitle, scheduleState, sentFigure, statusOfAction } from './cardFigures';
 

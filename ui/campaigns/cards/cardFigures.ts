@@ -1,7 +1,7 @@
 // What the campaign card shows besides the record itself: status labels, the action menu, the
 // schedule box, the progress block and the estimate of the time left.
 
-import type { Campaign, CampaignStatus } from '../types';
+import type { Campaign, CampaignStatus } from '../../campaignDomain/types';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 

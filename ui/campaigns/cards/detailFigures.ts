@@ -1,7 +1,7 @@
 // Figures of the campaign details view: the recipients table and its filters, the recipient
 // timeline, the sender groups of the Sender pool tab and the activity feed.
 
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryRecord, DeliveryReport, DeliveryStatus } from '../../delivery/deliveryTypes';
 import { countOutcomes, outcomeClass, ratePercent, recordOutcome } from '../../delivery/outcomeCounts';
 import { isFailedClass } from '../report';

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MISSING_SMTP_CREDENTIAL_MESSAGE, SecureCredentialService, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
-import { useTemplateStore } from '../../templates';
+import { useTemplateStore } from '../../templateDomain';
 import { useContactStore } from '../../contacts';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { CampaignForm, CONTACTS_LOADING_MESSAGE } from './CampaignForm';
 import { contact, formRecords, template } from '../../testing/campaignFormRecords';
 

@@ -2,11 +2,11 @@ import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { AlertCircle, Megaphone, Sparkles, X } from 'lucide-react';
 import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
-import { useTemplateStore } from '../../templates';
+import { useTemplateStore } from '../../templateDomain';
 import { useContactStore } from '../../contacts';
 import { usePersistLoadState } from '../../platform/storage';
 import { CampaignOptimizationPanel, reviewCampaign, withSentMessage } from '../review';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { AudienceSection } from './AudienceSection';
 import { audienceFigures } from './audienceSnapshot';
 import {

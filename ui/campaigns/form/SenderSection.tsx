@@ -1,6 +1,6 @@
 import { Send } from 'lucide-react';
 import { getSenderTransportLabel, type SenderAccount } from '../../senders';
-import type { CampaignSendingMode, SenderRotationStrategy } from '../types';
+import type { CampaignSendingMode, SenderRotationStrategy } from '../../campaignDomain/types';
 import type { CampaignDraft } from './campaignDraft';
 import { EmptyStoreNotice, Figure, SectionHeading } from './formParts';
 import { providerLabel, rotationStrategies } from './formLabels';

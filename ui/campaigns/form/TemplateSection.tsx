@@ -1,5 +1,5 @@
 import { FileText } from 'lucide-react';
-import type { CampaignTemplate } from '../../templates';
+import type { CampaignTemplate } from '../../templateDomain';
 import { EmptyStoreNotice, SectionHeading } from './formParts';
 import { plural } from './formLabels';
 

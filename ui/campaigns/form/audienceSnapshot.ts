@@ -1,7 +1,7 @@
 // The frozen audience of a campaign, taken from one contact list.
 
 import { isValidAddress, normalizeAddress, type Contact } from '../../contacts';
-import type { AudienceRecipient } from '../types';
+import type { AudienceRecipient } from '../../campaignDomain/types';
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';

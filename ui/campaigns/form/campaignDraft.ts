@@ -3,10 +3,10 @@
 
 import type { SenderAccount } from '../../senders';
 import { senderReadiness, type StoredCredentials } from './senderPool';
-import type { CampaignTemplate } from '../../templates';
+import type { CampaignTemplate } from '../../templateDomain';
 import type { Contact, ContactList } from '../../contacts';
-import { systemTimeZone } from '../normalize';
-import type { CampaignInput, CampaignSendingMode } from '../types';
+import { systemTimeZone } from '../../campaignDomain/normalize';
+import type { CampaignInput, CampaignSendingMode } from '../../campaignDomain/types';
 import { audienceFigures, sameSnapshot } from './audienceSnapshot';
 
 export type CampaignDraft = CampaignInput;

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { CampaignInput } from '../types';
+import type { CampaignInput } from '../../campaignDomain/types';
 import { audienceFigures, audienceSnapshot } from './audienceSnapshot';
 import {
   chooseList,

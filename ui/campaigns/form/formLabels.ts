@@ -1,7 +1,7 @@
 // Texts the campaign form shows for records of other stores.
 
 import type { ProviderId } from '../../senders';
-import type { SenderRotationStrategy } from '../types';
+import type { SenderRotationStrategy } from '../../campaignDomain/types';
 
 export const providerLabels: Readonly<Record<ProviderId, string>> = {
   gmail: 'Gmail',

@@ -1,6 +1,6 @@
 // The delivery option and the date-and-time field of the campaign form.
 
-import { systemTimeZone } from '../normalize';
+import { systemTimeZone } from '../../campaignDomain/normalize';
 import type { CampaignDraft } from './campaignDraft';
 
 export type DeliveryOption = 'draft' | 'scheduled';

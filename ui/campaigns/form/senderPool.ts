@@ -1,7 +1,7 @@
 // Which senders a campaign draft would send with, and how much they may still send today.
 
 import { checkReadiness, onSendDay, withCredential, type SenderAccount, type SenderReadiness } from '../../senders';
-import type { CampaignInput } from '../types';
+import type { CampaignInput } from '../../campaignDomain/types';
 
 export type ReadinessById = ReadonlyMap<string, SenderReadiness>;
 

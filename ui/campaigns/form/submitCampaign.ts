@@ -2,8 +2,8 @@
 // nothing is submitted), and the campaign input built once they all pass.
 
 import { isLaterLocalDay } from '../../senders';
-import { systemTimeZone } from '../normalize';
-import type { CampaignInput } from '../types';
+import { systemTimeZone } from '../../campaignDomain/normalize';
+import type { CampaignInput } from '../../campaignDomain/types';
 import { audienceFigures } from './audienceSnapshot';
 import type { CampaignDraft, FormRecords } from './campaignDraft';
 import type { DeliveryOption } from './schedule';

@@ -5,13 +5,13 @@
 import { SendingService, useSenderAccountsStore } from '../../senders';
 import { MailboxSyncService } from '../../mailbox';
 import { useSettingsStore } from '../../settings';
-import { useTemplateStore } from '../../templates';
-import { useCampaignRunnerStore } from '../campaignRunnerStore';
-import { useCampaignStore } from '../campaignStore';
+import { useTemplateStore } from '../../templateDomain';
+import { useCampaignRunnerStore } from '../../campaignDomain/campaignRunnerStore';
+import { useCampaignStore } from '../../campaignDomain/campaignStore';
 import { useContactStore } from '../../contacts/contactStore';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { coreAcceptedSendNotes } from '../../delivery/acceptedSends';
-import { campaignOrchestrator } from '../orchestrator/campaignOrchestrator';
+import { campaignOrchestrator } from '../../campaignDomain/orchestrator/campaignOrchestrator';
 import { CampaignsController } from './campaignsController';
 
 export const campaignsController = new CampaignsController({

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { checkReadiness, type SenderAccount } from '../../senders';
-import type { CampaignTemplate } from '../../templates';
-import { normalizeCampaignInput } from '../normalize';
-import type { Campaign } from '../types';
+import type { CampaignTemplate } from '../../templateDomain';
+import { normalizeCampaignInput } from '../../campaignDomain/normalize';
+import type { Campaign } from '../../campaignDomain/types';
 import { CHECK_MESSAGES, checkCampaign, senderOf, templateOf, type CampaignCheckContext } from './campaignCheck';
 import { pageCampaign, pageSender, readyTemplate } from '../../testing/campaignsPageHarness';
 

@@ -3,9 +3,9 @@
 // message the user sees on the campaign's card or in the "cannot start" dialog.
 
 import { isLaterLocalDay, type SenderAccount } from '../../senders';
-import type { CampaignTemplate } from '../../templates';
+import type { CampaignTemplate } from '../../templateDomain';
 import type { DeliverySummary } from '../../delivery/deliveryTypes';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 
 export interface CampaignValidation {
   valid: boolean;

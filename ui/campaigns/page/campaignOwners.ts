@@ -4,7 +4,7 @@
 // so a pause or a change made at any moment of it withdraws it. Every question of that rule is
 // answered here, and nowhere else.
 
-import type { CampaignStatus } from '../types';
+import type { CampaignStatus } from '../../campaignDomain/types';
 
 // Who asked for a start: the user (a card, the runner monitor, the preflight dialog) or the
 // scheduler, whose start stands only while the campaign is still scheduled and due.

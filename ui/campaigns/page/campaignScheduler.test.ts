@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { freshStorage } from '../../testing/storage';
-import { normalizeCampaignInput } from '../normalize';
-import type { RunnerJob } from '../runnerTypes';
-import type { Campaign } from '../types';
+import { normalizeCampaignInput } from '../../campaignDomain/normalize';
+import type { RunnerJob } from '../../campaignDomain/runnerTypes';
+import type { Campaign } from '../../campaignDomain/types';
 import { CampaignScheduler, dueCampaigns, SCHEDULER_INTERVAL_MS } from './campaignScheduler';
 import { pageCampaign, pageHarness } from '../../testing/campaignsPageHarness';
 

@@ -1,8 +1,8 @@
 // Starts scheduled campaigns whose time has come: a look when it starts, every 15 s, and again
 // whenever a store it watches changes (the owner calls `look`).
 
-import type { RunnerJob } from '../runnerTypes';
-import type { Campaign } from '../types';
+import type { RunnerJob } from '../../campaignDomain/runnerTypes';
+import type { Campaign } from '../../campaignDomain/types';
 import { systemTimers, type PageTimers } from './timers';
 
 export const SCHEDULER_INTERVAL_MS = 15_000;

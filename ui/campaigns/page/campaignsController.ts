@@ -19,7 +19,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { SenderAccount } from '../../senders';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
-import type { Campaign, CampaignInput } from '../types';
+import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import type { CampaignValidation } from './campaignCheck';
 import type { StartOrigin } from './campaignOwners';
 import { CampaignRetries } from './campaignRetries';

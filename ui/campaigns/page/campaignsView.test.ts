@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeCampaignInput } from '../normalize';
+import { normalizeCampaignInput } from '../../campaignDomain/normalize';
 import { recipient } from '../../testing/campaignFixtures';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import {
   bulkDeleteHeading,
   campaignFigures,

@@ -2,7 +2,7 @@
 // figures, the selection and the texts built from counts and names.
 
 import type { OutcomeCounts } from '../../delivery/outcomeCounts';
-import type { Campaign, CampaignStatus } from '../types';
+import type { Campaign, CampaignStatus } from '../../campaignDomain/types';
 
 export type StatusFilter = 'all' | CampaignStatus;
 

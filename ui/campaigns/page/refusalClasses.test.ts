@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { freshStorage } from '../../testing/storage';
 import { SendingService } from '../../senders';
 import { installFakeCore, removeFakeCore, type RecordedCall } from '../../testing/fakeCore';
-import { isRetryable, retryHoldOf } from '../retryRules';
+import { isRetryable, retryHoldOf } from '../../delivery/retryRules';
 import { pageCampaign, pageHarness, pageSender, type PageHarness } from '../../testing/campaignsPageHarness';
 
 const PREFIX = 'The SMTP server rejected or failed to send the email: ';

@@ -9,7 +9,7 @@ import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore'
 import { summarizeDeliveries } from '../../delivery/deliverySummary';
 import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import { record as deliveryRecord } from '../../testing/deliveryFixtures';
-import { CampaignOrchestrator } from '../orchestrator/campaignOrchestrator';
+import { CampaignOrchestrator } from '../../campaignDomain/orchestrator/campaignOrchestrator';
 import { FakePdfService } from '../../testing/orchestratorHarness';
 import { CampaignsController } from './campaignsController';
 import { PageSending, failedRecord as failed, pageCampaign, pageHarness, type PageHarness } from '../../testing/campaignsPageHarness';

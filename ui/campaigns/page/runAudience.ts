@@ -5,11 +5,11 @@
 import type { Contact, ContactStatus } from '../../contacts';
 import { normalizeEmail } from '../../delivery/deliveryRecords';
 import { markSkipped } from '../../delivery/deliveryTransitions';
-import { retriesByItself } from '../orchestrator/deliveryContent';
-import { eligibleRecipients } from '../orchestrator/eligibleRecipients';
+import { retriesByItself } from '../../campaignDomain/orchestrator/deliveryContent';
+import { eligibleRecipients } from '../../campaignDomain/orchestrator/eligibleRecipients';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
-import type { RunnerJob } from '../runnerTypes';
-import type { Campaign } from '../types';
+import type { RunnerJob } from '../../campaignDomain/runnerTypes';
+import type { Campaign } from '../../campaignDomain/types';
 
 const PROGRESSED_STATUSES = new Set(['sent', 'delivered', 'failed', 'bounced', 'replied', 'skipped']);
 

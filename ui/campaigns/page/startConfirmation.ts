@@ -2,7 +2,7 @@
 // start would send.
 
 import type { SenderAccount } from '../../senders';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { StartRequest } from './campaignOwners';
 import type { CampaignsContext } from './campaignsContext';
 import { recipientsToSend, reportResumes, runShowsSends } from './runAudience';

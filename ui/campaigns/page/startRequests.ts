@@ -7,7 +7,7 @@
 
 import type { ConnectionVerificationResult, SenderAccount } from '../../senders';
 import { takeOverNotedSends } from '../../delivery/acceptedSends';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import { poolIdsOf, senderOf } from './campaignCheck';
 import type { StartOrigin, StartRequest } from './campaignOwners';
 import type { CampaignRuns } from './campaignRun';

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Download, RotateCcw, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, SearchField, useRowWindow } from '../../kit';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryRecord, DeliveryReport, DeliverySummary } from '../../delivery/deliveryTypes';
 import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { useTimedNotice } from './useTimedNotice';
@@ -10,7 +10,7 @@ import { ExportNotice, type ExportNoticeValue } from './ExportNotice';
 import { downloadEndNotice, failedNotice, missingReportNotice, type ExportKind } from './exportNotices';
 import { ReadingReport } from './ReadingReport';
 import { REPORT_ROW_HEIGHT, ReportRows, timelineHeight } from './ReportRows';
-import { deliveryExportFile, type RecordChunks } from './reportExports';
+import { deliveryExportFile, type RecordChunks } from '../../delivery/reportExports';
 import { useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
 import { isLightRecord } from '../../delivery/lightRecords';
 import {
@@ -24,9 +24,9 @@ import {
   retryableRecords,
   visibleReportRecords,
   type ReportStatusFilter,
-} from './reportFigures';
+} from '../../delivery/reportFigures';
 import { formatCount, formatDateTime } from './reportFormat';
-import { reportSummaryFigures } from './summaryFigures';
+import { reportSummaryFigures } from '../../delivery/reportSummaryFigures';
 
 export interface DeliveryReportDialogProps {
   campaign?: Campaign | null;

@@ -2,7 +2,7 @@ import { Fragment } from 'react';
 import { AppButton } from '../../kit';
 import type { DeliveryAttempt, DeliveryRecord } from '../../delivery/deliveryTypes';
 import { OutcomeIcon } from './DeliveryStatusIcon';
-import { canRetryDeliberately, deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, retryHoldOf } from './reportFigures';
+import { canRetryDeliberately, deliveryStatusLabel, errorCellOf, isAccepted, isFailedClass, retryHoldOf } from '../../delivery/reportFigures';
 import { formatAttemptDuration, formatDateTime } from './reportFormat';
 
 // Every row of the table has this height (its cells truncate what does not fit, with the full

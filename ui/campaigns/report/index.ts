@@ -8,10 +8,11 @@ export {
   failureReasonLabel,
   ACCEPTED_STATUSES,
   FAILED_STATUSES,
-} from './reportFigures';
-export { deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
-export { csvCell, csvText, neutralizeFormula, type CsvQuoting, type CsvValue } from './csvText';
-export { downloadTextFile, notSavedText, useDownloadWaits, type DownloadEnd, type DownloadFile } from './download';
+} from '../../delivery/reportFigures';
+export { deliveryReportCsv, deliveryReportJson, deliverySlug } from '../../delivery/reportExports';
+export { csvCell, csvText, neutralizeFormula, type CsvQuoting, type CsvValue } from '../../delivery/csvText';
+export { downloadTextFile, type DownloadFile } from '../../platform/textDownload';
+export { notSavedText, useDownloadWaits, type DownloadEnd } from '../../platform/download';
 
 export { formatAttemptDuration, formatCount, formatDate, formatDateTime, formatShortDate, parseTime, spacedWords, NO_VALUE } from './reportFormat';
 export { useTimedNotice } from './useTimedNotice';

@@ -1,7 +1,7 @@
 // Scores a campaign draft before it is saved or scheduled. Advisory only: nothing here stops a
 // save or a send.
 
-import { unfillableMergeTags } from '../renderer/unfillableTags';
+import { unfillableMergeTags } from '../../campaignDomain/renderer/unfillableTags';
 import { hasPostalAddress } from './postalAddress';
 import {
   CATEGORY_MAX,

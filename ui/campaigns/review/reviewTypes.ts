@@ -1,7 +1,7 @@
 // The pre-send review of a campaign draft: a readiness score from five weighted categories and
 // the findings that took points away.
 
-import type { CampaignInput } from '../types';
+import type { CampaignInput } from '../../campaignDomain/types';
 
 export type ReviewCategory = 'content' | 'audience' | 'sender' | 'timing' | 'compliance';
 export type ReviewSeverity = 'high' | 'medium' | 'low';

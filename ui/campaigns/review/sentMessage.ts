@@ -1,8 +1,8 @@
 // The message the review judges: the template as the campaign renderer turns it into a recipient's
 // message, with its compliance footer and the sender's signature, rather than the bare template.
 
-import { MessageRenderer, type RenderContact, type RenderSender, type RenderTemplate } from '../renderer/messageRenderer';
-import { previewSampleData } from '../../templates';
+import { MessageRenderer, type RenderContact, type RenderSender, type RenderTemplate } from '../../campaignDomain/renderer/messageRenderer';
+import { previewSampleData } from '../../templateDomain';
 import type { ReviewDraft } from './reviewTypes';
 
 export interface SentMessageSources {

@@ -1,8 +1,8 @@
 import { AlertOctagon, CheckCircle2, Loader2, PauseCircle } from 'lucide-react';
 import { AppButton } from '../../kit';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
-import type { RunnerJob } from '../runnerTypes';
+import type { RunnerJob } from '../../campaignDomain/runnerTypes';
 import { formatCount, formatDateTime } from '../report';
 import { acceptedOfReport, formatRate, formatRunnerDuration, jobButtons, jobNote, jobRate, statusIconKind } from './runnerFigures';
 

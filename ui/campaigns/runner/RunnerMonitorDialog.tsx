@@ -1,8 +1,8 @@
 import { Settings, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryReport } from '../../delivery/deliveryTypes';
-import type { RunnerJob, RunnerSettings } from '../runnerTypes';
+import type { RunnerJob, RunnerSettings } from '../../campaignDomain/runnerTypes';
 import { formatCount, formatDateTime, spacedWords } from '../report';
 import { RunnerJobCard } from './RunnerJobCard';
 import { formatRate, formatRunnerDuration, isLiveJob, jobsOfTab, monitorFigures, policyLine, recipientFeed } from './runnerFigures';

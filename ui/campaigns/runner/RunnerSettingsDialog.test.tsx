@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { DEFAULT_RUNNER_SETTINGS } from '../runnerTypes';
+import { DEFAULT_RUNNER_SETTINGS } from '../../campaignDomain/runnerTypes';
 import { RunnerSettingsDialog, typedNumber } from './RunnerSettingsDialog';
 
 afterEach(cleanup);

@@ -1,7 +1,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
-import type { RunnerSettings } from '../runnerTypes';
+import type { RunnerSettings } from '../../campaignDomain/runnerTypes';
 import { batchEstimate } from './runnerFigures';
 
 export interface RunnerSettingsDialogProps {

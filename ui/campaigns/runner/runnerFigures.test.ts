@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { RunnerJob, RunnerJobStatus } from '../runnerTypes';
-import { DEFAULT_RUNNER_SETTINGS } from '../runnerTypes';
+import type { RunnerJob, RunnerJobStatus } from '../../campaignDomain/runnerTypes';
+import { DEFAULT_RUNNER_SETTINGS } from '../../campaignDomain/runnerTypes';
 import { campaign, record, reportOf } from '../../testing/campaignReports';
 import { batchEstimate, formatRunnerDuration, jobButtons, jobNote, jobRate, jobsOfTab, monitorFigures, policyLine, recipientFeed } from './runnerFigures';
 

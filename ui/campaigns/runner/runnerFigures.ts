@@ -1,9 +1,9 @@
 // Figures of the runner dialogs: job classes, rates, estimates, the job list and the recipient
 // feed. Rates and estimates are taken at `now`.
 
-import type { Campaign } from '../types';
+import type { Campaign } from '../../campaignDomain/types';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
-import type { RunnerJob, RunnerJobStatus, RunnerSettings } from '../runnerTypes';
+import type { RunnerJob, RunnerJobStatus, RunnerSettings } from '../../campaignDomain/runnerTypes';
 import { parseTime } from '../report';
 
 export const FEED_SIZE = 12;

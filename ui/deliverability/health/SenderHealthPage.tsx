@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Activity, CheckCircle2, ChevronDown, ChevronUp, CircleAlert, Info, RefreshCw, ShieldAlert, XCircle } from 'lucide-react';
 import { AppButton, EmptyState, SearchField } from '../../kit';
-import { useCampaignStore } from '../../campaigns';
+import { useCampaignStore } from '../../campaignDomain';
 import { reportsForViews, useDeliveryReportsStore } from '../../delivery';
 import { refreshSmtpCredentials, useSenderAccountsStore, useSmtpCredentialStore } from '../../senders';
 import { useWarmupStore } from '../warmup/warmupStore';

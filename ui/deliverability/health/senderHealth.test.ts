@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Campaign } from '../../campaigns';
+import type { Campaign } from '../../campaignDomain';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery';
 import { record } from '../../testing/deliveryFixtures';
 import { senderAccount } from '../../testing/senderFixtures';

@@ -2,7 +2,7 @@
 // delivery counters, the delivery records campaigns have stored for it and its warm-up plan.
 // Advisory only: sending is gated by readiness alone.
 
-import type { Campaign } from '../../campaigns';
+import type { Campaign } from '../../campaignDomain';
 import { countOutcomes, ratePercent, type DeliveryRecord, type DeliveryReport } from '../../delivery';
 import { checkReadiness } from '../../senders/sendingService';
 import { smtpCredentialMissing, withCredential } from '../../senders/credentialState';

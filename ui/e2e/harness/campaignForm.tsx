@@ -4,7 +4,7 @@ import { StrictMode, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../kit/styles.css';
 import { CampaignForm } from '../../campaigns/form';
-import type { CampaignInput } from '../../campaigns';
+import type { CampaignInput } from '../../campaignDomain';
 
 function Harness() {
   const [open, setOpen] = useState(false);

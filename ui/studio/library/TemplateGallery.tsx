@@ -1,6 +1,6 @@
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { Check, FilePlus2, Search } from 'lucide-react';
-import { SandboxedHtmlFrame } from '../../templates';
+import { SandboxedHtmlFrame } from '../../kit';
 import { StudioDialog } from '../page/StudioDialog';
 import { renderStudioHtml } from '../render/html';
 import { builtInStudioTemplates } from './builtInTemplates';

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { sandboxedPreviewDocument } from '../preview/sandboxDocument';
+import { sandboxedPreviewDocument } from '../../kit/sandboxDocument';
 import type { BuilderMessageFields, PreviewClient, PreviewDevice } from './builderTypes';
 import { canvasWidths, clientLabel, DeviceClientChoice } from './CanvasPanel';
 

@@ -1,6 +1,6 @@
 // New blocks, their ids and the four starter layouts.
 
-import { containsBrandName } from '../brandRules';
+import { containsBrandName } from '../../templateDomain/brandRules';
 import type { BrandKit, BuilderBlock, BuilderBlockType } from './builderTypes';
 
 export const PLACEHOLDER_LINK_URL = 'https://example.com';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { containsBrandName } from '../brandRules';
+import { containsBrandName } from '../../templateDomain/brandRules';
 import { type BrandKit, type BuilderBlock, type BuilderBlockType, defaultBrandKit } from './builderTypes';
 import { checkTemplateDraft } from '../editor/draftChecks';
 import { templateInput } from '../../testing/templateFixtures';

@@ -1,6 +1,6 @@
 import { Paperclip, Plus, X } from 'lucide-react';
 import { AppButton } from '../../kit';
-import type { PickedEmailAttachment } from '../types';
+import type { PickedEmailAttachment } from '../../templateDomain/types';
 import { formatAttachmentSize } from './editorDraft';
 import { SectionHeading } from './editorParts';
 

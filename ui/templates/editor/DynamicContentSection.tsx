@@ -1,8 +1,8 @@
 import { useId } from 'react';
 import { Braces, Info, TriangleAlert, WandSparkles } from 'lucide-react';
 import { AppButton } from '../../kit';
-import { mergeFieldCatalog } from '../mergeFields';
-import type { MergeFieldSource } from '../types';
+import { mergeFieldCatalog } from '../../templateDomain/mergeFields';
+import type { MergeFieldSource } from '../../templateDomain/types';
 import { SectionHeading } from './editorParts';
 
 const legend: readonly MergeFieldSource[] = ['Contact data', 'Sender account', 'Generated', 'System', 'Compliance'];

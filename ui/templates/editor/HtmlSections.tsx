@@ -3,7 +3,7 @@
 
 import { Code, FileOutput } from 'lucide-react';
 import { BlockEmailBuilder } from '../builder/BlockEmailBuilder';
-import type { TemplateDeliveryMode } from '../types';
+import type { TemplateDeliveryMode } from '../../templateDomain/types';
 import { FieldFrame, SectionHeading, type SectionProps } from './editorParts';
 
 // The block builder edits the HTML; its source mode shows the HTML as text. Tags chosen while the

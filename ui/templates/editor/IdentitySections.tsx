@@ -3,8 +3,8 @@
 
 import { useId } from 'react';
 import { FileText, Inbox, ShieldCheck, Tags, UserRound } from 'lucide-react';
-import { templateCategorySuggestions } from '../mergeFields';
-import type { TemplatePurpose, TemplateStatus } from '../types';
+import { templateCategorySuggestions } from '../../templateDomain/mergeFields';
+import type { TemplatePurpose, TemplateStatus } from '../../templateDomain/types';
 import { FieldFrame, SectionHeading, SwitchField, type SectionProps } from './editorParts';
 
 const statusChoices: ReadonlyArray<{ value: TemplateStatus; label: string }> = [

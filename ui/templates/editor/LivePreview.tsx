@@ -1,9 +1,9 @@
 import { useMemo } from 'react';
 import { Code, FileText } from 'lucide-react';
-import { previewSampleData } from '../mergeFields';
-import { renderEditorPreview } from '../preview/previewContent';
-import { SandboxedHtmlFrame } from '../preview/SandboxedHtmlFrame';
-import type { CampaignTemplateInput } from '../types';
+import { previewSampleData } from '../../templateDomain/mergeFields';
+import { renderEditorPreview } from '../../templateDomain/previewContent';
+import { SandboxedHtmlFrame } from '../../kit/SandboxedHtmlFrame';
+import type { CampaignTemplateInput } from '../../templateDomain/types';
 
 function shown(text: string, fallback: string): string {
   return text.trim() === '' ? fallback : text;

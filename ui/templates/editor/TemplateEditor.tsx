@@ -2,8 +2,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } fro
 import { Eye, EyeOff, Save, X } from 'lucide-react';
 import { AppButton, ModalBackdrop, useDiscardGuard } from '../../kit';
 import { useSettingsStore } from '../../settings';
-import { pickEmailAttachments } from '../attachmentPicker';
-import type { CampaignTemplate, CampaignTemplateInput, TemplateActionResult } from '../types';
+import { pickEmailAttachments } from '../../templateDomain/attachmentPicker';
+import type { CampaignTemplate, CampaignTemplateInput, TemplateActionResult } from '../../templateDomain/types';
 import { AttachmentsSection } from './AttachmentsSection';
 import { EDITOR_MESSAGES, checkTemplateDraft, prepareTemplateSubmission } from './draftChecks';
 import { DynamicContentSection } from './DynamicContentSection';

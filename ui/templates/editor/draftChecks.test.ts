@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { templateInput } from '../../testing/templateFixtures';
-import type { CampaignTemplateInput } from '../types';
+import type { CampaignTemplateInput } from '../../templateDomain/types';
 import { EDITOR_MESSAGES, checkTemplateDraft, prepareTemplateSubmission, submittedSenderNames } from './draftChecks';
 
 const htmlPdfDraft: Partial<CampaignTemplateInput> = {

@@ -1,8 +1,8 @@
 // The template editor's own checks of a draft before it goes to the store, and the input it then
 // hands over. The store checks again (names, the compliance identity of a ready template).
 
-import { containsBrandName, isSenderPoolLabel } from '../brandRules';
-import type { CampaignTemplateInput, PickedEmailAttachment } from '../types';
+import { containsBrandName, isSenderPoolLabel } from '../../templateDomain/brandRules';
+import type { CampaignTemplateInput, PickedEmailAttachment } from '../../templateDomain/types';
 
 export const EDITOR_MESSAGES = {
   nameRequired: 'Template name is required.',

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { buildDefaultAppSettings, type AppSettings } from '../../settings';
-import { newTemplateDraft } from '../mergeFields';
+import { newTemplateDraft } from '../../templateDomain/mergeFields';
 import { storedTemplate, templateInput } from '../../testing/templateFixtures';
-import type { CampaignTemplate, PickedEmailAttachment } from '../types';
+import type { CampaignTemplate, PickedEmailAttachment } from '../../templateDomain/types';
 import { detectedDraftTags, formatAttachmentSize, mergePickedAttachments, openingDraft, removeAttachmentPath } from './editorDraft';
 
 function settingsWith(compliance: Partial<AppSettings['compliance']>, companyName = ''): AppSettings {

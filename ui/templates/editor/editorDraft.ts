@@ -1,9 +1,9 @@
 // The template editor's draft: where it starts, the tags it holds, and its attachment list.
 
 import type { AppSettings } from '../../settings';
-import { collectMergeTags } from '../mergeTags';
-import { emptyTemplateDraft, newTemplateDraft } from '../mergeFields';
-import type { CampaignTemplate, CampaignTemplateInput, PickedEmailAttachment } from '../types';
+import { collectMergeTags } from '../../templateDomain/mergeTags';
+import { emptyTemplateDraft, newTemplateDraft } from '../../templateDomain/mergeFields';
+import type { CampaignTemplate, CampaignTemplateInput, PickedEmailAttachment } from '../../templateDomain/types';
 
 // The fields that receive inserted tags.
 export type InsertableField = 'subject' | 'previewText' | 'plainTextContent' | 'businessName' | 'postalAddress' | 'unsubscribeText' | 'htmlContent';

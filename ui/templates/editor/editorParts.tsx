@@ -2,7 +2,7 @@
 
 import { useId, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
-import type { CampaignTemplateInput } from '../types';
+import type { CampaignTemplateInput } from '../../templateDomain/types';
 import type { InsertableField } from './editorDraft';
 
 export type DraftPatch = Partial<CampaignTemplateInput>;

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Code, Ellipsis, Eye, FileText, Pencil } from 'lucide-react';
 import { AppButton } from '../../kit';
-import type { CampaignTemplate, TemplateStatus } from '../types';
+import type { CampaignTemplate, TemplateStatus } from '../../templateDomain/types';
 import { formatUpdatedDate, templateStatusLabels } from './templateList';
 
 export interface TemplateCardActions {

@@ -1,9 +1,9 @@
 import { useMemo, useState } from 'react';
 import { Monitor, Smartphone, X } from 'lucide-react';
 import { ModalBackdrop } from '../../kit';
-import { renderTemplatePreview } from '../preview/previewContent';
-import { SandboxedHtmlFrame } from '../preview/SandboxedHtmlFrame';
-import type { CampaignTemplate } from '../types';
+import { renderTemplatePreview } from '../../templateDomain/previewContent';
+import { SandboxedHtmlFrame } from '../../kit/SandboxedHtmlFrame';
+import type { CampaignTemplate } from '../../templateDomain/types';
 
 type Device = 'desktop' | 'mobile';
 

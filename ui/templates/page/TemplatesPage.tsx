@@ -2,8 +2,8 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Copy, FileText, LayoutTemplate, Plus, Sparkles, Trash2, X } from 'lucide-react';
 import { AppButton, SearchField } from '../../kit';
 import { TemplateEditor } from '../editor/TemplateEditor';
-import { saveTemplateChange, useTemplateStore } from '../templateStore';
-import type { CampaignTemplate, CampaignTemplateInput, TemplateStatus } from '../types';
+import { saveTemplateChange, useTemplateStore } from '../../templateDomain/templateStore';
+import type { CampaignTemplate, CampaignTemplateInput, TemplateStatus } from '../../templateDomain/types';
 import { BulkDeleteTemplatesDialog, DeleteTemplateDialog } from './DeleteTemplateDialogs';
 import { TemplateCard } from './TemplateCard';
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { storedTemplate } from '../../testing/templateFixtures';
-import type { CampaignTemplate } from '../types';
+import type { CampaignTemplate } from '../../templateDomain/types';
 import {
   allSelected,
   countedNoun,

@@ -1,6 +1,6 @@
 // The Templates page's view of the store: figures, filters, search and the selection.
 
-import type { CampaignTemplate, TemplateFormat, TemplateStatus } from '../types';
+import type { CampaignTemplate, TemplateFormat, TemplateStatus } from '../../templateDomain/types';
 
 export type StatusFilter = 'all' | TemplateStatus;
 export type FormatFilter = 'all' | TemplateFormat;

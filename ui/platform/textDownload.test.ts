@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { downloadTextFile } from './download';
+import { downloadTextFile } from './textDownload';
 
 afterEach(() => {
   vi.useRealTimers();

@@ -1,4 +1,4 @@
-import type { PickedEmailAttachment } from '../templates';
+import type { PickedEmailAttachment } from '../templateDomain';
 
 export type CampaignStatus = 'draft' | 'scheduled' | 'active' | 'paused' | 'completed';
 export type CampaignTemplateFormat = 'plain-text' | 'html';

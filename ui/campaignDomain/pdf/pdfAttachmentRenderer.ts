@@ -6,7 +6,7 @@
 // application's own page: it is drawn inside a frame of its own whose first element is a policy
 // that lets no script of the HTML run (the drawing library's callbacks still work there).
 
-import type { PickedEmailAttachment } from '../../templates';
+import type { PickedEmailAttachment } from '../../templateDomain';
 import { invoke } from '../../platform/bridge';
 import { cleanPdfFileName } from './pdfFileName';
 import { drawPdfPages, type PdfPageWriter, type RasterImage } from './pdfPages';

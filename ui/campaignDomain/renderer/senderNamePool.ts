@@ -1,7 +1,7 @@
 // The From name of a recipient: one approved name of the template's pool, the same one every
 // time for the same sender and recipient.
 
-import { containsBrandName, isSenderPoolLabel } from '../../templates';
+import { containsBrandName, isSenderPoolLabel } from '../../templateDomain';
 
 // A name may stand as a From name (or a footer's business name): not blank, free of the product's
 // name, and not one of the pool's own labels.

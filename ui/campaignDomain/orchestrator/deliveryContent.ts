@@ -4,7 +4,7 @@
 import { normalizeDeliveryMode } from '../../delivery/deliveryRecords';
 import type { DeliveryErrorType, DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { RenderedMessage } from '../renderer/messageRenderer';
-import { resumeSendsAgain } from '../retryRules';
+import { resumeSendsAgain } from '../../delivery/retryRules';
 import type { PreparedDelivery } from './orchestratorTypes';
 
 export function preparedFromMessage(record: DeliveryRecord, message: RenderedMessage): PreparedDelivery {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { mergeTagPreviewValues, previewSampleData } from '../mergeFields';
-import { storedTemplate, templateInput } from '../../testing/templateFixtures';
+import { mergeTagPreviewValues, previewSampleData } from './mergeFields';
+import { storedTemplate, templateInput } from '../testing/templateFixtures';
 import { renderEditorPreview, renderTemplatePreview, templatePreviewValues } from './previewContent';
-import { PREVIEW_FRAME_SANDBOX, sandboxedPreviewDocument } from './sandboxDocument';
+import { PREVIEW_FRAME_SANDBOX, sandboxedPreviewDocument } from '../kit/sandboxDocument';
 
 const now = new Date('2026-08-14T15:45:00Z');
 const editorValues = mergeTagPreviewValues(now);

@@ -6,7 +6,7 @@
 // and an unconfirmed hand-over (the message may already have been delivered). The last can still
 // be retried one record at a time, as the user's deliberate choice.
 
-import type { DeliveryError, DeliveryRecord } from '../delivery/deliveryTypes';
+import type { DeliveryError, DeliveryRecord } from './deliveryTypes';
 import { isContentRefusal } from '../senders';
 
 export type RetryHold = 'authentication' | 'permanent-recipient' | 'permanent-content' | 'unconfirmed';

@@ -1,7 +1,7 @@
 // The delivery report's summary tiles, from the campaign's one set of outcome counts.
 
-import type { DeliverySummary } from '../../delivery/deliveryTypes';
-import { outcomesOfSummary } from '../../delivery/outcomeCounts';
+import type { DeliverySummary } from './deliveryTypes';
+import { outcomesOfSummary } from './outcomeCounts';
 
 // `unconfirmed`: how many of the summary's failed records are in doubt; they have a tile of their
 // own after "Failed" when there are any.

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { mergeFieldCatalog } from '../../templates';
+import { mergeFieldCatalog } from '../../templateDomain';
 import { FOOTER_STYLE, MessageRenderer, PREHEADER_STYLE, footerBusinessName, type RenderContact, type RenderInput, type RenderSender, type RenderTemplate } from './messageRenderer';
 import { EMOJIS, GREETINGS } from './mergeValues';
 import { fnv1a32, pickSenderNameEntry, usableSenderNamePool } from './senderNamePool';
 import { scriptedRandom, seededRandom } from '../../testing/scriptedRandom';
-import { htmlFooter } from '../../templates/preview/previewContent';
+import { htmlFooter } from '../../templateDomain/previewContent';
 import { unfillableMergeTags } from './unfillableTags';
 
 const NOW = new Date('2026-08-14T15:15:00Z');

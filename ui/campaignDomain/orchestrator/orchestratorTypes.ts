@@ -2,7 +2,7 @@
 // retry, their results, and the services a run works through.
 
 import type { EmailAttachmentInput, SendEmailRequest, SendEmailResult, SendErrorType, SenderAccount } from '../../senders';
-import type { PickedEmailAttachment } from '../../templates';
+import type { PickedEmailAttachment } from '../../templateDomain';
 import type { Contact } from '../../contacts';
 import type { DeliveryMode, DeliveryRecord, DeliverySummary, QueueItem } from '../../delivery/deliveryTypes';
 import type { RenderInput, RenderTemplate, RenderedMessage } from '../renderer/messageRenderer';

@@ -1,8 +1,6 @@
 // A generated text file and its download, as the delivery report and the analytics panel make them.
 
-import { downloadFile, type DownloadEnd } from '../../platform/download';
-
-export { notSavedText, useDownloadWaits, type DownloadEnd } from '../../platform/download';
+import { downloadFile, type DownloadEnd } from './download';
 
 export interface DownloadFile {
   fileName: string;

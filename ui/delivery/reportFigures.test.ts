@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { DeliveryErrorType } from '../../delivery/deliveryTypes';
-import { attempt, record } from '../../testing/campaignReports';
+import type { DeliveryErrorType } from './deliveryTypes';
+import { attempt, record } from '../testing/campaignReports';
 import {
   acceptedLabelOf,
   deliveryStatusLabel,

@@ -6,7 +6,7 @@
 
 import { ProviderCatalog, SendingService, notHandedOver, type EmailAttachmentInput, type SendErrorType, type SenderAccount } from '../../senders';
 import { onBeforeQuit } from '../../platform/beforeQuit';
-import type { PickedEmailAttachment } from '../../templates';
+import type { PickedEmailAttachment } from '../../templateDomain';
 import { normalizeEmail, normalizeMaxAttempts } from '../../delivery/deliveryRecords';
 import { DeliveryTracker } from '../../delivery/deliveryTracker';
 import type { DeliveryErrorType, DeliveryFailure, DeliveryRecord, DeliverySummary, SenderProviderInfo } from '../../delivery/deliveryTypes';

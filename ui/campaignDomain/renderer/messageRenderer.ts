@@ -12,7 +12,7 @@ import {
   isChooseTagText,
   mergeTagPattern,
   type CampaignTemplate,
-} from '../../templates';
+} from '../../templateDomain';
 import { escapeHtml } from '../../platform/htmlText';
 import { lineBreaksToHtml, singleLine } from './htmlText';
 import { mergeValues, unsubscribeUrlFor, type MergeContact, type RenderEnvironment } from './mergeValues';

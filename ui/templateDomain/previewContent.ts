@@ -1,9 +1,9 @@
 // What the previews show: a template's texts filled with sample values, with the compliance
 // footer added as the campaign renderer adds it. The HTML is only ever shown in a sandboxed frame.
 
-import { escapeHtml } from '../../platform/htmlText';
-import { mergeTagPreviewValues, previewSampleData, renderMergeTagPreview, type MergePreviewValues } from '../mergeFields';
-import type { CampaignTemplate, CampaignTemplateInput } from '../types';
+import { escapeHtml } from '../platform/htmlText';
+import { mergeTagPreviewValues, previewSampleData, renderMergeTagPreview, type MergePreviewValues } from './mergeFields';
+import type { CampaignTemplate, CampaignTemplateInput } from './types';
 
 export const FOOTER_HTML_STYLE = 'font-size:12px;color:#6b625f';
 const UNSUBSCRIBE_URL_TAG = '{{unsubscribeUrl}}';

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
-import { summarizeDeliveries } from '../../delivery/deliverySummary';
-import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from '../../delivery/deliveryTypes';
-import { isPackedText } from '../../platform/storage/packedText';
-import { databaseEntries, freshStorage, putDatabaseEntry } from '../../testing/storage';
+import { createDeliveryReportsStore } from './deliveryReportsStore';
+import { summarizeDeliveries } from './deliverySummary';
+import { DELIVERY_REPORTS_STORAGE_KEY as KEY } from './deliveryTypes';
+import { isPackedText } from '../platform/storage/packedText';
+import { databaseEntries, freshStorage, putDatabaseEntry } from '../testing/storage';
 import { deliveryExportFile, deliveryReportJson, type RecordChunks } from './reportExports';
-import { campaign, record } from '../../testing/campaignReports';
+import { campaign, record } from '../testing/campaignReports';
 
 type Store = ReturnType<typeof createDeliveryReportsStore>;
 const stores: Store[] = [];

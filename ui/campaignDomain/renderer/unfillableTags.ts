@@ -1,7 +1,7 @@
 // Tags that no recipient's message will fill: a name the renderer has no value for and no
 // fallback, or a choose tag without alternatives. Such a tag would go out blank for everyone.
 
-import { mergeTagKey, mergeTagPattern, parseMergeTag } from '../../templates';
+import { mergeTagKey, mergeTagPattern, parseMergeTag } from '../../templateDomain';
 import { mergeValues } from './mergeValues';
 
 const FILLED_NAMES: ReadonlySet<string> = new Set(

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DeliveryErrorType } from '../delivery/deliveryTypes';
+import type { DeliveryErrorType } from './deliveryTypes';
 import { canRetryDeliberately, deliberateRetryRefusal, heldBackNotes, isRetryable, retryHoldOf } from './retryRules';
 import { record } from '../testing/deliveryFixtures';
 

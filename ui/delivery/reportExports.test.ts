@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { csvCell, csvText, neutralizeFormula } from './csvText';
-import { readWithPythonCsv } from '../../testing/pythonCsv';
-import { fileTimeStamp } from '../../platform/download';
+import { readWithPythonCsv } from '../testing/pythonCsv';
+import { fileTimeStamp } from '../platform/download';
 import { deliveryCsvFile, deliveryExportFile, deliveryJsonFile, deliveryReportCsv, deliveryReportJson, deliverySlug } from './reportExports';
-import { attempt } from '../../testing/campaignReports';
-import { campaign, record, reportOf } from '../../testing/campaignReports';
+import { attempt } from '../testing/campaignReports';
+import { campaign, record, reportOf } from '../testing/campaignReports';
 
 describe('file names', () => {
   it.each([

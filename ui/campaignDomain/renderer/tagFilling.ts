@@ -3,7 +3,7 @@
 // data (contacts come from files anyone can write) and show as text, never as markup. The text
 // around the tags, fallbacks and alternatives are the template's own and stay as written.
 
-import { mergeTagKey, parseMergeTag, splitMergeTags } from '../../templates';
+import { mergeTagKey, parseMergeTag, splitMergeTags } from '../../templateDomain';
 import type { MergeValues } from './mergeValues';
 import { drawIndex, type RandomSource } from './randomSource';
 import { escapeHtml } from '../../platform/htmlText';

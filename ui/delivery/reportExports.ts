@@ -1,11 +1,22 @@
 // The two downloads of the delivery report dialog: the recipient-level CSV and the full JSON report.
 
-import type { Campaign } from '../types';
-import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport } from './deliveryTypes';
 import { csvText } from './csvText';
-import { forEachInSlices } from '../../kit';
-import { fileNameSlug, fileTimeStamp } from '../../platform/download';
-import type { DownloadFile } from './download';
+import { forEachInSlices } from '../kit';
+import { fileNameSlug, fileTimeStamp } from '../platform/download';
+import type { DownloadFile } from '../platform/textDownload';
+
+// The campaign as the JSON report names it.
+export interface ReportedCampaign {
+  id: string;
+  name: string;
+  subject: string;
+  senderName: string;
+  senderEmail: string;
+  contactList: string;
+  recipientCount: number;
+  status: string;
+}
 
 export const DELIVERY_CSV_HEADER = [
   'recipient_email',
@@ -73,7 +84,7 @@ export async function writeDeliveryReportCsv(report: DeliveryReport, sink: TextS
   });
 }
 
-function jsonDocument(campaign: Campaign, report: DeliveryReport, now: Date, records: readonly DeliveryRecord[]) {
+function jsonDocument(campaign: ReportedCampaign, report: DeliveryReport, now: Date, records: readonly DeliveryRecord[]) {
   return {
     reportType: 'velmora-delivery-report',
     schemaVersion: 1,
@@ -95,7 +106,7 @@ function jsonDocument(campaign: Campaign, report: DeliveryReport, now: Date, rec
   };
 }
 
-export function deliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date): string {
+export function deliveryReportJson(campaign: ReportedCampaign, report: DeliveryReport, now: Date): string {
   return JSON.stringify(jsonDocument(campaign, report, now, report.records), null, 2);
 }
 
@@ -114,7 +125,7 @@ function recordJson(record: DeliveryRecord): string {
 // The same text as `deliveryReportJson`, piece by piece into `sink`: each record written in its own
 // step, the steps in slices that yield to the page. With `chunks`, the records are taken from it a
 // chunk at a time (each let go once written) instead of from `report.records`.
-export async function writeDeliveryReportJson(campaign: Campaign, report: DeliveryReport, now: Date, sink: TextSink, chunks?: RecordChunks): Promise<void> {
+export async function writeDeliveryReportJson(campaign: ReportedCampaign, report: DeliveryReport, now: Date, sink: TextSink, chunks?: RecordChunks): Promise<void> {
   const frame = JSON.stringify(jsonDocument(campaign, report, now, []), null, 2);
   // Keys of the document stand each on their own line; texts never hold a bare line break.
   const at = frame.lastIndexOf(RECORDS_FIELD);
@@ -146,7 +157,7 @@ export interface DeliveryExportFile {
 
 // The file of a download, made without holding the page for long. A JSON file takes its records
 // from `chunks` when given.
-export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaign, report: DeliveryReport, now: Date, chunks?: RecordChunks): Promise<DeliveryExportFile> {
+export async function deliveryExportFile(kind: 'csv' | 'json', campaign: ReportedCampaign, report: DeliveryReport, now: Date, chunks?: RecordChunks): Promise<DeliveryExportFile> {
   const base = `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}`;
   const mimeType = kind === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8';
   const parts: Blob[] = [];
@@ -166,7 +177,7 @@ export async function deliveryExportFile(kind: 'csv' | 'json', campaign: Campaig
   return { fileName: `${base}.${kind}`, mimeType, blob: new Blob(parts, { type: mimeType }) };
 }
 
-export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {
+export function deliveryCsvFile(campaign: ReportedCampaign, report: DeliveryReport, now: Date): DownloadFile {
   return {
     fileName: `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}.csv`,
     mimeType: 'text/csv;charset=utf-8',
@@ -174,7 +185,7 @@ export function deliveryCsvFile(campaign: Campaign, report: DeliveryReport, now:
   };
 }
 
-export function deliveryJsonFile(campaign: Campaign, report: DeliveryReport, now: Date): DownloadFile {
+export function deliveryJsonFile(campaign: ReportedCampaign, report: DeliveryReport, now: Date): DownloadFile {
   return {
     fileName: `${deliverySlug(campaign.name)}-delivery-${fileTimeStamp(now)}.json`,
     mimeType: 'application/json;charset=utf-8',

@@ -1,11 +1,11 @@
 // What the delivery report dialog derives from a stored report: labels, retryable records, the
 // visible records, the sender pool groups and the grouped failure reasons.
 
-import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from '../../delivery/deliveryTypes';
-import { recordOutcome } from '../../delivery/outcomeCounts';
-import { isRetryable } from '../retryRules';
-import { isContentRefusal } from '../../senders';
-import { searchNeedle, searchTexts } from '../../kit';
+import type { DeliveryAttempt, DeliveryRecord, DeliveryStatus } from './deliveryTypes';
+import { recordOutcome } from './outcomeCounts';
+import { isRetryable } from './retryRules';
+import { isContentRefusal } from '../senders';
+import { searchNeedle, searchTexts } from '../kit';
 
 export const ACCEPTED_STATUSES: readonly DeliveryStatus[] = ['sent', 'delivered', 'replied'];
 export const FAILED_STATUSES: readonly DeliveryStatus[] = ['failed', 'bounced'];
@@ -18,7 +18,7 @@ export function isFailedClass(status: DeliveryStatus): boolean {
   return FAILED_STATUSES.includes(status);
 }
 
-export { canRetryDeliberately, heldBackNotes, isRetryable, retryableRecords, retryHoldOf } from '../retryRules';
+export { canRetryDeliberately, heldBackNotes, isRetryable, retryableRecords, retryHoldOf } from './retryRules';
 
 const STATUS_LABELS: Record<DeliveryStatus, string> = {
   queued: 'Queued',

@@ -293,6 +293,7 @@ export function CampaignsPage() {
           campaign={detailsCampaign}
           report={opened.report}
           reading={opened.reading}
+          preview={opened.preview}
           isRunning={running.has(detailsCampaign.id)}
           onClose={closeDialog}
           onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useStore, type StoreApi, type UseBoundStore } from 'zustand';
 import type { DeliveryRecord, DeliveryReport, DeliverySummary } from '../../delivery/deliveryTypes';
 import { reportsForViews, type DeliveryReportsState } from '../../delivery/deliveryReportsStore';
@@ -65,7 +65,7 @@ type ReportsStore = UseBoundStore<StoreApi<DeliveryReportsState>>;
 // The stored report of the campaign a view opens (`opened`, one object per opening; null while
 // none is open), held while it is open and let go once it closes. The view shows the stored
 // summary at once, the first records once read and painted, then the whole report.
-export function useOpenedReport(store: ReportsStore, opened: { readonly kind: 'details' | 'report'; readonly campaignId: string } | null): OpenedReport {
+export function useOpenedReport(store: ReportsStore, opened: { readonly campaignId: string } | null): OpenedReport {
   const reports = useStore(store, reportsForViews);
   const summaries = useStore(store, (state) => state.summaries);
   // The opening whose records have been read (or could not be): until then, from its first
@@ -80,23 +80,22 @@ export function useOpenedReport(store: ReportsStore, opened: { readonly kind: 'd
       setSettled(opened);
       if (!closed) setFirst(null);
     };
-    if (opened.kind === 'report') {
-      readReportForDialog(store.getState, opened.campaignId, (records) => {
-        if (!closed) setFirst({ opened, records });
-      }).then(done, done);
-    } else store.getState().readView(opened.campaignId).then(done, done);
+    readReportForDialog(store.getState, opened.campaignId, (records) => {
+      if (!closed) setFirst({ opened, records });
+    }).then(done, done);
     return () => {
       closed = true;
       release();
     };
   }, [store, opened]);
 
+  const head = opened && Object.hasOwn(summaries, opened.campaignId) ? summaries[opened.campaignId] : null;
+  const firstRecords = first !== null && first.opened === opened ? first.records : null;
+  const preview = useMemo(
+    () => (head ? { summary: head.summary, savedAt: head.savedAt, unconfirmed: head.unconfirmed, records: firstRecords ?? [] } : null),
+    [head, firstRecords],
+  );
   if (!opened) return { report: null, reading: false, preview: null };
-  const id = opened.campaignId;
-  const report = Object.hasOwn(reports, id) ? reports[id] : null;
-  const head = Object.hasOwn(summaries, id) ? summaries[id] : null;
-  const preview = head
-    ? { summary: head.summary, savedAt: head.savedAt, unconfirmed: head.unconfirmed, records: first?.opened === opened ? first.records : [] }
-    : null;
+  const report = Object.hasOwn(reports, opened.campaignId) ? reports[opened.campaignId] : null;
   return { report, reading: settled !== opened && report === null && head !== null, preview };
 }

@@ -273,6 +273,8 @@ def one_run(data_home, home):
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, %s);"
                   "input.dispatchEvent(new Event('input', {bubbles: true}));")
         counted = "(document.querySelector('.campaign-recipients-tab .campaign-detail-count') || {}).textContent"
+        # The tab shows its first rows while the rest is read; its search waits for every record.
+        wait_until(lambda: (app.driver.execute_script("return " + counted + ";") or "").endswith(" visible"), 60, "every recipient to be read")
         all_count = app.driver.execute_script("return " + counted + ";")
         figures["recipientsSearch"] = measure(app, search % js_string("recipient-49999"), counted + " !== %s" % js_string(all_count), 300)
         figures["recipientsClear"] = measure(app, search % js_string(""), counted + " === %s" % js_string(all_count), 300)

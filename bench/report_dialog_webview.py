@@ -290,6 +290,9 @@ def one_run(data_home, home):
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, %s);"
                   "input.dispatchEvent(new Event('input', {bubbles: true}));")
         counted = "(document.querySelector('.campaign-recipients-tab .campaign-detail-count') || {}).textContent"
+        # The tab shows its first rows while the rest is read; its search waits for every record:
+        # from 1 s after the first rows to every record in the tab, and the longest task meanwhile.
+        figures["recipientsRead"] = measure(app, "", "(" + counted + " || '').endsWith(' visible')", 300)
         all_count = app.driver.execute_script("return " + counted + ";")
         figures["recipientsSearch"] = measure(app, search % js_string("recipient-49999"), counted + " !== %s" % js_string(all_count), 300)
         figures["recipientsClear"] = measure(app, search % js_string(""), counted + " === %s" % js_string(all_count), 300)
@@ -301,7 +304,7 @@ def one_run(data_home, home):
         figures["analyticsPage"] = measure(app,
                                            "[...document.querySelectorAll('nav[aria-label=\"Main navigation\"] button')].find(b => b.textContent.includes('Analytics')).click();",
                                            "document.querySelector('.analytics-dashboard') && [...document.querySelectorAll('.analytics-dashboard td')].some(td => td.textContent.includes('Stored'))", 1500)
-        progress("details, tabs and page: %s" % {k: figures[k] for k in ("details", "recipients", "recipientsSearch", "recipientsClear", "analyticsTab", "analyticsPage")})
+        progress("details, tabs and page: %s" % {k: figures[k] for k in ("details", "recipients", "recipientsRead", "recipientsSearch", "recipientsClear", "analyticsTab", "analyticsPage")})
         return figures
     finally:
         app.quit()
@@ -343,6 +346,7 @@ try:
         print("  %s export to the file complete:               %s ms (%.0f MB); longest task %s ms"
               % (kind.upper(), spread([r[kind]["ms"] for r in runs]), runs[0][kind]["mb"], spread([r[kind]["maxGapMs"] for r in runs])))
     for key, label in (("details", "campaign details opened"), ("recipients", "Recipients tab to first rows"),
+                       ("recipientsRead", "Recipients tab, the rest read (from 1 s after)"),
                        ("recipientsSearch", "Recipients tab search to result"), ("recipientsClear", "Recipients tab clearing"),
                        ("analyticsTab", "Analytics tab shown"), ("analyticsPage", "Analytics page to its campaign row")):
         print("  %-46s %s ms; longest task %s ms" % (label + ":", spread([r[key]["ms"] for r in runs]), spread([r[key]["maxGapMs"] for r in runs])))

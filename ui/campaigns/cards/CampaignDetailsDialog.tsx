@@ -1,8 +1,9 @@
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { ArrowLeft, X } from 'lucide-react';
 import { AppButton, ModalBackdrop } from '../../kit';
 import type { Campaign } from '../../campaignDomain/types';
-import type { DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliveryRecord, DeliveryReport, DeliverySummary } from '../../delivery/deliveryTypes';
+import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { CampaignAnalyticsPanel } from '../campaignAnalytics';
 import { ReadingReport } from '../report/ReadingReport';
 import { ActivityTab } from './ActivityTab';
@@ -14,12 +15,23 @@ import { SenderPoolTab } from './SenderPoolTab';
 export interface CampaignDetailsDialogProps {
   campaign?: Campaign | null;
   report?: DeliveryReport | null;
-  // The stored report's records are being read: the tabs that show them wait.
+  // The stored report's records are being read: the tabs that need them all wait.
   reading?: boolean;
+  // While they are read: the report's stored summary and its first records (none until they are
+  // read), which the overview and the recipients show meanwhile.
+  preview?: DetailsPreview | null;
   isRunning?: boolean;
   onClose: () => void;
   onEdit: (campaign: Campaign) => void;
   onViewReport: (campaign: Campaign) => void;
+}
+
+export interface DetailsPreview {
+  summary: DeliverySummary;
+  savedAt: string;
+  // The records in doubt, null when the stored summary does not know it.
+  unconfirmed: number | null;
+  records: readonly DeliveryRecord[];
 }
 
 type DetailTab = 'overview' | 'recipients' | 'sender-pool' | 'activity' | 'analytics';
@@ -32,8 +44,25 @@ const TABS: { id: DetailTab; label: string }[] = [
   { id: 'analytics', label: 'Analytics' },
 ];
 
-function DetailsView({ campaign, report, reading, isRunning, onClose, onEdit, onViewReport }: Required<Omit<CampaignDetailsDialogProps, 'campaign'>> & { campaign: Campaign }) {
+// Stands in for the analytics panel until the records it is computed from are read.
+function ComputingAnalytics() {
+  return (
+    <div className="campaign-analytics-empty campaign-detail-empty" role="status">
+      <h3>Computing the campaign analytics…</h3>
+    </div>
+  );
+}
+
+function DetailsView({ campaign, report, reading, preview, isRunning, onClose, onEdit, onViewReport }: Required<Omit<CampaignDetailsDialogProps, 'campaign'>> & { campaign: Campaign }) {
   const [tab, setTab] = useState<DetailTab>('overview');
+  // Until the records are read, the stored summary with the first records stands for the report.
+  const waiting = reading && !report;
+  const previewReport = useMemo<DeliveryReport | null>(
+    () => (preview ? { campaignId: campaign.id, records: preview.records, summary: preview.summary, savedAt: preview.savedAt } : null),
+    [campaign.id, preview],
+  );
+  const shown = waiting ? previewReport : report;
+  const unconfirmed = waiting ? (preview?.unconfirmed ?? null) : report ? unconfirmedOf(report.records) : null;
   return (
     <ModalBackdrop onClose={onClose} closeOnBackdrop={false} className="campaign-detail-backdrop">
       <div className="campaign-detail-shell" role="dialog" aria-modal="true" aria-label={`Campaign details for ${campaign.name}`}>
@@ -49,7 +78,7 @@ function DetailsView({ campaign, report, reading, isRunning, onClose, onEdit, on
             <p>{campaign.subject}</p>
           </div>
           <div className="campaign-detail-actions">
-            {report ? (
+            {shown ? (
               <AppButton variant="secondary" size="small" onClick={() => onViewReport(campaign)}>
                 Delivery report
               </AppButton>
@@ -76,15 +105,15 @@ function DetailsView({ campaign, report, reading, isRunning, onClose, onEdit, on
           ))}
         </nav>
         <div className="campaign-detail-body">
-          {reading && !report ? (
+          {waiting && !previewReport ? (
             <ReadingReport />
           ) : (
             <>
-              {tab === 'overview' ? <OverviewTab campaign={campaign} report={report} isRunning={isRunning} /> : null}
-              {tab === 'recipients' ? <RecipientsTab report={report} /> : null}
-              {tab === 'sender-pool' ? <SenderPoolTab campaign={campaign} report={report} /> : null}
-              {tab === 'activity' ? <ActivityTab campaign={campaign} report={report} /> : null}
-              {tab === 'analytics' ? <CampaignAnalyticsPanel campaign={campaign} report={report} /> : null}
+              {tab === 'overview' ? <OverviewTab campaign={campaign} summary={shown?.summary ?? null} unconfirmed={unconfirmed} isRunning={isRunning} /> : null}
+              {tab === 'recipients' ? <RecipientsTab report={shown} reading={waiting} unconfirmed={unconfirmed} /> : null}
+              {tab === 'sender-pool' ? waiting ? <ReadingReport /> : <SenderPoolTab campaign={campaign} report={report} /> : null}
+              {tab === 'activity' ? waiting ? <ReadingReport /> : <ActivityTab campaign={campaign} report={report} /> : null}
+              {tab === 'analytics' ? waiting ? <ComputingAnalytics /> : <CampaignAnalyticsPanel campaign={campaign} report={report} /> : null}
             </>
           )}
         </div>
@@ -95,7 +124,7 @@ function DetailsView({ campaign, report, reading, isRunning, onClose, onEdit, on
 
 // The full-window view of one campaign. It returns to "Overview" whenever another campaign is shown
 // (the view is keyed by the campaign's id).
-export function CampaignDetailsDialog({ campaign, report = null, reading = false, isRunning = false, onClose, onEdit, onViewReport }: CampaignDetailsDialogProps) {
+export function CampaignDetailsDialog({ campaign, report = null, reading = false, preview = null, isRunning = false, onClose, onEdit, onViewReport }: CampaignDetailsDialogProps) {
   if (!campaign) return null;
   return (
     <DetailsView
@@ -103,6 +132,7 @@ export function CampaignDetailsDialog({ campaign, report = null, reading = false
       campaign={campaign}
       report={report}
       reading={reading}
+      preview={preview}
       isRunning={isRunning}
       onClose={onClose}
       onEdit={onEdit}

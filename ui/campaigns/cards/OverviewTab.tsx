@@ -1,7 +1,6 @@
 import type { Campaign } from '../../campaignDomain/types';
-import type { DeliveryReport } from '../../delivery/deliveryTypes';
+import type { DeliverySummary } from '../../delivery/deliveryTypes';
 import { formatCount, formatDate, formatDateTime, spacedWords } from '../report';
-import { unconfirmedOf } from '../../delivery/reportIndexes';
 import { cardFigures, configuredSenderCount, progressCounts } from './cardFigures';
 import { DefinitionCard, DetailTile } from './DetailTile';
 
@@ -10,9 +9,10 @@ function failedHint(failed: number, unconfirmed: number): string {
   return unconfirmed > 0 ? `${hint} · ${formatCount(unconfirmed)} may have been delivered` : hint;
 }
 
-export function OverviewTab({ campaign, report, isRunning }: { campaign: Campaign; report: DeliveryReport | null; isRunning: boolean }) {
-  const summary = report?.summary ?? null;
-  const figures = report ? cardFigures(report.summary, unconfirmedOf(report.records)) : null;
+// `summary`: the stored report's (none without a report); `unconfirmed`: its records in doubt, null
+// when not known.
+export function OverviewTab({ campaign, summary, unconfirmed, isRunning }: { campaign: Campaign; summary: DeliverySummary | null; unconfirmed: number | null; isRunning: boolean }) {
+  const figures = summary ? cardFigures(summary, unconfirmed) : null;
   const isPool = campaign.sendingMode === 'pool';
   const mode = isPool ? 'Sender pool' : 'Single sender';
   const rotation = spacedWords(campaign.senderRotationStrategy);

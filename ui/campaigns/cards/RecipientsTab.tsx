@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { History } from 'lucide-react';
 import { AppButton, SearchField, useRowWindow } from '../../kit';
 import type { DeliveryRecord, DeliveryReport } from '../../delivery/deliveryTypes';
+import { outcomesOfSummary } from '../../delivery/outcomeCounts';
 import { formatCount, formatDateTime } from '../report';
 import { UNCONFIRMED_LABEL } from './cardFigures';
 import { DetailTile } from './DetailTile';
@@ -31,22 +32,27 @@ function Line({ as: Tag, text }: { as: 'strong' | 'small'; text: string }) {
   );
 }
 
-export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
+// `reading`: the report's records are still being read, and `report` holds its stored summary with
+// only the first of them: those are shown, the figures are the summary's (with `unconfirmed`, the
+// records in doubt, when known), and the search and the filters wait for the rest.
+export function RecipientsTab({ report, reading = false, unconfirmed = null }: { report: DeliveryReport | null; reading?: boolean; unconfirmed?: number | null }) {
   const [filters, setFilters] = useState<RecipientFilters>(NO_RECIPIENT_FILTERS);
   const [openRecordId, setOpenRecordId] = useState<string | null>(null);
   const records = useMemo(() => report?.records ?? [], [report]);
   const visible = useMemo(() => visibleRecipientRecords(records, filters), [records, filters]);
   const senders = useMemo(() => senderOptions(records), [records]);
   const providers = useMemo(() => providerOptions(records), [records]);
-  const tiles = useMemo(() => recipientTiles(records), [records]);
-  // The search texts are made ahead of the first keystroke, a slice at a time.
+  const tiles = useMemo(() => (reading && report ? outcomesOfSummary(report.summary, unconfirmed) : recipientTiles(records)), [reading, report, unconfirmed, records]);
+  // The search texts are made ahead of the first keystroke, a slice at a time, once every record
+  // is read.
   useEffect(() => {
+    if (reading) return undefined;
     let stopped = false;
     void recipientSearchTexts.prepare(records, () => stopped);
     return () => {
       stopped = true;
     };
-  }, [records]);
+  }, [records, reading]);
   // Only the rows in view are in the page.
   const { boxRef, onScroll, window: rows } = useRowWindow({ count: visible.length, rowHeight: RECIPIENT_ROW_HEIGHT }, 8, filters);
 
@@ -77,17 +83,18 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
           value={filters.search}
           placeholder="Search recipient, sender or subject"
           aria-label="Search recipient, sender or subject"
+          disabled={reading}
           onChange={(event) => set({ search: event.target.value })}
           onClear={() => set({ search: '' })}
         />
-        <select aria-label="Recipient status" value={filters.status} onChange={(event) => set({ status: event.target.value as RecipientStatusFilter })}>
+        <select aria-label="Recipient status" disabled={reading} value={filters.status} onChange={(event) => set({ status: event.target.value as RecipientStatusFilter })}>
           {RECIPIENT_STATUS_FILTERS.map((option) => (
             <option key={option.value} value={option.value}>
               {option.label}
             </option>
           ))}
         </select>
-        <select aria-label="Sender" value={filters.sender} onChange={(event) => set({ sender: event.target.value })}>
+        <select aria-label="Sender" disabled={reading} value={filters.sender} onChange={(event) => set({ sender: event.target.value })}>
           <option value="all">All senders</option>
           {senders.map((sender) => (
             <option key={sender} value={sender}>
@@ -95,7 +102,7 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
             </option>
           ))}
         </select>
-        <select aria-label="Provider" value={filters.provider} onChange={(event) => set({ provider: event.target.value })}>
+        <select aria-label="Provider" disabled={reading} value={filters.provider} onChange={(event) => set({ provider: event.target.value })}>
           <option value="all">All providers</option>
           {providers.map((provider) => (
             <option key={provider} value={provider}>
@@ -103,9 +110,15 @@ export function RecipientsTab({ report }: { report: DeliveryReport | null }) {
             </option>
           ))}
         </select>
-        <span className="campaign-detail-count">{formatCount(visible.length)} visible</span>
+        {reading ? (
+          <span className="campaign-detail-count" role="status">
+            Reading {formatCount(report.summary.total)} records…
+          </span>
+        ) : (
+          <span className="campaign-detail-count">{formatCount(visible.length)} visible</span>
+        )}
       </div>
-      {visible.length === 0 ? (
+      {visible.length === 0 && !reading ? (
         <div className="campaign-detail-empty">
           <h3>No recipients found</h3>
           <p>Change or clear the current search and filters.</p>

@@ -7,10 +7,9 @@ import { useTemplateStore } from '../../templateDomain';
 import { useCampaignRunnerStore } from '../../campaignDomain/campaignRunnerStore';
 import { useCampaignStore } from '../../campaignDomain/campaignStore';
 import { reportsForViews, useDeliveryReportsStore } from '../../delivery/deliveryReportsStore';
-import type { DeliveryRecord } from '../../delivery/deliveryTypes';
 import type { Campaign, CampaignInput } from '../../campaignDomain/types';
 import { campaignsController } from './applicationController';
-import { readReportForDialog } from './reportOpening';
+import { useOpenedReport } from './reportOpening';
 import { BulkDeleteCampaignsDialog, CannotStartDialog, ConfirmStartDialog, DeleteCampaignDialog, ReportGapDialog, SenderPreflightDialog } from './CampaignsDialogs';
 import {
   allVisibleSelected,
@@ -74,46 +73,13 @@ export function CampaignsPage() {
   const visible = useMemo(() => visibleCampaigns(campaigns, filter, search), [campaigns, filter, search]);
   const selection = useMemo(() => presentSelection(selected, campaigns), [selected, campaigns]);
   const campaignById = (id: string) => campaigns.find((campaign) => campaign.id === id) ?? null;
-  const reportOf = (id: string) => (Object.hasOwn(reports, id) ? reports[id] : null);
   const headOf = (id: string) => (Object.hasOwn(summaries, id) ? summaries[id] : null);
 
   // The cards show the summaries kept with the reports; the records are read when a view needs
   // them: the report or the details of one campaign, or the runner monitor's feed of all. The view
   // holds them (without their messages) while it is open; closing it lets them go.
-  // The opened view whose records have been read (or could not be): until then, from its first
-  // render on, the view says they are being read.
-  const [settled, setSettled] = useState<Dialog | null>(null);
-  // The first records of the report being read, which its dialog shows meanwhile.
-  const [firstRecords, setFirstRecords] = useState<{ campaignId: string; records: readonly DeliveryRecord[] } | null>(null);
-  useEffect(() => {
-    const store = useDeliveryReportsStore.getState();
-    if (dialog.kind === 'details' || dialog.kind === 'report') {
-      const campaignId = dialog.campaignId;
-      const opened = dialog;
-      const release = store.holdView(campaignId);
-      const done = () => {
-        setSettled(opened);
-        setFirstRecords(null);
-      };
-      if (dialog.kind === 'report') {
-        // The dialog shows its frame and the stored summary at once, then the first records, and
-        // only then is the whole report read.
-        readReportForDialog(useDeliveryReportsStore.getState, campaignId, (records) =>
-          setFirstRecords((current) => (current === null ? { campaignId, records } : current)),
-        ).then(done, done);
-      } else store.readView(campaignId).then(done, done);
-      return release;
-    }
-    if (dialog.kind === 'runner-monitor') return store.holdAllViews();
-    return undefined;
-  }, [dialog]);
-  const previewOf = (id: string) => {
-    const head = headOf(id);
-    // The stored summary is shown before any record is read.
-    return head ? { summary: head.summary, savedAt: head.savedAt, records: firstRecords?.campaignId === id ? firstRecords.records : [] } : null;
-  };
-  const isReading = (id: string) =>
-    (dialog.kind === 'details' || dialog.kind === 'report') && dialog.campaignId === id && settled !== dialog && !Object.hasOwn(reports, id) && Object.hasOwn(summaries, id);
+  const opened = useOpenedReport(useDeliveryReportsStore, dialog.kind === 'details' || dialog.kind === 'report' ? dialog : null);
+  useEffect(() => (dialog.kind === 'runner-monitor' ? useDeliveryReportsStore.getState().holdAllViews() : undefined), [dialog]);
 
   const closeDialog = () => setDialog({ kind: 'none' });
   const openNewCampaign = () => setDialog({ kind: 'form', campaign: null });
@@ -325,8 +291,9 @@ export function CampaignsPage() {
       {dialog.kind === 'details' && detailsCampaign ? (
         <CampaignDetailsDialog
           campaign={detailsCampaign}
-          report={reportOf(detailsCampaign.id)}
-          reading={isReading(detailsCampaign.id)}
+          report={opened.report}
+          reading={opened.reading}
+          preview={opened.preview}
           isRunning={running.has(detailsCampaign.id)}
           onClose={closeDialog}
           onEdit={(chosen) => setDialog({ kind: 'form', campaign: chosen })}
@@ -337,9 +304,9 @@ export function CampaignsPage() {
       {dialog.kind === 'report' && reportCampaign ? (
         <DeliveryReportDialog
           campaign={reportCampaign}
-          report={reportOf(reportCampaign.id)}
-          reading={isReading(reportCampaign.id)}
-          preview={previewOf(reportCampaign.id)}
+          report={opened.report}
+          reading={opened.reading}
+          preview={opened.preview}
           retryingRecordIds={retryingRecordIds}
           retryingAll={retryingAll}
           retryMessage={retryMessage ?? ''}
